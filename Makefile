@@ -1,0 +1,50 @@
+# Build, test and try Trevanti. Every target first makes sure the Debian packages are there.
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all build test test-normal test-sanitize fuzz fuzz-smoke demo deps clean format
+
+all: build
+
+deps:
+	@scripts/deps.sh
+
+build: deps
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build -j $(JOBS)
+
+build-sanitize: deps
+	@cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTREVANTI_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-sanitize -j $(JOBS)
+
+test-normal: build
+	@cd build && ctest --output-on-failure -j $(JOBS)
+
+test-sanitize: build-sanitize
+	@cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# The normal and the sanitizer builds of every test, then each fuzz target briefly.
+test: test-normal test-sanitize fuzz-smoke
+
+build-fuzz: deps
+	@CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTREVANTI_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+
+# Runs each fuzz target briefly over its seed corpus (skipped when clang is missing).
+fuzz-smoke:
+	@if command -v clang++ >/dev/null; then $(MAKE) --no-print-directory build-fuzz && scripts/fuzz.sh 10; \
+	else echo "clang++ not found: fuzz targets skipped"; fi
+
+# Longer fuzzing: FUZZ_SECONDS per target.
+FUZZ_SECONDS ?= 120
+fuzz: build-fuzz
+	@scripts/fuzz.sh $(FUZZ_SECONDS)
+
+demo: build
+	@echo "The door menu program is not built yet: make demo starts a visit once it is."
+
+format:
+	@clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf build build-sanitize build-fuzz

@@ -1,0 +1,297 @@
+#include "kit/caller/dos_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <unistd.h>
+
+namespace trevanti::kit {
+
+namespace {
+
+constexpr std::int16_t NO_HANDLE = -1;
+constexpr std::uint32_t REPORT_PAUSE_MS = 3000;
+
+std::string_view op_name(DosOp op) {
+    switch (op) {
+    case DosOp::Open:
+        return "OPEN";
+    case DosOp::Create:
+        return "CREAT";
+    case DosOp::Read:
+        return "READ";
+    case DosOp::Write:
+        return "WRITE";
+    case DosOp::SeekRecord:
+        return "RSEEK";
+    case DosOp::Seek:
+        return "LSEEK";
+    }
+    return "?";
+}
+
+// Names are cut to 64 characters and lose trailing control characters and blanks.
+std::string_view clean_name(std::string_view name) {
+    if (name.size() > 64) name = name.substr(0, 64);
+    while (!name.empty() && static_cast<unsigned char>(name.back()) <= 32) name.remove_suffix(1);
+    return name;
+}
+
+// A block as the kit hands it out: its size sits in front so the pool can be kept.
+struct BlockHeader {
+    std::uint32_t size;
+    std::uint32_t magic;
+};
+constexpr std::uint32_t BLOCK_MAGIC = 0x4B4D454D; // "MEMK"
+
+} // namespace
+
+int retry_count_from_environment(const platform::Environment& env) {
+    auto value = env.get("RETRY_COUNT");
+    if (!value) return DEFAULT_RETRY_COUNT;
+    std::string_view s = *value;
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    int n = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (ec != std::errc() || end == s.data() || n == 0) return DEFAULT_RETRY_COUNT;
+    return n;
+}
+
+std::string dos_error_text(int code) {
+    switch (code) {
+    case 2:
+        return "FILE NOT FOUND";
+    case 3:
+        return "DIR NOT FOUND";
+    case 5:
+        return "ACCESS DENIED";
+    default:
+        return std::to_string(code);
+    }
+}
+
+DosFiles::DosFiles(platform::FileSystem& fs, platform::Clock& clock, LocalConsole& console,
+                   int retry_count)
+    : fs_(fs), clock_(clock), console_(console), retry_count_(retry_count) {}
+
+void DosFiles::set_current_name(std::string_view name) {
+    current_name_ = clean_name(name);
+}
+
+void DosFiles::clear_handle_names() {
+    for (auto& n : handle_names_) n.clear();
+}
+
+std::string_view DosFiles::name_of(std::int16_t handle) const {
+    if (handle >= 2 && handle <= 10) return handle_names_[handle - 2].view();
+    return current_name_.view();
+}
+
+void DosFiles::report_dos_error(DosOp op) {
+    std::string line = " DOS error [" + dos_error_text(last_error_) + "] on file [" +
+                       std::string(current_name_.view()) + "] during [" + std::string(op_name(op)) +
+                       "]\r\n";
+    console_.write(line);
+    clock_.sleep_ms(REPORT_PAUSE_MS);
+}
+
+std::int16_t DosFiles::dos_open(std::string_view name, int mode) {
+    if (retry_count_ < 1) return NO_HANDLE;
+    for (int attempt = 1; attempt <= retry_count_; ++attempt) {
+        set_current_name(name);
+        if (current_name_.empty()) return NO_HANDLE;
+        platform::IoResult r = fs_.open(current_name_.view(), mode);
+        if (r.ok()) {
+            auto handle = static_cast<std::int16_t>(r.value);
+            if (handle >= 2 && handle <= 10) handle_names_[handle - 2] = current_name_;
+            return handle;
+        }
+        last_error_ = r.error;
+        if (r.error == platform::DOS_FILE_NOT_FOUND) return NO_HANDLE;
+        report_dos_error(DosOp::Open);
+        if (r.error == platform::DOS_PATH_NOT_FOUND) return NO_HANDLE;
+    }
+    return NO_HANDLE;
+}
+
+std::int16_t DosFiles::dos_create(std::string_view name) {
+    set_current_name(name);
+    if (current_name_.empty()) return NO_HANDLE;
+    platform::IoResult r = fs_.create(current_name_.view());
+    if (!r.ok()) {
+        last_error_ = r.error;
+        report_dos_error(DosOp::Create);
+        return NO_HANDLE;
+    }
+    auto handle = static_cast<std::int16_t>(r.value);
+    if (handle >= 2 && handle <= 10) handle_names_[handle - 2] = current_name_;
+    return handle;
+}
+
+std::int16_t DosFiles::dos_create_whole(std::string_view name) {
+    set_current_name(name);
+    if (current_name_.empty()) return NO_HANDLE;
+    platform::IoResult r = fs_.create_whole(current_name_.view());
+    if (!r.ok()) {
+        last_error_ = r.error;
+        report_dos_error(DosOp::Create);
+        return NO_HANDLE;
+    }
+    auto handle = static_cast<std::int16_t>(r.value);
+    if (handle >= 2 && handle <= 10) handle_names_[handle - 2] = current_name_;
+    return handle;
+}
+
+std::int32_t DosFiles::dos_read(std::int16_t handle, void* buffer, std::uint16_t count) {
+    for (int attempt = 1; attempt <= retry_count_; ++attempt) {
+        platform::IoResult r = fs_.read(handle, buffer, count);
+        if (r.ok()) return static_cast<std::int32_t>(r.value);
+        last_error_ = r.error;
+        report_dos_error(DosOp::Read);
+        // Only a region locked by another node is worth another try.
+        if (r.error != platform::DOS_ACCESS_DENIED) return -1;
+    }
+    return retry_count_ < 1 ? 0 : -1;
+}
+
+std::uint16_t DosFiles::dos_write(std::int16_t handle, const void* buffer, std::uint16_t count) {
+    platform::IoResult r = fs_.write(handle, buffer, count);
+    if (!r.ok()) {
+        last_error_ = r.error;
+        report_dos_error(DosOp::Write);
+        bytes_written_ = 0xFFFF; // what the failed call leaves for the messages
+        short_write_ = true;
+        return 0;
+    }
+    bytes_written_ = static_cast<std::uint16_t>(r.value);
+    short_write_ = bytes_written_ != count;
+    return bytes_written_;
+}
+
+std::int32_t DosFiles::dos_seek(std::int16_t handle, std::int32_t offset, int method) {
+    auto from = method == 2   ? platform::SeekFrom::End
+                : method == 1 ? platform::SeekFrom::Current
+                              : platform::SeekFrom::Start;
+    platform::IoResult r = fs_.seek(handle, offset, from);
+    if (!r.ok()) {
+        last_error_ = r.error;
+        report_dos_error(DosOp::Seek);
+        position_ = -1;
+        return -1;
+    }
+    position_ = static_cast<std::int32_t>(r.value);
+    return position_;
+}
+
+std::int32_t DosFiles::dos_seek_record(std::int16_t handle, std::uint16_t index, std::uint16_t size,
+                                       int method) {
+    const std::uint32_t offset = static_cast<std::uint32_t>(index) * size;
+    auto from = method == 2   ? platform::SeekFrom::End
+                : method == 1 ? platform::SeekFrom::Current
+                              : platform::SeekFrom::Start;
+    platform::IoResult r = fs_.seek(handle, offset, from);
+    if (!r.ok()) {
+        last_error_ = r.error;
+        report_dos_error(DosOp::SeekRecord);
+        position_ = -1;
+        return -1;
+    }
+    position_ = static_cast<std::int32_t>(r.value);
+    return position_;
+}
+
+void DosFiles::dos_close(std::int16_t handle) {
+    if (handle < 0) return;
+    fs_.close(handle);
+}
+
+int DosFiles::dos_close_checked(std::int16_t handle) {
+    if (handle < 0) return platform::DOS_INVALID_HANDLE;
+    return fs_.close(handle);
+}
+
+void DosFiles::dos_abandon(std::int16_t handle) {
+    if (handle < 0) return;
+    fs_.abandon(handle);
+}
+
+void DosFiles::dos_lock_whole(std::int16_t handle) {
+    if (handle >= 0) fs_.lock_whole(handle);
+}
+
+void DosFiles::dos_delete(std::string_view name) {
+    set_current_name(name);
+    if (!current_name_.empty()) fs_.remove(current_name_.view());
+}
+
+bool DosFiles::dos_rename(std::string_view from, std::string_view to) {
+    std::string source(clean_name(from));
+    set_current_name(to);
+    if (source.empty() || current_name_.empty()) return false;
+    int err = fs_.rename(source, current_name_.view());
+    if (err != 0) last_error_ = err;
+    return err == 0;
+}
+
+bool DosFiles::file_exists(std::string_view name) {
+    set_current_name(name);
+    if (current_name_.empty()) return false;
+    return fs_.exists(current_name_.view());
+}
+
+void DosFiles::set_memory_pool(std::uint32_t bytes) {
+    pool_limited_ = true;
+    pool_size_ = bytes;
+}
+
+std::uint32_t DosFiles::dos_maxavail() const {
+    if (pool_limited_) return pool_size_ > pool_used_ ? pool_size_ - pool_used_ : 0;
+    // Without a pool of our own, what the machine has free is the honest answer.
+    long pages = sysconf(_SC_AVPHYS_PAGES);
+    long page_size = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0) return 0x7FFFFFF0u;
+    const unsigned long long bytes = static_cast<unsigned long long>(pages) * page_size;
+    return bytes > 0x7FFFFFF0ull ? 0x7FFFFFF0u : static_cast<std::uint32_t>(bytes & ~0xFull);
+}
+
+void* DosFiles::try_getmem(std::uint32_t size) {
+    const std::uint64_t rounded = (static_cast<std::uint64_t>(size) + 15) / 16 * 16;
+    if (rounded > 0xFFFFFFF0ull) return nullptr;
+    if (pool_limited_ && rounded > static_cast<std::uint64_t>(pool_size_ - pool_used_))
+        return nullptr;
+    auto* raw =
+        static_cast<unsigned char*>(::operator new(sizeof(BlockHeader) + rounded, std::nothrow));
+    if (raw == nullptr) return nullptr;
+    std::memset(raw + sizeof(BlockHeader), 0, rounded);
+    auto* header = reinterpret_cast<BlockHeader*>(raw);
+    header->size = static_cast<std::uint32_t>(rounded);
+    header->magic = BLOCK_MAGIC;
+    pool_used_ += static_cast<std::uint32_t>(rounded);
+    return raw + sizeof(BlockHeader);
+}
+
+void* DosFiles::dos_getmem(std::uint32_t size) {
+    void* block = try_getmem(size);
+    if (block != nullptr) return block;
+    console_.write("\r\ndos_getmem: Can't allocate " + std::to_string(size) +
+                   " bytes.\r\nLargest available block is " + std::to_string(dos_maxavail()) +
+                   " bytes.\r\n");
+    std::exit(99);
+}
+
+void DosFiles::dos_freemem(void*& block) {
+    if (block == nullptr) return;
+    auto* raw = static_cast<unsigned char*>(block) - sizeof(BlockHeader);
+    auto* header = reinterpret_cast<BlockHeader*>(raw);
+    if (header->magic == BLOCK_MAGIC) {
+        pool_used_ -= std::min(pool_used_, header->size);
+        header->magic = 0;
+        ::operator delete(raw);
+    }
+    block = nullptr;
+}
+
+} // namespace trevanti::kit

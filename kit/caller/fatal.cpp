@@ -1,0 +1,92 @@
+#include "kit/caller/fatal.h"
+
+#include "kit/caller/kit_text.h"
+#include "kit/caller/tools.h"
+#include "kit/kit.h"
+#include "platform/runtime_error.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace trevanti::kit {
+
+namespace {
+
+constexpr char BELLS[] = "\a\a";
+constexpr int KEY_WAIT_PASSES = 150;
+constexpr std::uint32_t KEY_WAIT_STEP_MS = 100;
+
+void runtime_error_handler(void* context, int code, std::uint32_t site) {
+    exit_hook(*static_cast<Kit*>(context), code, site);
+}
+
+void append_error_log(Kit& kit, std::string_view header, std::string_view message) {
+    KitText log(kit.dos);
+    log.assign(DOOR_ERROR_LOG);
+    if (log.append() != 0) return;
+    log.write_line(header);
+    log.write_line(" " + std::string(message));
+    log.close();
+}
+
+} // namespace
+
+void fatal_error(Kit& kit, std::string_view text) {
+    kit.os.console.write(std::string(BELLS) + "\r\n");
+    fatal_report(kit, "Error: " + std::string(text.substr(0, 128)));
+}
+
+void fatal_report(Kit& kit, std::string_view message_text) {
+    // A run-time error from here on must not come back into this report.
+    remove_exit_hook();
+    const std::string message = kit.expand(message_text);
+    const std::string header = kit.expand("@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in " +
+                                          std::string(kit.caller.ProgramName.view()) + " " +
+                                          std::string(kit.caller.KitVersion.view()));
+
+    append_error_log(kit, header, message);
+
+    if (kit.seams.caller_newline) kit.seams.caller_newline();
+    kit.local_line(header);
+    if (kit.seams.show_and_log)
+        kit.seams.show_and_log(message, true);
+    else
+        kit.local_line(message);
+    kit.os.console.write("\r\n");
+
+    if (!kit.caller.LocalLogin && kit.seams.show_caller)
+        kit.seams.show_caller("Fatal Error!  Returning to system...");
+
+    if (kit.seams.close_port) kit.seams.close_port();
+    if (kit.seams.close_capture) kit.seams.close_capture();
+
+    kit.os.console.write(std::string("(15 second delay) Press (Enter): ") + BELLS);
+    // Nobody can press Enter on a console without a terminal.
+    if (!kit.os.console.headless()) {
+        for (int pass = 0; pass < KEY_WAIT_PASSES && !kit.os.console.key_waiting(); ++pass)
+            kit.os.clock.sleep_ms(KEY_WAIT_STEP_MS);
+    }
+    std::exit(FATAL_EXIT_CODE);
+}
+
+void open_failure(Kit& kit, std::uint16_t number) {
+    kit.params.text3 = kit.dos.current_name();
+    kit.params.word5 = number;
+    fatal_error(kit, "[$5W$] Can't open: $3$");
+}
+
+void exit_hook(Kit& kit, int code, std::uint32_t site) {
+    fatal_report(kit, "Runtime error: " + std::to_string(code) +
+                          " PC=" + hex4(static_cast<std::uint16_t>(site >> 16)) + ":" +
+                          hex4(static_cast<std::uint16_t>(site & 0xFFFF)));
+}
+
+void install_exit_hook(Kit& kit) {
+    platform::set_runtime_error_handler(runtime_error_handler, &kit);
+}
+
+void remove_exit_hook() {
+    platform::clear_runtime_error_handler();
+}
+
+} // namespace trevanti::kit

@@ -1,0 +1,115 @@
+// In-memory images of the host's files: the two fixed-layout records byte for byte (every
+// byte the kit does not interpret goes back unchanged) and the settings taken from the
+// host's configuration text.
+#pragma once
+
+#include "kit/caller/memory.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace trevanti::kit {
+
+// A fixed-layout record: space-padded texts, two-character flags, little-endian words.
+template <std::size_t Size> struct HostRecord {
+    static constexpr std::size_t size = Size;
+    std::array<std::uint8_t, Size> bytes{};
+
+    std::string_view text(std::size_t offset, std::size_t width) const {
+        return {reinterpret_cast<const char*>(bytes.data()) + offset, width};
+    }
+    // The text without its trailing blanks and control characters.
+    std::string trimmed(std::size_t offset, std::size_t width) const {
+        std::string_view t = text(offset, width);
+        while (!t.empty() && static_cast<unsigned char>(t.back()) <= 32) t.remove_suffix(1);
+        return std::string(t);
+    }
+    void set_text(std::size_t offset, std::string_view value, std::size_t width) {
+        for (std::size_t i = 0; i < width; ++i)
+            bytes[offset + i] = i < value.size() ? static_cast<std::uint8_t>(value[i]) : ' ';
+    }
+    std::uint16_t word(std::size_t offset) const {
+        return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+    }
+    std::int16_t int16(std::size_t offset) const { return static_cast<std::int16_t>(word(offset)); }
+    void set_word(std::size_t offset, std::uint16_t value) {
+        bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
+        bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+    }
+    // Flags are "-1" on, " 0" off; only the first character counts.
+    bool flag(std::size_t offset) const { return bytes[offset] == '-'; }
+    void set_flag(std::size_t offset, bool on) { set_text(offset, on ? "-1" : " 0", 2); }
+    const std::uint8_t* at(std::size_t offset) const { return bytes.data() + offset; }
+};
+
+// Offsets of the caller record the host hands to a door.
+namespace sys {
+inline constexpr std::size_t DISPLAY = 0, PRINTER = 2, PAGE_BELL = 4, CALLER_ALARM = 6,
+                             SYSOP_FLAG = 8, ERROR_CORRECTED = 9, GRAPHICS = 11, DTE_SPEED = 13,
+                             CONNECT_SPEED = 18, USER_NUMBER = 23, FIRST_NAME = 25,
+                             LOGON_MINUTE = 52, USED_EARLIER = 54, LOGON_TIME = 56, ALLOWED = 61,
+                             KBYTES_ALLOWED = 63, CONFERENCE = 65, ADD_TIME = 76, CREDIT = 78,
+                             LANGUAGE = 80, FULL_NAME = 84, MINUTES_LEFT = 109, PORT_BYTE = 125;
+}
+
+// Offsets of the caller's USERS record.
+namespace usr {
+inline constexpr std::size_t NAME = 0, CITY = 25, PASSWORD = 49, DATA_PHONE = 61, VOICE_PHONE = 74,
+                             LAST_DATE = 87, LAST_TIME = 93, EXPERT = 98, LAST_SCAN = 101,
+                             SECURITY = 107, TIMES_ON = 108, PAGE_LENGTH = 110, UPLOADS = 111,
+                             DOWNLOADS = 113, BYTES_TODAY = 115, COMMENT1 = 123, COMMENT2 = 153,
+                             MINUTES_TODAY = 183, EXPIRY = 185, EXPIRED_SECURITY = 191,
+                             LAST_CONFERENCE = 192, TOTAL_DOWN = 208, TOTAL_UP = 216,
+                             SHOWN_CONFERENCE = 393, SCRATCH = 394, EXTRA_KBYTES = 396,
+                             LAST_CONFERENCE_WIDE = 398;
+}
+
+struct PcboardSys : HostRecord<128> {
+    // What a local call has before any host file is read.
+    PcboardSys() {
+        bytes.fill(' ');
+        set_text(sys::DISPLAY, "-1", 2);
+        set_text(sys::DTE_SPEED, "19200", 5);
+        set_text(sys::CONNECT_SPEED, "Local", 5);
+    }
+};
+
+struct UserRecord : HostRecord<400> {};
+
+// The host configuration lines the kit uses, by what they mean.
+struct BoardSettings {
+    std::string version_line;                // line 1
+    SavedText sysop_name;                    // line 2
+    bool local_graphics = false;             // line 5
+    SavedText users_path;                    // line 29
+    SavedText caller_log_path;               // line 30
+    SavedText file_security_path;            // line 33
+    SavedText node_status_path;              // line 41
+    SavedText logoff_screen;                 // line 47
+    std::string serial_port;                 // line 52
+    SavedText off_hook_command;              // line 56
+    bool ignore_cts = false;                 // line 57
+    bool off_hook_after = false;             // line 61
+    bool pass_all_chars = false;             // line 71
+    bool sysop_flag_x = false;               // line 78
+    bool enforce_expiry = false;             // line 81
+    std::int16_t keyboard_timeout = 0;       // line 89, minutes
+    bool network = false;                    // line 90
+    SavedText node_number;                   // line 91
+    std::int16_t chat_check_seconds = 0;     // line 93
+    SavedText board_name;                    // line 94
+    std::string name_extension;              // line 96
+    std::array<SavedText, 10> function_keys; // lines 97-106
+    std::string default_colour;              // line 110
+    std::string default_intensity;           // line 111
+    bool event_active = false;               // line 112
+    std::string event_time;                  // line 113
+    std::int16_t event_buffer = 0;           // line 114
+    bool event_moves = false;                // line 116
+    std::int16_t printer = 0;                // line 119
+};
+
+} // namespace trevanti::kit

@@ -1,0 +1,181 @@
+#include "kit/caller/kit_text.h"
+
+#include <algorithm>
+
+namespace trevanti::kit {
+
+KitText::~KitText() {
+    if (is_open()) close();
+}
+
+void KitText::assign(std::string_view name) {
+    if (is_open()) close();
+    name_ = std::string(name);
+    dos_.set_current_name(name);
+}
+
+void KitText::set_buffer(std::uint8_t* buffer, std::size_t size) {
+    if (buffer == nullptr || size == 0) {
+        buffer_ = own_buffer_.data();
+        buffer_size_ = own_buffer_.size();
+    } else {
+        buffer_ = buffer;
+        buffer_size_ = size;
+    }
+    pos_ = fill_ = 0;
+}
+
+std::uint16_t KitText::open_result(std::int16_t handle) {
+    handle_ = handle;
+    pos_ = fill_ = 0;
+    eof_ = false;
+    write_failed_ = false;
+    if (handle >= 0) return 0;
+    mode_ = Mode::Closed;
+    return dos_.last_error() == platform::DOS_FILE_NOT_FOUND || dos_.current_name().empty()
+               ? platform::DOS_FILE_NOT_FOUND
+               : TEXT_ERROR_REPORTED;
+}
+
+std::uint16_t KitText::reset() {
+    if (is_open()) close();
+    mode_ = Mode::Reading;
+    whole_ = false;
+    return open_result(dos_.dos_open(name_, 0));
+}
+
+std::uint16_t KitText::rewrite() {
+    if (is_open()) close();
+    mode_ = Mode::Writing;
+    whole_ = false;
+    return open_result(dos_.dos_create(name_));
+}
+
+std::uint16_t KitText::rewrite_whole() {
+    if (is_open()) close();
+    mode_ = Mode::Writing;
+    whole_ = true;
+    return open_result(dos_.dos_create_whole(name_));
+}
+
+std::uint16_t KitText::append() {
+    if (is_open()) close();
+    whole_ = false;
+    if (!dos_.file_exists(name_)) {
+        mode_ = Mode::Writing;
+        std::uint16_t r = open_result(dos_.dos_create(name_));
+        if (r == 0) dos_.dos_lock_whole(handle_);
+        return r;
+    }
+    mode_ = Mode::Writing;
+    std::uint16_t r = open_result(dos_.dos_open(name_, 2));
+    if (r != 0) return r;
+    dos_.dos_lock_whole(handle_);
+    // New text replaces a trailing Ctrl-Z: look for the first one in the last block.
+    std::int32_t size = dos_.dos_seek(handle_, 0, 2);
+    if (size > 0) {
+        std::int32_t block = (size - 1) / 128 * 128;
+        dos_.dos_seek(handle_, block, 0);
+        std::array<std::uint8_t, 128> last{};
+        std::int32_t n = dos_.dos_read(handle_, last.data(), 128);
+        std::int32_t end = size;
+        if (n > 0) {
+            auto z = std::find(last.begin(), last.begin() + n, static_cast<std::uint8_t>(CTRL_Z));
+            if (z != last.begin() + n) end = block + static_cast<std::int32_t>(z - last.begin());
+        }
+        dos_.dos_seek(handle_, end, 0);
+    }
+    return 0;
+}
+
+bool KitText::fill() {
+    if (eof_ || handle_ < 0) return false;
+    const auto want = static_cast<std::uint16_t>(std::min<std::size_t>(buffer_size_, 65535));
+    std::int32_t n = dos_.dos_read(handle_, buffer_, want);
+    pos_ = 0;
+    fill_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+    if (fill_ == 0) eof_ = true;
+    return fill_ != 0;
+}
+
+int KitText::peek_byte() {
+    if (mode_ != Mode::Reading) return -1;
+    if (pos_ >= fill_ && !fill()) return -1;
+    return buffer_[pos_];
+}
+
+int KitText::read_byte() {
+    int c = peek_byte();
+    if (c >= 0) ++pos_;
+    return c;
+}
+
+bool KitText::at_end() {
+    int c = peek_byte();
+    return c < 0 || c == CTRL_Z;
+}
+
+bool KitText::read_line(std::string& line, std::size_t max) {
+    line.clear();
+    if (at_end()) return false;
+    for (;;) {
+        int c = peek_byte();
+        if (c < 0 || c == CTRL_Z) break;
+        ++pos_;
+        if (c == '\n') break;
+        if (c == '\r') {
+            if (peek_byte() == '\n') ++pos_;
+            break;
+        }
+        if (line.size() < max) line.push_back(static_cast<char>(c));
+    }
+    return true;
+}
+
+void KitText::flush_writes() {
+    if (mode_ != Mode::Writing || handle_ < 0 || pos_ == 0) {
+        pos_ = 0;
+        return;
+    }
+    dos_.dos_write(handle_, buffer_, static_cast<std::uint16_t>(pos_));
+    if (dos_.short_write()) write_failed_ = true;
+    pos_ = 0;
+}
+
+void KitText::write(std::string_view text) {
+    if (mode_ != Mode::Writing || handle_ < 0) return;
+    while (!text.empty()) {
+        const std::size_t room = buffer_size_ - pos_;
+        const std::size_t n = std::min(room, text.size());
+        std::copy_n(text.data(), n, buffer_ + pos_);
+        pos_ += n;
+        text.remove_prefix(n);
+        if (pos_ == buffer_size_) flush_writes();
+    }
+}
+
+void KitText::write_line(std::string_view text) {
+    write(text);
+    write("\r\n");
+}
+
+bool KitText::close() {
+    if (handle_ < 0) {
+        mode_ = Mode::Closed;
+        return false;
+    }
+    flush_writes();
+    bool placed = true;
+    if (whole_ && write_failed_) {
+        dos_.dos_abandon(handle_);
+        placed = false;
+    } else {
+        placed = dos_.dos_close_checked(handle_) == 0;
+    }
+    handle_ = -1;
+    mode_ = Mode::Closed;
+    pos_ = fill_ = 0;
+    return placed && !write_failed_;
+}
+
+} // namespace trevanti::kit

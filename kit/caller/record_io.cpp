@@ -1,0 +1,63 @@
+#include "kit/caller/record_io.h"
+
+#include "kit/caller/fatal.h"
+#include "kit/kit.h"
+
+namespace trevanti::kit {
+
+namespace {
+
+// Whole records in the open file, counted as the 16-bit DOS code counted them.
+std::uint16_t record_count(Kit& kit, std::int16_t handle, std::uint16_t size) {
+    std::int32_t end = kit.dos.dos_seek(handle, 0, 2);
+    if (end <= 0 || size == 0) return 0;
+    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(end) / size);
+}
+
+} // namespace
+
+void read_record(Kit& kit, std::string_view name, std::uint16_t index, void* buffer,
+                 std::uint16_t size) {
+    std::int16_t handle = kit.dos.dos_open(name, 0);
+    if (handle < 0) open_failure(kit, OPEN_FAILURE_READ_RECORD);
+    const std::uint16_t records = record_count(kit, handle, size);
+    kit.params.text4 = kit.dos.name_of(handle);
+    if (records < index) {
+        kit.params.word5 = index;
+        kit.params.word6 = records;
+        fatal_error(kit, "ATTEMPTED READ BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
+    }
+    kit.dos.dos_seek_record(handle, index, size, 0);
+    const std::int32_t position = kit.dos.last_position();
+    const std::int32_t got = kit.dos.dos_read(handle, buffer, size);
+    if (got != size) {
+        kit.params.word5 = size;
+        kit.params.word6 = got < 0 ? 65535 : static_cast<std::uint16_t>(got);
+        kit.params.long7 = position;
+        fatal_error(kit, "READ FAILURE, FN=$4$ B=$5W$ N=$6W$ P=$7L$");
+    }
+    kit.dos.dos_close(handle);
+}
+
+void write_record(Kit& kit, std::string_view name, std::uint16_t index, const void* buffer,
+                  std::uint16_t size) {
+    std::int16_t handle = kit.dos.dos_open(name, 2);
+    if (handle < 0) open_failure(kit, OPEN_FAILURE_WRITE_RECORD);
+    const std::uint16_t records = record_count(kit, handle, size);
+    kit.params.text4 = kit.dos.name_of(handle);
+    if (records < index) {
+        kit.params.word5 = index;
+        kit.params.word6 = records;
+        fatal_error(kit, "ATTEMPTED WRITE BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
+    }
+    kit.dos.dos_seek_record(handle, index, size, 0);
+    kit.dos.dos_write(handle, buffer, size);
+    if (kit.dos.short_write()) {
+        kit.params.word5 = kit.dos.bytes_written();
+        kit.params.word6 = size;
+        fatal_error(kit, "WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
+    }
+    kit.dos.dos_close(handle);
+}
+
+} // namespace trevanti::kit

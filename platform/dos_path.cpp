@@ -1,0 +1,245 @@
+#include "platform/dos_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <vector>
+
+namespace trevanti::platform {
+
+namespace {
+
+constexpr char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+constexpr bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+}
+
+std::string_view strip_trailing_slashes(std::string_view path) {
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    return path;
+}
+
+// True when host path lies in the tree of root ("" stands for "/").
+bool lies_under(std::string_view path, std::string_view root) {
+    if (path.empty() || path.front() != '/') return false;
+    if (root.empty()) return true;
+    return path.starts_with(root) && (path.size() == root.size() || path[root.size()] == '/');
+}
+
+struct CurrentDrive {
+    char drive = 'C';
+    std::string root;       // that drive's root, when the working directory lies in it
+    bool contained = false; // false: drive C, standing for the working directory itself
+};
+
+CurrentDrive current_drive(const DriveMap& drives, std::string_view cwd) {
+    CurrentDrive best;
+    for (const auto& [letter, root] : drives.drives()) {
+        if (!lies_under(cwd, root)) continue;
+        if (!best.contained || root.size() > best.root.size()) best = {letter, root, true};
+    }
+    return best;
+}
+
+std::string host_or_root(const std::string& host) {
+    return host.empty() ? "/" : host;
+}
+
+// The entry of dir that a DOS name component stands for: the exact name, else the first
+// case-insensitive match in byte order.
+std::optional<std::string> find_entry(const std::string& dir, std::string_view component) {
+    std::string exact = dir + "/" + std::string(component);
+    struct stat st;
+    if (::lstat(exact.c_str(), &st) == 0) return std::string(component);
+
+    DIR* d = ::opendir(host_or_root(dir).c_str());
+    if (d == nullptr) return std::nullopt;
+    std::optional<std::string> best;
+    while (const dirent* e = ::readdir(d)) {
+        std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        if (same_ignoring_case(name, component) && (!best || name < *best))
+            best = std::string(name);
+    }
+    ::closedir(d);
+    return best;
+}
+
+bool is_directory(const std::string& host) {
+    struct stat st;
+    return ::stat(host_or_root(host).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string_view> split_components(std::string_view path) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || is_separator(path[i])) {
+            if (i > start) parts.push_back(path.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
+// A file name split for a directory search: name and extension at the last dot.
+struct NameParts {
+    std::string_view name;
+    std::string_view ext;
+};
+
+NameParts split_name(std::string_view name) {
+    if (name == "." || name == "..") return {name, {}};
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return {name, {}};
+    return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+// '*' takes any run of characters, '?' one character or, at the end of the part, none
+// (DOS pads the name with blanks that '?' matches).
+bool match_part(std::string_view pattern, std::string_view text) {
+    std::size_t p = 0, t = 0;
+    std::size_t star = std::string_view::npos, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || upper(pattern[p]) == upper(text[t]))) {
+            ++p;
+            ++t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && (pattern[p] == '*' || pattern[p] == '?')) ++p;
+    return p == pattern.size();
+}
+
+} // namespace
+
+DriveMap::DriveMap() {
+    drives_['C'] = "";
+}
+
+DriveMap DriveMap::parse(std::string_view text) {
+    DriveMap map;
+    map.drives_.clear();
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(';', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view entry = text.substr(start, end - start);
+        while (!entry.empty() && (entry.front() == ' ' || entry.front() == '\t'))
+            entry.remove_prefix(1);
+        while (!entry.empty() && (entry.back() == ' ' || entry.back() == '\t'))
+            entry.remove_suffix(1);
+        char letter = entry.empty() ? '\0' : upper(entry[0]);
+        // Only "L=/absolute/path" stands for a drive.
+        if (entry.size() >= 3 && letter >= 'A' && letter <= 'Z' && entry[1] == '=' &&
+            entry[2] == '/')
+            map.drives_[letter] = std::string(strip_trailing_slashes(entry.substr(2)));
+        start = end + 1;
+    }
+    if (map.drives_.empty()) return DriveMap();
+    return map;
+}
+
+std::optional<std::string> DriveMap::root(char drive) const {
+    auto it = drives_.find(upper(drive));
+    if (it == drives_.end()) return std::nullopt;
+    return it->second;
+}
+
+ResolvedPath resolve_dos_path(const DriveMap& drives, std::string_view cwd_host,
+                              std::string_view dos_path) {
+    // DOS takes a name up to its terminating zero byte.
+    dos_path = dos_path.substr(0, dos_path.find('\0'));
+    bool cwd_known = !cwd_host.empty() && cwd_host.front() == '/';
+    std::string_view cwd = strip_trailing_slashes(cwd_host); // "" is the host root
+    CurrentDrive current = cwd_known ? current_drive(drives, cwd_host) : CurrentDrive{};
+
+    char drive = current.drive;
+    if (dos_path.size() >= 2 && dos_path[1] == ':' && upper(dos_path[0]) >= 'A' &&
+        upper(dos_path[0]) <= 'Z') {
+        drive = upper(dos_path[0]);
+        dos_path.remove_prefix(2);
+    }
+    bool absolute = !dos_path.empty() && is_separator(dos_path.front());
+
+    std::string host;      // the directory reached so far; "" is the host root
+    std::size_t floor = 0; // ".." never climbs above this many leading characters
+    if (!absolute && drive == current.drive) {
+        // Without a known working directory a relative name leads nowhere.
+        if (!cwd_known) return {"", 3, false};
+        host = std::string(cwd);
+        floor = current.contained ? current.root.size() : 0;
+    } else {
+        std::optional<std::string> root = drives.root(drive);
+        if (!root) return {"", 3, false};
+        host = *root;
+        floor = host.size();
+    }
+
+    std::vector<std::string_view> parts = split_components(dos_path);
+    // A missing directory on the way: the rest of the name as given, for the report.
+    auto missing_from = [&](std::size_t i) {
+        for (; i < parts.size(); ++i) host += "/" + std::string(parts[i]);
+        return ResolvedPath{host, 3, false};
+    };
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        std::string_view part = parts[i];
+        bool last = i + 1 == parts.size();
+        if (part == ".") continue;
+        if (part == "..") {
+            if (host.size() > floor) host.erase(host.rfind('/'));
+            continue;
+        }
+        std::optional<std::string> found = find_entry(host, part);
+        if (!found) {
+            if (!last) return missing_from(i);
+            return {host + "/" + std::string(part), 0, false};
+        }
+        host += "/" + *found;
+        if (!last && !is_directory(host)) return missing_from(i + 1);
+    }
+    struct stat st;
+    bool exists = ::lstat(host_or_root(host).c_str(), &st) == 0;
+    return {host_or_root(host), 0, exists};
+}
+
+std::string dos_current_directory(const DriveMap& drives, std::string_view cwd_host) {
+    bool cwd_known = !cwd_host.empty() && cwd_host.front() == '/';
+    std::string_view cwd = strip_trailing_slashes(cwd_host);
+    CurrentDrive current = cwd_known ? current_drive(drives, cwd_host) : CurrentDrive{};
+    std::string result = "C:";
+    std::string_view rest = cwd;
+    if (current.contained) {
+        result[0] = current.drive;
+        rest = cwd.substr(current.root.size());
+    }
+    if (rest.empty()) return result + "\\";
+    for (char c : rest) result += c == '/' ? '\\' : (current.contained ? upper(c) : c);
+    return result;
+}
+
+bool dos_wildcard_match(std::string_view pattern, std::string_view name) {
+    NameParts p = split_name(pattern);
+    NameParts n = split_name(name);
+    return match_part(p.name, n.name) && match_part(p.ext, n.ext);
+}
+
+} // namespace trevanti::platform

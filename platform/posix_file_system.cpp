@@ -1,0 +1,318 @@
+#include "platform/posix_file_system.h"
+
+#include "platform/environment.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <iterator>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace trevanti::platform {
+
+namespace {
+
+struct ErrnoMapping {
+    int err;
+    int dos;
+};
+
+constexpr ErrnoMapping ERRNO_TO_DOS[] = {
+    {ENOENT, DOS_FILE_NOT_FOUND}, {ENOTDIR, DOS_PATH_NOT_FOUND}, {EMFILE, DOS_TOO_MANY_OPEN},
+    {ENFILE, DOS_TOO_MANY_OPEN},  {EACCES, DOS_ACCESS_DENIED},   {EPERM, DOS_ACCESS_DENIED},
+    {EISDIR, DOS_ACCESS_DENIED},  {EROFS, DOS_ACCESS_DENIED},    {EBADF, DOS_INVALID_HANDLE},
+    {ENOMEM, DOS_OUT_OF_MEMORY},
+};
+
+// Open modes 0 read, 1 write, 2 read and write.
+constexpr int OPEN_FLAGS[] = {O_RDONLY, O_WRONLY, O_RDWR};
+// DOS's answer to any other mode.
+constexpr int DOS_INVALID_ACCESS = 12;
+
+IoResult failure(int err) {
+    return {-1, dos_error_from_errno(err)};
+}
+
+std::string working_directory() {
+    std::string buffer(256, '\0');
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(buffer.find('\0'));
+    return buffer;
+}
+
+bool is_directory(const std::string& host) {
+    struct stat st;
+    return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string parent_of(const std::string& host) {
+    std::size_t slash = host.rfind('/');
+    if (slash == std::string::npos || slash == 0) return "/";
+    return host.substr(0, slash);
+}
+
+std::string last_component(std::string_view path) {
+    std::size_t slash = path.find_last_of("\\/");
+    if (slash != std::string_view::npos) return std::string(path.substr(slash + 1));
+    if (path.size() >= 2 && path[1] == ':') return std::string(path.substr(2));
+    return std::string(path);
+}
+
+// Six characters that make a temporary's name unique in its directory.
+std::string unique_suffix() {
+    static constexpr char ALPHABET[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6];
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        timespec ts{};
+        ::clock_gettime(CLOCK_MONOTONIC, &ts);
+        std::uint64_t seed =
+            static_cast<std::uint64_t>(ts.tv_nsec) ^ (static_cast<std::uint64_t>(::getpid()) << 32);
+        for (unsigned char& b : bytes) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            b = static_cast<unsigned char>(seed >> 56);
+        }
+    }
+    std::string suffix;
+    for (unsigned char b : bytes) suffix += ALPHABET[b % (sizeof ALPHABET - 1)];
+    return suffix;
+}
+
+} // namespace
+
+int dos_error_from_errno(int err) {
+    for (const ErrnoMapping& m : ERRNO_TO_DOS)
+        if (m.err == err) return m.dos;
+    return err;
+}
+
+PosixFileSystem::PosixFileSystem(DriveMap drives) : drives_(std::move(drives)) {}
+
+PosixFileSystem PosixFileSystem::from_environment() {
+    std::optional<std::string> text = ProcessEnvironment().get("DOSDRIVES");
+    return PosixFileSystem(text ? DriveMap::parse(*text) : DriveMap());
+}
+
+IoResult PosixFileSystem::open(std::string_view name, int mode) {
+    if (mode < 0 || mode >= static_cast<int>(std::size(OPEN_FLAGS)))
+        return {-1, DOS_INVALID_ACCESS};
+    ResolvedPath path = resolve_dos_path(drives_, working_directory(), name);
+    if (path.error != DOS_OK) return {-1, path.error};
+    if (!path.exists) return {-1, DOS_FILE_NOT_FOUND};
+    int fd = ::open(path.host.c_str(), OPEN_FLAGS[mode] | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return failure(errno);
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return {-1, DOS_ACCESS_DENIED};
+    }
+    return {fd, DOS_OK};
+}
+
+IoResult PosixFileSystem::create(std::string_view name) {
+    ResolvedPath path = resolve_dos_path(drives_, working_directory(), name);
+    if (path.error != DOS_OK) return {-1, path.error};
+    int fd = ::open(path.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return failure(errno);
+    return {fd, DOS_OK};
+}
+
+IoResult PosixFileSystem::create_whole(std::string_view name) {
+    ResolvedPath path = resolve_dos_path(drives_, working_directory(), name);
+    if (path.error != DOS_OK) return {-1, path.error};
+    if (path.exists && is_directory(path.host)) return {-1, DOS_ACCESS_DENIED};
+    std::string dir = parent_of(path.host);
+    // A hidden name, cut so that the suffix still fits a 255-byte file name.
+    std::string stem = "." + last_component(path.host).substr(0, 200) + ".";
+    if (dir != "/") dir += "/";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temp = dir + stem + unique_suffix();
+        int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0) {
+            whole_[fd] = WholeFile{temp, path.host, false};
+            return {fd, DOS_OK};
+        }
+        if (errno != EEXIST) return failure(errno);
+    }
+    return failure(EEXIST);
+}
+
+IoResult PosixFileSystem::read(int handle, void* buffer, std::uint32_t count) {
+    std::uint32_t done = 0;
+    while (done < count) {
+        ssize_t n = ::read(handle, static_cast<char*>(buffer) + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (done == 0) return failure(errno);
+            break;
+        }
+        if (n == 0) break;
+        done += static_cast<std::uint32_t>(n);
+    }
+    return {done, DOS_OK};
+}
+
+IoResult PosixFileSystem::write(int handle, const void* buffer, std::uint32_t count) {
+    std::uint32_t done = 0;
+    int err = 0;
+    while (done < count) {
+        ssize_t n = ::write(handle, static_cast<const char*>(buffer) + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        if (n == 0) break;
+        done += static_cast<std::uint32_t>(n);
+    }
+    if (done < count) {
+        auto whole = whole_.find(handle);
+        if (whole != whole_.end()) whole->second.failed = true;
+    }
+    // A partial write is a short count (disk full), as DOS reports it.
+    if (done == 0 && err != 0) return failure(err);
+    return {done, DOS_OK};
+}
+
+IoResult PosixFileSystem::seek(int handle, std::int64_t offset, SeekFrom from) {
+    int whence = from == SeekFrom::Start     ? SEEK_SET
+                 : from == SeekFrom::Current ? SEEK_CUR
+                                             : SEEK_END;
+    off_t pos = ::lseek(handle, static_cast<off_t>(offset), whence);
+    if (pos < 0) return failure(errno);
+    return {static_cast<std::int64_t>(pos), DOS_OK};
+}
+
+int PosixFileSystem::close(int handle) {
+    auto it = whole_.find(handle);
+    if (it == whole_.end()) return ::close(handle) == 0 ? DOS_OK : dos_error_from_errno(errno);
+
+    WholeFile whole = std::move(it->second);
+    whole_.erase(it);
+    int result = DOS_OK;
+    if (::close(handle) != 0)
+        result = dos_error_from_errno(errno);
+    else if (whole.failed)
+        result = dos_error_from_errno(ENOSPC);
+    else if (::rename(whole.temp.c_str(), whole.final.c_str()) != 0)
+        result = dos_error_from_errno(errno);
+    if (result != DOS_OK) ::unlink(whole.temp.c_str());
+    return result;
+}
+
+void PosixFileSystem::abandon(int handle) {
+    auto it = whole_.find(handle);
+    ::close(handle);
+    if (it == whole_.end()) return;
+    ::unlink(it->second.temp.c_str());
+    whole_.erase(it);
+}
+
+int PosixFileSystem::lock_whole(int handle) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    // A lock of the open file itself: closing another descriptor of the same file in this
+    // process does not drop it, and it still excludes the classic locks of other programs.
+    int command = F_OFD_SETLKW;
+    for (;;) {
+        if (::fcntl(handle, command, &lock) == 0) return DOS_OK;
+        if (errno == EINTR) continue;
+        if (errno == EINVAL && command == F_OFD_SETLKW) {
+            command = F_SETLKW; // a kernel without open-file locks
+            continue;
+        }
+        return dos_error_from_errno(errno);
+    }
+}
+
+int PosixFileSystem::remove(std::string_view name) {
+    ResolvedPath path = resolve_dos_path(drives_, working_directory(), name);
+    if (path.error != DOS_OK) return path.error;
+    if (!path.exists) return DOS_FILE_NOT_FOUND;
+    if (is_directory(path.host)) return DOS_ACCESS_DENIED;
+    return ::unlink(path.host.c_str()) == 0 ? DOS_OK : dos_error_from_errno(errno);
+}
+
+int PosixFileSystem::rename(std::string_view from, std::string_view to) {
+    const std::string cwd = working_directory();
+    ResolvedPath source = resolve_dos_path(drives_, cwd, from);
+    if (source.error != DOS_OK) return source.error;
+    if (!source.exists) return DOS_FILE_NOT_FOUND;
+    ResolvedPath target = resolve_dos_path(drives_, cwd, to);
+    if (target.error != DOS_OK) return target.error;
+    std::string destination = target.host;
+    if (target.exists) {
+        // DOS never renames over another file; the same file under another case is fine.
+        if (target.host != source.host) return DOS_ACCESS_DENIED;
+        destination = parent_of(target.host);
+        if (destination != "/") destination += "/";
+        destination += last_component(to.substr(0, to.find('\0')));
+        if (destination == source.host) return DOS_OK;
+    }
+    if (::renameat2(AT_FDCWD, source.host.c_str(), AT_FDCWD, destination.c_str(),
+                    RENAME_NOREPLACE) == 0)
+        return DOS_OK;
+    if (errno == EEXIST) return DOS_ACCESS_DENIED;
+    if (errno != EINVAL && errno != ENOSYS) return dos_error_from_errno(errno);
+    // A file system without the no-replace rename; the check above has to do.
+    return ::rename(source.host.c_str(), destination.c_str()) == 0 ? DOS_OK
+                                                                   : dos_error_from_errno(errno);
+}
+
+bool PosixFileSystem::exists(std::string_view name) {
+    ResolvedPath path = resolve_dos_path(drives_, working_directory(), name);
+    return path.error == DOS_OK && path.exists;
+}
+
+std::vector<std::string> PosixFileSystem::find(std::string_view pattern) {
+    pattern = pattern.substr(0, pattern.find('\0'));
+    std::size_t cut = pattern.find_last_of("\\/");
+    if (cut != std::string_view::npos)
+        ++cut;
+    else
+        cut = (pattern.size() >= 2 && pattern[1] == ':') ? 2 : 0;
+    std::string_view mask = pattern.substr(cut);
+
+    ResolvedPath dir = resolve_dos_path(drives_, working_directory(), pattern.substr(0, cut));
+    if (dir.error != DOS_OK || !is_directory(dir.host)) return {};
+    // DOS lists "." and ".." in every directory but a drive's root.
+    bool drive_root = false;
+    for (const auto& [letter, root] : drives_.drives())
+        if ((root.empty() ? "/" : root) == dir.host) drive_root = true;
+
+    std::vector<std::string> names;
+    DIR* d = ::opendir(dir.host.c_str());
+    if (d == nullptr) return {};
+    while (const dirent* e = ::readdir(d)) {
+        std::string_view name = e->d_name;
+        bool dot_entry = name == "." || name == "..";
+        // Other names with a leading dot cannot exist under DOS (and the temporaries of
+        // whole-file writes are among them).
+        if (dot_entry ? drive_root : name.front() == '.') continue;
+        if (dos_wildcard_match(mask, name)) names.emplace_back(name);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string PosixFileSystem::current_directory() {
+    return dos_current_directory(drives_, working_directory());
+}
+
+std::string PosixFileSystem::host_path(std::string_view name) {
+    return resolve_dos_path(drives_, working_directory(), name).host;
+}
+
+} // namespace trevanti::platform

@@ -1,0 +1,50 @@
+// The real file layer over POSIX.
+#pragma once
+
+#include "platform/dos_path.h"
+#include "platform/file_system.h"
+
+#include <map>
+#include <string>
+
+namespace trevanti::platform {
+
+// errno to DOS error code: 2 missing file, 3 missing or non-directory component,
+// 4 EMFILE/ENFILE, 5 EACCES/EPERM/EISDIR/EROFS, 6 EBADF, 8 ENOMEM, others as themselves.
+int dos_error_from_errno(int err);
+
+class PosixFileSystem : public FileSystem {
+  public:
+    explicit PosixFileSystem(DriveMap drives);
+    // The drive map of DOSDRIVES in the process environment.
+    static PosixFileSystem from_environment();
+
+    IoResult open(std::string_view name, int mode) override;
+    IoResult create(std::string_view name) override;
+    IoResult create_whole(std::string_view name) override;
+    IoResult read(int handle, void* buffer, std::uint32_t count) override;
+    IoResult write(int handle, const void* buffer, std::uint32_t count) override;
+    IoResult seek(int handle, std::int64_t offset, SeekFrom from) override;
+    int close(int handle) override;
+    void abandon(int handle) override;
+    int lock_whole(int handle) override;
+    int remove(std::string_view name) override;
+    int rename(std::string_view from, std::string_view to) override;
+    bool exists(std::string_view name) override;
+    std::vector<std::string> find(std::string_view pattern) override;
+    std::string current_directory() override;
+    std::string host_path(std::string_view name) override;
+
+    const DriveMap& drives() const { return drives_; }
+
+  private:
+    struct WholeFile {
+        std::string temp;  // host path of the temporary
+        std::string final; // host path it is renamed to
+        bool failed = false;
+    };
+    DriveMap drives_;
+    std::map<int, WholeFile> whole_; // handles of files written whole
+};
+
+} // namespace trevanti::platform

@@ -1,0 +1,171 @@
+#include "platform/runtime_error.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <ucontext.h>
+
+namespace trevanti::platform {
+
+namespace {
+
+// The process's one exit chain, as the run-time library has it; signal handlers reach it,
+// so it cannot live in an object.
+RuntimeErrorHandler handler_ = nullptr;
+void* handler_context_ = nullptr;
+volatile std::sig_atomic_t in_runtime_error_ = 0;
+volatile std::sig_atomic_t hangup_ = 0;
+
+constexpr std::uint32_t FNV_OFFSET = 2166136261u;
+constexpr std::uint32_t FNV_PRIME = 16777619u;
+
+constexpr std::uint32_t fnv1a(std::uint32_t hash, const char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        hash ^= static_cast<unsigned char>(bytes[i]);
+        hash *= FNV_PRIME;
+    }
+    return hash;
+}
+
+void report(int code, std::uint32_t site) {
+    std::fprintf(stderr, "Runtime error %d at %04X:%04X.\n", code,
+                 static_cast<unsigned>(site >> 16), static_cast<unsigned>(site & 0xFFFF));
+    std::fflush(stderr);
+}
+
+struct FaultSignal {
+    int signal;
+    int code;
+};
+
+constexpr FaultSignal FAULT_SIGNALS[] = {
+    {SIGSEGV, RTE_GENERAL_PROTECTION},
+    {SIGBUS, RTE_GENERAL_PROTECTION},
+    {SIGFPE, RTE_DIVISION_BY_ZERO},
+    {SIGILL, RTE_INVALID_INSTRUCTION},
+};
+
+// Room for the exit chain to run on after a stack overflow.
+constexpr std::size_t FAULT_STACK_SIZE = 256 * 1024;
+alignas(16) char fault_stack_[FAULT_STACK_SIZE];
+
+// The faulting instruction as an offset into its program or library, so the number stays
+// the same from run to run; the faulting data address where that is unknown.
+std::uint32_t fault_site(const siginfo_t* info, void* context) {
+    std::uintptr_t pc = 0;
+#if defined(__x86_64__)
+    if (context != nullptr)
+        pc = static_cast<std::uintptr_t>(
+            static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    if (context != nullptr) pc = static_cast<ucontext_t*>(context)->uc_mcontext.pc;
+#else
+    (void)context;
+#endif
+    if (pc != 0) {
+        Dl_info where{};
+        if (::dladdr(reinterpret_cast<void*>(pc), &where) != 0 && where.dli_fbase != nullptr)
+            pc -= reinterpret_cast<std::uintptr_t>(where.dli_fbase);
+        return static_cast<std::uint32_t>(pc);
+    }
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(info->si_addr));
+}
+
+void on_fault(int signal, siginfo_t* info, void* context) {
+    int code = RTE_GENERAL_PROTECTION;
+    for (const FaultSignal& f : FAULT_SIGNALS)
+        if (f.signal == signal) code = f.code;
+    runtime_error_at(code, fault_site(info, context));
+}
+
+constexpr int IGNORED_IN_CALL[] = {SIGINT, SIGQUIT, SIGPIPE};
+constexpr int HANGUP_SIGNALS[] = {SIGHUP, SIGTERM};
+
+void on_hangup(int) {
+    hangup_ = 1;
+}
+
+} // namespace
+
+std::uint32_t code_site(const CodePlace& where) {
+    const char* file = where.file;
+    const char* base = file;
+    for (const char* p = file; *p != '\0'; ++p)
+        if (*p == '/' || *p == '\\') base = p + 1;
+    std::uint32_t hash = fnv1a(FNV_OFFSET, base, std::strlen(base));
+    const std::uint_least32_t line = where.line;
+    const char line_bytes[4] = {static_cast<char>(line & 0xFF), static_cast<char>(line >> 8 & 0xFF),
+                                static_cast<char>(line >> 16 & 0xFF),
+                                static_cast<char>(line >> 24 & 0xFF)};
+    return fnv1a(hash, line_bytes, sizeof line_bytes);
+}
+
+void set_runtime_error_handler(RuntimeErrorHandler handler, void* context) {
+    handler_ = handler;
+    handler_context_ = context;
+}
+
+void clear_runtime_error_handler() {
+    handler_ = nullptr;
+    handler_context_ = nullptr;
+}
+
+void runtime_error(int code, const CodePlace& where) {
+    runtime_error_at(code, code_site(where));
+}
+
+void runtime_error_at(int code, std::uint32_t site) {
+    if (in_runtime_error_ != 0) {
+        // A run-time error on the way out (in the handler or an exit function): report it
+        // and end at once rather than run the exit chain again.
+        report(code, site);
+        std::_Exit(code);
+    }
+    in_runtime_error_ = 1;
+    if (handler_ != nullptr) handler_(handler_context_, code, site);
+    // No handler, or one that came back although it must not.
+    report(code, site);
+    std::exit(code);
+}
+
+void install_fault_signals() {
+    static bool stack_ready = false;
+    if (!stack_ready) {
+        stack_t stack{};
+        stack.ss_sp = fault_stack_;
+        stack.ss_size = sizeof fault_stack_;
+        stack.ss_flags = 0;
+        stack_ready = ::sigaltstack(&stack, nullptr) == 0;
+    }
+    struct sigaction action {};
+    action.sa_sigaction = on_fault;
+    sigemptyset(&action.sa_mask);
+    // Reset to the default at once, so a fault inside the exit chain ends the process.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
+    for (const FaultSignal& f : FAULT_SIGNALS) ::sigaction(f.signal, &action, nullptr);
+}
+
+void install_call_signals() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (int signal : IGNORED_IN_CALL) ::sigaction(signal, &ignore, nullptr);
+
+    struct sigaction note {};
+    note.sa_handler = on_hangup;
+    sigemptyset(&note.sa_mask);
+    note.sa_flags = SA_RESTART;
+    for (int signal : HANGUP_SIGNALS) ::sigaction(signal, &note, nullptr);
+}
+
+bool hangup_requested() {
+    return hangup_ != 0;
+}
+
+void clear_hangup() {
+    hangup_ = 0;
+}
+
+} // namespace trevanti::platform

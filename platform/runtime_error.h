@@ -1,0 +1,54 @@
+// Run-time errors: the language run-time's fatal I/O and range errors, and the faults that
+// stand for them. One handler per process, as the run-time library's exit chain is one.
+#pragma once
+
+#include <cstdint>
+
+namespace trevanti::platform {
+
+// Error numbers as the run-time library gives them.
+inline constexpr int RTE_FILE_NOT_FOUND = 2;
+inline constexpr int RTE_FILE_ACCESS_DENIED = 5;
+inline constexpr int RTE_DISK_READ = 100;
+inline constexpr int RTE_DISK_WRITE = 101;
+inline constexpr int RTE_INVALID_NUMERIC_FORMAT = 106;
+inline constexpr int RTE_DIVISION_BY_ZERO = 200;
+inline constexpr int RTE_RANGE_CHECK = 201;
+inline constexpr int RTE_HEAP_OVERFLOW = 203;
+inline constexpr int RTE_INVALID_POINTER = 204;
+inline constexpr int RTE_GENERAL_PROTECTION = 216;
+inline constexpr int RTE_INVALID_INSTRUCTION = 217;
+
+// A place in the code, taken where a call is written (as std::source_location would, which
+// not every compiler we build with has yet).
+struct CodePlace {
+    const char* file;
+    unsigned line;
+    static constexpr CodePlace here(const char* file = __builtin_FILE(),
+                                    unsigned line = __builtin_LINE()) {
+        return {file, line};
+    }
+};
+
+// A stable number for a place in the code; its halves are shown as SSSS:OOOO.
+std::uint32_t code_site(const CodePlace& where);
+
+// The handler must not return; it ends the program. Without one, the default writes
+// "Runtime error N at SSSS:OOOO." to standard error and exits with code N.
+using RuntimeErrorHandler = void (*)(void* context, int code, std::uint32_t site);
+void set_runtime_error_handler(RuntimeErrorHandler handler, void* context);
+void clear_runtime_error_handler();
+
+[[noreturn]] void runtime_error(int code, const CodePlace& where = CodePlace::here());
+[[noreturn]] void runtime_error_at(int code, std::uint32_t site);
+
+// SIGSEGV and SIGBUS become run-time error 216, SIGFPE 200, SIGILL 217.
+void install_fault_signals();
+
+// During a call: SIGINT and SIGQUIT ignored, SIGPIPE ignored, SIGHUP and SIGTERM noted as a
+// hang-up that hangup_requested() reports.
+void install_call_signals();
+bool hangup_requested();
+void clear_hangup();
+
+} // namespace trevanti::platform

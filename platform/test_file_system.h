@@ -1,0 +1,59 @@
+// A file layer for tests: passes every call to a real one, counts them, and fails the
+// calls it is told to fail.
+#pragma once
+
+#include "platform/file_system.h"
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace trevanti::platform {
+
+class TestFileSystem : public FileSystem {
+  public:
+    explicit TestFileSystem(FileSystem& real) : real_(real) {}
+
+    // Names are compared upper-cased, with '/' read as '\'.
+    void fail_open(std::string_view name, int dos_error);  // open, create and exists
+    void fail_reads(std::string_view name, int dos_error); // reads on handles of that name
+    void limit_writes(std::string_view name,
+                      std::uint32_t bytes); // disk full after that many bytes
+    void clear_faults();
+
+    int opens() const { return opens_; }
+    int reads() const { return reads_; } // read calls passed on (or failed)
+    int writes() const { return writes_; }
+    int seeks() const { return seeks_; }
+    void reset_counts() { opens_ = reads_ = writes_ = seeks_ = 0; }
+
+    IoResult open(std::string_view name, int mode) override;
+    IoResult create(std::string_view name) override;
+    IoResult create_whole(std::string_view name) override;
+    IoResult read(int handle, void* buffer, std::uint32_t count) override;
+    IoResult write(int handle, const void* buffer, std::uint32_t count) override;
+    IoResult seek(int handle, std::int64_t offset, SeekFrom from) override;
+    int close(int handle) override;
+    void abandon(int handle) override;
+    int lock_whole(int handle) override;
+    int remove(std::string_view name) override;
+    int rename(std::string_view from, std::string_view to) override;
+    bool exists(std::string_view name) override;
+    std::vector<std::string> find(std::string_view pattern) override;
+    std::string current_directory() override;
+    std::string host_path(std::string_view name) override;
+
+  private:
+    static std::string key(std::string_view name);
+    FileSystem& real_;
+    std::map<std::string, int> open_faults_;
+    std::map<std::string, int> read_faults_;
+    std::map<std::string, std::uint32_t> write_limits_;
+    std::map<int, std::string> handle_keys_;
+    std::map<int, std::uint32_t> written_; // bytes written per handle
+    std::set<int> whole_handles_;          // from create_whole
+    std::set<int> cut_handles_;            // a write on them was cut short here
+    int opens_ = 0, reads_ = 0, writes_ = 0, seeks_ = 0;
+};
+
+} // namespace trevanti::platform

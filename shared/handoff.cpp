@@ -1,0 +1,180 @@
+#include "shared/handoff.h"
+
+namespace trevanti {
+
+namespace {
+
+char UpperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Word number n (0 or 1) of a text: a run of characters up to the next space or the end.
+std::string_view Word(std::string_view text, int n) {
+    std::size_t start = 0;
+    for (int i = 0; i < n; ++i) {
+        const std::size_t space = text.find(' ', start);
+        if (space == std::string_view::npos) return {};
+        start = space + 1;
+    }
+    const std::size_t end = text.find(' ', start);
+    return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+// Replaces the first occurrence of macro, keeping at most 80 characters.
+void ReplaceFirst(PString<80>& line, std::string_view macro, std::string_view value) {
+    const std::string text = line.str();
+    const std::size_t at = text.find(macro);
+    if (at == std::string::npos) return;
+    std::string replaced = text.substr(0, at);
+    replaced.append(value);
+    replaced.append(text, at + macro.size());
+    line = replaced;
+}
+
+} // namespace
+
+std::string JoinCrLf(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+std::string WithFinalBackslash(std::string_view dir) {
+    std::string result(dir);
+    if (!result.empty() && result.back() != '\\') result += '\\';
+    return result;
+}
+
+DriveDirectory SplitDriveDirectory(std::string_view dir_with_backslash, char current_drive) {
+    // A file name after the directory makes its last component count as a directory.
+    const std::string path = std::string(dir_with_backslash) + "xx.dat";
+    const std::size_t last = path.find_last_of("\\:");
+    std::string_view part =
+        std::string_view(path).substr(0, last == std::string::npos ? 0 : last + 1);
+    DriveDirectory result;
+    if (part.size() >= 2 && part[1] == ':') {
+        result.drive = UpperAscii(part[0]);
+        part.remove_prefix(2);
+    } else {
+        result.drive = UpperAscii(current_drive);
+    }
+    if (part.size() > 1 && part.back() == '\\') part.remove_suffix(1);
+    result.directory = part;
+    return result;
+}
+
+std::string DefaultBoardBatch(int node_number) {
+    return node_number == 1 ? std::string("BOARD") : "BOARD" + std::to_string(node_number);
+}
+
+std::vector<std::string> NodeDoorBatchLines(std::string_view node_dir, std::string_view product_dir,
+                                            int node_number, std::string_view board_batch,
+                                            char current_drive) {
+    const std::string p = WithFinalBackslash(node_dir);
+    const DriveDirectory product = SplitDriveDirectory(
+        product_dir.empty() ? "\\" : WithFinalBackslash(product_dir), current_drive);
+    const DriveDirectory node = SplitDriveDirectory(p, current_drive);
+    const std::string d1 = std::string(1, product.drive) + ":";
+    const std::string d2 = std::string(1, node.drive) + ":";
+    const std::string n = std::to_string(node_number);
+    return {
+        "@ECHO OFF",
+        "SET TREVNTI=",
+        ":BEGIN",
+        d1,
+        "CD" + product.directory,
+        "IF EXIST " + p + "RUNDOOR.BAT DEL " + p + "RUNDOOR.BAT",
+        "TREVNTI TR" + n + ".CNF " + d2 + node.directory,
+        "IF NOT EXIST " + p + "RUNDOOR.BAT GOTO QUIT",
+        d2,
+        "CD" + node.directory,
+        "CALL RUNDOOR",
+        "SET TREVNTI=N",
+        "GOTO BEGIN",
+        ":QUIT",
+        "SET TREVNTI=",
+        d2,
+        "CD" + node.directory,
+        std::string(board_batch),
+    };
+}
+
+bool NodeNumberAboveOne(std::string_view node_number) {
+    if (node_number.empty()) return false;
+    bool above_one = false;
+    std::uint32_t value = 0;
+    for (char c : node_number) {
+        if (c < '0' || c > '9') return false;
+        if (!above_one) value = value * 10 + static_cast<std::uint32_t>(c - '0');
+        above_one = above_one || value > 1;
+    }
+    return above_one;
+}
+
+std::string SubstituteCommandLine(std::string_view line, const NodeConfig& cfg) {
+    PString<80> result(line);
+    ReplaceFirst(result, "$N$", cfg.NodeNumber);
+    ReplaceFirst(result, "$ND$", cfg.NodeDirectory);
+    ReplaceFirst(result, "$NB$", NodeNumberAboveOne(cfg.NodeNumber) ? cfg.NodeNumber.view() : "");
+    return result.str();
+}
+
+std::vector<std::string> RunDoorBatchLines(const NodeConfig& cfg, const DoorRecord& door,
+                                           bool local_call) {
+    const bool watchdog = door.IsWatchdogUsed() && !local_call;
+    const bool port = door.IsPortLocked();
+    std::vector<std::string> lines;
+    if (watchdog) {
+        lines.push_back(cfg.WatchdogDirCommand.str());
+        lines.push_back(cfg.WatchdogOnCommand.str());
+    }
+    if (port) {
+        lines.push_back(cfg.PortLockDirCommand.str());
+        lines.push_back(cfg.PortUnlockCommand.str());
+    }
+    for (const PString<80>& command : door.CommandLines) {
+        if (!command.empty()) lines.push_back(SubstituteCommandLine(command, cfg));
+    }
+    if (port) {
+        lines.push_back(cfg.PortLockDirCommand.str());
+        lines.push_back(cfg.PortLockCommand.str());
+    }
+    if (watchdog) {
+        lines.push_back(cfg.WatchdogDirCommand.str());
+        lines.push_back(cfg.WatchdogOffCommand.str());
+    }
+    return lines;
+}
+
+std::string DoorInfoFileName(std::string_view info_file_path, std::string_view node_number) {
+    std::string name(info_file_path);
+    name += "dorinfo";
+    name += node_number;
+    name += ".def";
+    return name;
+}
+
+std::vector<std::string> DoorInfoLines(const DoorInfoData& data) {
+    std::string speed = data.DteSpeed.str();
+    for (char& c : speed) c = UpperAscii(c);
+    const std::string_view caller = data.CallerName;
+    return {
+        data.BoardName,
+        std::string(Word(data.SysopName, 0)),
+        std::string(Word(data.SysopName, 1)),
+        data.LocalCall ? std::string("COM0") : "COM" + std::string(1, data.PortByte),
+        speed + " BAUD,N,8,1",
+        "0",
+        std::string(Word(caller, 0)),
+        std::string(Word(caller, 1)),
+        data.City.str(),
+        data.AnsiGraphics ? "1" : "0",
+        std::to_string(data.Security),
+        std::to_string(data.TimeLeft),
+    };
+}
+
+} // namespace trevanti

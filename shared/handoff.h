@@ -1,0 +1,74 @@
+// The text files that carry a door run: the node's door batch loop, the run-door batch and
+// the door information file. Builders return the lines without line ends.
+#pragma once
+
+#include "shared/node_config.h"
+#include "shared/pstring.h"
+#include "shared/records.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trevanti {
+
+// The lines, each followed by CR LF.
+std::string JoinCrLf(const std::vector<std::string>& lines);
+
+// dir with "\" appended when it is not empty and does not end in one.
+std::string WithFinalBackslash(std::string_view dir);
+
+struct DriveDirectory {
+    char drive = 0;        // upper case
+    std::string directory; // without drive and final "\"; the root stays "\"
+};
+
+// Splits a directory that ends in "\". Without a drive the current drive is taken.
+// C:\DOORS\TREV\ gives C and \DOORS\TREV; C:\ gives C and \; \PCB\ gives the current drive
+// and \PCB.
+DriveDirectory SplitDriveDirectory(std::string_view dir_with_backslash, char current_drive);
+
+// "BOARD" for node 1, "BOARD" + n for the others.
+std::string DefaultBoardBatch(int node_number);
+
+// The node's door batch file TREVNTI (18 lines). node_dir is the node's host directory and
+// product_dir the product directory, each with or without the final "\" (an empty product
+// directory stands for the root); current_drive is used for a directory without a drive.
+std::vector<std::string> NodeDoorBatchLines(std::string_view node_dir, std::string_view product_dir,
+                                            int node_number, std::string_view board_batch,
+                                            char current_drive);
+
+// True when NodeNumber is nothing but decimal digits (at least one) of a value above 1;
+// "02" counts as 2, while "2a", " 2" and "" do not count.
+bool NodeNumberAboveOne(std::string_view node_number);
+
+// One door command line with "$N$", "$ND$" and "$NB$" replaced, each at its first
+// occurrence and in that order, the line cut to 80 characters after each insertion.
+std::string SubstituteCommandLine(std::string_view line, const NodeConfig& cfg);
+
+// RUNDOOR.BAT: the watchdog lines (not on a local call) and the port lines around the
+// door's non-empty command lines.
+std::vector<std::string> RunDoorBatchLines(const NodeConfig& cfg, const DoorRecord& door,
+                                           bool local_call);
+
+// InfoFilePath + "dorinfo" + NodeNumber + ".def", as built.
+std::string DoorInfoFileName(std::string_view info_file_path, std::string_view node_number);
+
+struct DoorInfoData {
+    std::string BoardName; // as the kit holds it
+    std::string SysopName;
+    bool LocalCall = false;
+    char PortByte = '0';    // serial port byte of PCBOARD.SYS, written as a character
+    PString<5> DteSpeed;    // as stored in PCBOARD.SYS
+    PString<25> CallerName; // the USERS record's name field, with its padding
+    PString<24> City;       // the USERS record's city field, with its padding
+    bool AnsiGraphics = false;
+    int Security = 0;
+    int TimeLeft = 0;
+};
+
+// The twelve lines of DORINFO<n>.DEF.
+std::vector<std::string> DoorInfoLines(const DoorInfoData& data);
+
+} // namespace trevanti

@@ -1,0 +1,158 @@
+#include "shared/node_config.h"
+
+#include "platform/runtime_error.h"
+#include "shared/whole_file.h"
+
+#include <array>
+
+namespace trevanti {
+
+namespace {
+
+// Widths the menu program reads for lines 1 to 14 (line 4 is a number and has none).
+constexpr std::array<std::size_t, 14> MENU_WIDTHS = {80, 50, 50, 0,  40, 40, 40,
+                                                     40, 40, 40, 10, 1,  1,  80};
+
+constexpr char CTRL_Z = '\x1a';
+
+// Hands out the lines of a text one by one; past the end every line is empty.
+class LineReader {
+  public:
+    explicit LineReader(std::string_view text) : text_(text.substr(0, text.find(CTRL_Z))) {}
+
+    std::string_view next() {
+        const std::size_t start = pos_;
+        while (pos_ < text_.size() && text_[pos_] != '\r' && text_[pos_] != '\n') ++pos_;
+        const std::string_view line = text_.substr(start, pos_ - start);
+        if (pos_ < text_.size()) {
+            if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
+            ++pos_;
+        }
+        return line;
+    }
+
+  private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// A whole number as the run-time's Read of an integer takes it: leading blanks, an optional
+// sign, decimal digits, then a blank or the end of the line. Nothing but blanks reads as 0.
+bool ParseInt16Line(std::string_view line, std::int16_t& value) {
+    std::size_t i = 0;
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    if (i == line.size()) {
+        value = 0;
+        return true;
+    }
+    bool negative = false;
+    if (line[i] == '+' || line[i] == '-') negative = line[i++] == '-';
+    const std::size_t digits_start = i;
+    std::int32_t magnitude = 0;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') {
+        magnitude = magnitude * 10 + (line[i] - '0');
+        if (magnitude > 32768) return false;
+        ++i;
+    }
+    if (i == digits_start) return false;
+    if (i < line.size() && !IsBlank(line[i])) return false;
+    const std::int32_t v = negative ? -magnitude : magnitude;
+    if (v > 32767) return false;
+    value = static_cast<std::int16_t>(v);
+    return true;
+}
+
+} // namespace
+
+int ParseNodeConfig(std::string_view bytes, NodeConfig& cfg) {
+    cfg = NodeConfig{};
+    LineReader lines(bytes);
+    auto field = [&lines](std::size_t line_number) {
+        return lines.next().substr(0, MENU_WIDTHS[line_number - 1]);
+    };
+    cfg.PortDriver = field(1);
+    cfg.BoardName = field(2);
+    cfg.Reserved3 = field(3);
+    if (!ParseInt16Line(lines.next(), cfg.Reserved4)) return platform::RTE_INVALID_NUMERIC_FORMAT;
+    cfg.WatchdogDirCommand = field(5);
+    cfg.WatchdogOnCommand = field(6);
+    cfg.WatchdogOffCommand = field(7);
+    cfg.PortLockDirCommand = field(8);
+    cfg.PortUnlockCommand = field(9);
+    cfg.PortLockCommand = field(10);
+    cfg.NodeNumber = field(11);
+    cfg.GoodbyeEnabled = field(12);
+    cfg.StackingEnabled = field(13);
+    cfg.NodeDirectory = field(14);
+    if (!cfg.NodeDirectory.empty() && cfg.NodeDirectory[cfg.NodeDirectory.size() - 1] != '\\')
+        cfg.NodeDirectory += '\\';
+    return 0;
+}
+
+namespace {
+
+// Reads until the end of the file, or until the text surely holds fourteen line ends (a line
+// end takes at most two bytes) or a Ctrl-Z, so an endless file cannot exhaust memory.
+int ReadConfigText(platform::FileSystem& fs, int handle, std::string& text) {
+    std::array<char, 4096> chunk;
+    std::size_t line_end_bytes = 0;
+    for (;;) {
+        const platform::IoResult got = fs.read(handle, chunk.data(), chunk.size());
+        if (!got.ok()) return got.error;
+        if (got.value <= 0) return 0;
+        const std::string_view part(chunk.data(), static_cast<std::size_t>(got.value));
+        text.append(part);
+        for (char c : part) {
+            if (c == CTRL_Z) return 0;
+            if (c == '\r' || c == '\n') ++line_end_bytes;
+        }
+        if (line_end_bytes >= 2 * MENU_WIDTHS.size()) return 0;
+    }
+}
+
+} // namespace
+
+int TryReadNodeConfig(platform::FileSystem& fs, std::string_view name, NodeConfig& cfg) {
+    const platform::IoResult opened = fs.open(name, 0);
+    if (!opened.ok()) return opened.error;
+    const int handle = static_cast<int>(opened.value);
+    std::string text;
+    const int read_error = ReadConfigText(fs, handle, text);
+    fs.close(handle);
+    if (read_error != 0) return read_error;
+    return ParseNodeConfig(text, cfg);
+}
+
+NodeConfig ReadNodeConfig(platform::FileSystem& fs, std::string_view name) {
+    NodeConfig cfg;
+    const int error = TryReadNodeConfig(fs, name, cfg);
+    if (error != 0) platform::runtime_error(error);
+    return cfg;
+}
+
+std::string NodeConfigLines(const NodeConfig& cfg) {
+    const std::string reserved4 = std::to_string(cfg.Reserved4);
+    const std::array<std::string_view, 14> fields = {cfg.PortDriver,         cfg.BoardName,
+                                                     cfg.Reserved3,          reserved4,
+                                                     cfg.WatchdogDirCommand, cfg.WatchdogOnCommand,
+                                                     cfg.WatchdogOffCommand, cfg.PortLockDirCommand,
+                                                     cfg.PortUnlockCommand,  cfg.PortLockCommand,
+                                                     cfg.NodeNumber,         cfg.GoodbyeEnabled,
+                                                     cfg.StackingEnabled,    cfg.NodeDirectory};
+    std::string text;
+    for (std::string_view f : fields) {
+        text.append(f);
+        text.append("\r\n");
+    }
+    return text;
+}
+
+int WriteNodeConfig(platform::FileSystem& fs, std::string_view name, const NodeConfig& cfg) {
+    return WriteWholeFile(fs, name, NodeConfigLines(cfg));
+}
+
+} // namespace trevanti

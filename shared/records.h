@@ -1,0 +1,63 @@
+// The records of CATEGORY.DAT and of the door files, in their stored form.
+#pragma once
+
+#include "shared/pstring.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace trevanti {
+
+// A record switch is on only when it holds exactly "Y".
+inline bool RecordSwitchOn(const PString<1>& s) {
+    return s.view() == "Y";
+}
+
+struct CategoryRecord {
+    static constexpr std::size_t size = 56;
+
+    PString<40> Name;
+    PString<8> DoorFile;
+    std::int16_t AccessLevel = 0;
+    PString<1> ShowToLower;
+    PString<1> Deleted;
+
+    bool IsShownToLower() const { return RecordSwitchOn(ShowToLower); }
+    bool IsDeleted() const { return RecordSwitchOn(Deleted); }
+    // The category's door file: DoorFile + ".dat" (just ".dat" when DoorFile is empty).
+    std::string DoorFileName() const { return DoorFile.str() + ".dat"; }
+
+    // A length byte beyond its field reads as the field's size; every other byte, also
+    // those past a text's length, is kept for encode.
+    void decode(std::span<const std::uint8_t, size> bytes);
+    void encode(std::span<std::uint8_t, size> bytes) const;
+};
+
+struct DoorRecord {
+    static constexpr std::size_t size = 766;
+    static constexpr std::size_t COMMAND_LINE_COUNT = 8;
+
+    PString<25> Name;
+    PString<40> Description;
+    std::int16_t DoorSecurity = 0;
+    PString<1> UseWatchdog;
+    PString<1> LockPort;
+    std::array<PString<80>, COMMAND_LINE_COUNT> CommandLines;
+    PString<1> InfoFileKind;
+    PString<40> InfoFilePath;
+    PString<1> Deleted;
+
+    bool IsWatchdogUsed() const { return RecordSwitchOn(UseWatchdog); }
+    bool IsPortLocked() const { return RecordSwitchOn(LockPort); }
+    // "D" asks for the door information file before the door runs.
+    bool WantsDoorInfoFile() const { return InfoFileKind.view() == "D"; }
+    bool IsDeleted() const { return RecordSwitchOn(Deleted); }
+
+    void decode(std::span<const std::uint8_t, size> bytes);
+    void encode(std::span<std::uint8_t, size> bytes) const;
+};
+
+} // namespace trevanti

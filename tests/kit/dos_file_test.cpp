@@ -1,0 +1,149 @@
+#include "tests/kit/kit_fixture.h"
+
+#include <cstring>
+
+namespace trevanti {
+namespace {
+
+using testing::KitFixture;
+
+class DosFileTest : public KitFixture {};
+
+TEST_F(DosFileTest, RetryCountComesFromTheEnvironment) {
+    struct Case {
+        const char* value; // nullptr: unset
+        int expected;
+    };
+    const Case cases[] = {{nullptr, 5}, {"0", 5}, {"x", 5}, {"2", 2}, {"12", 12}, {"-1", -1}};
+    for (const Case& c : cases) {
+        platform::TestEnvironment e;
+        if (c.value) e.set("RETRY_COUNT", c.value);
+        EXPECT_EQ(kit::retry_count_from_environment(e), c.expected)
+            << (c.value ? c.value : "unset");
+    }
+}
+
+TEST_F(DosFileTest, FileThatStaysLockedIsReportedOncePerAttempt) {
+    env.set("RETRY_COUNT", "2");
+    kit::Kit& kit = make_kit();
+    dir.write("LOCKED.DAT", "x");
+    files.fail_open("C:\\LOCKED.DAT", platform::DOS_ACCESS_DENIED);
+    EXPECT_EQ(kit.dos.dos_open("C:\\LOCKED.DAT", 0), -1);
+    EXPECT_EQ(dos_error_lines(), 2);
+    EXPECT_NE(
+        console.written().find(" DOS error [ACCESS DENIED] on file [C:\\LOCKED.DAT] during [OPEN]"),
+        std::string::npos);
+    EXPECT_EQ(clock.slept_ms(), 2u * 3000u); // the pause after each line
+}
+
+TEST_F(DosFileTest, MissingFileIsSilentAndMissingDirectoryReportedOnce) {
+    kit::Kit& kit = make_kit();
+    EXPECT_EQ(kit.dos.dos_open("C:\\NOFILE.DAT", 0), -1);
+    EXPECT_EQ(dos_error_lines(), 0);
+    EXPECT_EQ(kit.dos.dos_open("C:\\NODIR\\FILE.DAT", 0), -1);
+    EXPECT_EQ(dos_error_lines(), 1);
+    EXPECT_NE(console.written().find("[DIR NOT FOUND]"), std::string::npos);
+    EXPECT_EQ(files.opens(), 2); // no retry for either
+}
+
+TEST_F(DosFileTest, RetryCountBelowOneFailsEveryOpenAndReadsNothing) {
+    env.set("RETRY_COUNT", "-3");
+    kit::Kit& kit = make_kit();
+    dir.write("A.DAT", "abc");
+    EXPECT_EQ(kit.dos.dos_open("C:\\A.DAT", 0), -1);
+    EXPECT_EQ(files.opens(), 0);
+    kit.dos.set_retry_count(5);
+    std::int16_t h = kit.dos.dos_open("C:\\A.DAT", 0);
+    ASSERT_GE(h, 0);
+    kit.dos.set_retry_count(0);
+    char buf[4];
+    EXPECT_EQ(kit.dos.dos_read(h, buf, 3), 0);
+    kit.dos.dos_close(h);
+}
+
+TEST_F(DosFileTest, ReadRetriesOnlyWhenAccessIsDenied) {
+    env.set("RETRY_COUNT", "3");
+    kit::Kit& kit = make_kit();
+    dir.write("A.DAT", "abc");
+    char buf[4];
+    files.fail_reads("C:\\A.DAT", platform::DOS_ACCESS_DENIED);
+    std::int16_t h = kit.dos.dos_open("C:\\A.DAT", 0);
+    EXPECT_EQ(kit.dos.dos_read(h, buf, 3), -1);
+    EXPECT_EQ(files.reads(), 3);
+    kit.dos.dos_close(h);
+
+    files.clear_faults();
+    files.reset_counts();
+    files.fail_reads("C:\\A.DAT", platform::DOS_INVALID_HANDLE);
+    h = kit.dos.dos_open("C:\\A.DAT", 0);
+    EXPECT_EQ(kit.dos.dos_read(h, buf, 3), -1);
+    EXPECT_EQ(files.reads(), 1);
+    EXPECT_NE(console.written().find("] during [READ]"), std::string::npos);
+    kit.dos.dos_close(h);
+}
+
+TEST_F(DosFileTest, NamesAreTrimmedCutAndRememberedByHandle) {
+    kit::Kit& kit = make_kit();
+    dir.write("A.DAT", "abc");
+    std::int16_t h = kit.dos.dos_open("C:\\a.dat \r\n", 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(kit.dos.current_name(), "C:\\a.dat");
+    kit.dos.set_current_name("other");
+    if (h <= 10) {
+        EXPECT_EQ(kit.dos.name_of(h), "C:\\a.dat");
+    }
+    kit.dos.dos_close(h);
+    kit.dos.set_current_name(std::string(80, 'n'));
+    EXPECT_EQ(kit.dos.current_name().size(), 64u);
+    EXPECT_EQ(kit.dos.dos_open("   ", 0), -1); // empty after trimming: no DOS call
+    EXPECT_EQ(files.opens(), 1);
+}
+
+TEST_F(DosFileTest, ShortWriteIsFlagged) {
+    kit::Kit& kit = make_kit();
+    files.limit_writes("C:\\FULL.DAT", 4);
+    std::int16_t h = kit.dos.dos_create("C:\\FULL.DAT");
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(kit.dos.dos_write(h, "abcdef", 6), 4);
+    EXPECT_TRUE(kit.dos.short_write());
+    kit.dos.dos_close(h);
+    h = kit.dos.dos_create("C:\\OK.DAT");
+    kit.dos.dos_write(h, "abcdef", 6);
+    EXPECT_FALSE(kit.dos.short_write());
+    kit.dos.dos_close(h);
+}
+
+TEST_F(DosFileTest, SeekRecordUsesAnUnsigned32BitProduct) {
+    kit::Kit& kit = make_kit();
+    dir.write("BIG.DAT", "x");
+    std::int16_t h = kit.dos.dos_open("C:\\BIG.DAT", 0);
+    EXPECT_EQ(kit.dos.dos_seek_record(h, 65535, 766, 0), 65535 * 766);
+    kit.dos.dos_close(h);
+}
+
+TEST_F(DosFileTest, MemoryIsZeroFilledAndPoolKept) {
+    kit::Kit& kit = make_kit();
+    kit.dos.set_memory_pool(20000);
+    EXPECT_EQ(kit.dos.dos_maxavail(), 20000u);
+    void* block = kit.dos.dos_getmem(100); // whole 16-byte paragraphs: 112
+    const auto* bytes = static_cast<unsigned char*>(block);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(bytes[i], 0);
+    EXPECT_EQ(kit.dos.dos_maxavail(), 20000u - 112u);
+    EXPECT_EQ(kit.dos.try_getmem(20000), nullptr);
+    kit.dos.dos_freemem(block);
+    EXPECT_EQ(block, nullptr);
+    kit.dos.dos_freemem(block); // a null pointer is left alone
+    EXPECT_EQ(kit.dos.dos_maxavail(), 20000u);
+}
+
+TEST_F(DosFileTest, RunningOutOfMemoryEndsWithTheLargestBlock) {
+    kit::Kit& kit = make_kit();
+    kit.dos.set_memory_pool(4096);
+    console.mirror = true;
+    EXPECT_EXIT(kit.dos.dos_getmem(5000), ::testing::ExitedWithCode(99),
+                "dos_getmem: Can't allocate 5000 bytes.\r\nLargest available block is 4096 "
+                "bytes.");
+}
+
+} // namespace
+} // namespace trevanti

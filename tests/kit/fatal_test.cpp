@@ -1,0 +1,186 @@
+#include "kit/caller/fatal.h"
+#include "kit/caller/record_io.h"
+#include "platform/runtime_error.h"
+#include "tests/kit/kit_fixture.h"
+
+#include <cstdlib>
+#include <regex>
+#include <unistd.h>
+
+namespace trevanti {
+namespace {
+
+using testing::KitFixture;
+
+platform::TestClock* g_clock_for_exit = nullptr;
+void print_slept() {
+    if (g_clock_for_exit)
+        fprintf(stderr, "[slept %llu ms]", (unsigned long long)g_clock_for_exit->slept_ms());
+}
+
+// A console with a terminal behind it, on which nobody presses a key.
+class AttendedConsole : public testing::RecordingConsole {
+  public:
+    bool headless() const override { return false; }
+};
+
+class FatalTest : public KitFixture {
+  protected:
+    kit::Kit& kit_in_dir() {
+        kit::Kit& kit = make_kit();
+        kit.caller.ProgramName = "DoorKit";
+        console.mirror = true;
+        return kit;
+    }
+    // Runs in the death-test child: the error log goes to the current directory.
+    void enter_dir() {
+        if (chdir(dir.path().c_str()) != 0) std::abort();
+    }
+};
+
+TEST_F(FatalTest, FatalErrorLogsShowsAndEndsWith99) {
+    kit::Kit& kit = kit_in_dir();
+    kit.caller.LocalLogin = false;
+    std::vector<std::string> calls;
+    kit.seams.expand_macros = [&](std::string_view t) {
+        std::string s(t);
+        for (auto [from, to] : {std::pair{"@SYSDATE@", "12-22-26"},
+                                {"@SYSTIME@", "09:05"},
+                                {"$NODE$", "1"},
+                                {"@USER@", "MARY JONES"}})
+            if (auto p = s.find(from); p != std::string::npos) s.replace(p, strlen(from), to);
+        kit::expand_message_params(kit.params, s);
+        return s;
+    };
+    kit.seams.show_caller = [](std::string_view t) {
+        fprintf(stderr, "<caller:%.*s>", int(t.size()), t.data());
+    };
+    kit.seams.close_port = [] { fprintf(stderr, "<port closed>"); };
+    kit.params.text3 = "C:\\PCB\\USERS";
+    kit.params.word5 = 9999;
+    EXPECT_EXIT(
+        {
+            enter_dir();
+            kit::fatal_error(kit, "[$5W$] Can't open: $3$");
+        },
+        ::testing::ExitedWithCode(99),
+        "\a\a\r\n12-22-26 09:05 \\(1\\) MARY JONES in DoorKit 3\\.4.*\r\nError: \\[9,999\\] Can't "
+        "open: C:\\\\PCB\\\\USERS\r\n\r\n<caller:Fatal Error!  Returning to system\\.\\.\\.><port "
+        "closed>\\(15 second delay\\) Press \\(Enter\\): \a\a");
+    EXPECT_EQ(dir.read("$door.err"),
+              "12-22-26 09:05 (1) MARY JONES in DoorKit 3.4\xE1 of 01-13-91\r\n"
+              " Error: [9,999] Can't open: C:\\PCB\\USERS\r\n");
+}
+
+TEST_F(FatalTest, LocalCallSkipsTheCallerLineButWaitsFifteenSeconds) {
+    AttendedConsole attended;
+    attended.mirror = true;
+    kit::Kit kit(kit::KitPlatform{files, clock, env, attended});
+    kit.caller.ProgramName = "Trevanti";
+    kit.caller.LocalLogin = true;
+    bool told_caller = false;
+    kit.seams.show_caller = [&](std::string_view) { told_caller = true; };
+    dir.write("$door.err", "earlier entry\r\n\x1A");
+    EXPECT_EXIT(
+        {
+            enter_dir();
+            g_clock_for_exit = &clock;
+            atexit(print_slept);
+            kit::fatal_error(kit, "boom");
+        },
+        ::testing::ExitedWithCode(99), "Error: boom.*\\[slept 15000 ms\\]");
+    EXPECT_FALSE(told_caller);
+    const std::string log = dir.read("$door.err");
+    EXPECT_EQ(log.rfind("earlier entry\r\n", 0), 0u);
+    EXPECT_NE(log.find(" Error: boom\r\n"), std::string::npos);
+    EXPECT_EQ(log.find('\x1A'), std::string::npos);
+}
+
+TEST_F(FatalTest, RuntimeErrorsReachTheReportThroughExitHook) {
+    kit::Kit& kit = kit_in_dir();
+    EXPECT_EXIT(
+        {
+            enter_dir();
+            kit::install_exit_hook(kit);
+            platform::runtime_error(201);
+        },
+        ::testing::ExitedWithCode(99), "Runtime error: 201 PC=[0-9A-F]{4}:[0-9A-F]{4}");
+    EXPECT_TRUE(std::regex_search(
+        dir.read("$door.err"), std::regex(" Runtime error: 201 PC=[0-9A-F]{4}:[0-9A-F]{4}\r\n")));
+}
+
+TEST_F(FatalTest, MissingErrorLogDirectoryDoesNotStopTheReport) {
+    kit::Kit& kit = kit_in_dir();
+    EXPECT_EXIT(
+        {
+            enter_dir();
+            files.fail_open("$DOOR.ERR", platform::DOS_ACCESS_DENIED);
+            kit::fatal_error(kit, "still reported");
+        },
+        ::testing::ExitedWithCode(99), "Error: still reported");
+}
+
+class RecordIoTest : public FatalTest {
+  protected:
+    void three_records() { dir.write("R.DAT", "aaaabbbbcccc"); }
+};
+
+TEST_F(RecordIoTest, ReadsAndWritesWholeRecords) {
+    kit::Kit& kit = make_kit();
+    three_records();
+    char buf[4];
+    kit::read_record(kit, "C:\\R.DAT", 1, buf, 4);
+    EXPECT_EQ(std::string(buf, 4), "bbbb");
+    kit::write_record(kit, "C:\\R.DAT", 1, "BBBB", 4);
+    kit::write_record(kit, "C:\\R.DAT", 3, "dddd", 4); // just past the end: appended
+    EXPECT_EQ(dir.read("R.DAT"), "aaaaBBBBccccdddd");
+}
+
+TEST_F(RecordIoTest, RecordsOutsideTheFileAreFatal) {
+    kit::Kit& kit = kit_in_dir();
+    three_records();
+    char buf[4];
+    struct Case {
+        std::uint16_t index;
+        const char* message;
+    };
+    const Case cases[] = {
+        {3, "READ FAILURE, FN=C:\\\\R\\.DAT B=4 N=0 P=12"},
+        {4, "ATTEMPTED READ BEYOND EOF, FN=C:\\\\R\\.DAT N=4 EOF=3"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EXIT(
+            {
+                enter_dir();
+                kit::read_record(kit, "C:\\R.DAT", c.index, buf, 4);
+            },
+            ::testing::ExitedWithCode(99), c.message);
+    EXPECT_EXIT(
+        {
+            enter_dir();
+            kit::read_record(kit, "C:\\NONE.DAT", 0, buf, 4);
+        },
+        ::testing::ExitedWithCode(99), "\\[9,999\\] Can't open: C:\\\\NONE\\.DAT");
+    EXPECT_EXIT(
+        {
+            enter_dir();
+            kit::write_record(kit, "C:\\R.DAT", 5, "xxxx", 4);
+        },
+        ::testing::ExitedWithCode(99), "ATTEMPTED WRITE BEYOND EOF, FN=C:\\\\R\\.DAT N=5 EOF=3");
+    EXPECT_EXIT(
+        {
+            enter_dir();
+            kit::write_record(kit, "C:\\NONE.DAT", 0, "xxxx", 4);
+        },
+        ::testing::ExitedWithCode(99), "\\[9,998\\] Can't open");
+    EXPECT_EXIT(
+        {
+            enter_dir();
+            files.limit_writes("C:\\R.DAT", 2);
+            kit::write_record(kit, "C:\\R.DAT", 0, "xxxx", 4);
+        },
+        ::testing::ExitedWithCode(99), "WRITE FAILURE, FN=C:\\\\R\\.DAT AX=2 CX=4");
+}
+
+} // namespace
+} // namespace trevanti

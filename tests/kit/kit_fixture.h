@@ -1,0 +1,65 @@
+// A kit on a scratch drive C: real files under a temporary directory, a test clock, a
+// headless console, and a counting file layer in between.
+#pragma once
+
+#include "kit/kit.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/posix_file_system.h"
+#include "platform/test_file_system.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace trevanti::testing {
+
+// The headless console; with mirror set it also copies the node's screen to standard
+// error, where a death test can read it.
+class RecordingConsole : public kit::HeadlessConsole {
+  public:
+    void write(std::string_view text) override {
+        kit::HeadlessConsole::write(text);
+        if (mirror) fwrite(text.data(), 1, text.size(), stderr);
+    }
+    bool mirror = false;
+};
+
+class KitFixture : public ::testing::Test {
+  protected:
+    KitFixture()
+        : posix(platform::DriveMap::parse("C=" + dir.path())), files(posix),
+          clock(platform::LocalTime{2026, 12, 22, 9, 5, 7, 0, 2}) {}
+
+    // Builds the kit; tests that change the environment do so first.
+    kit::Kit& make_kit() {
+        kit_ = std::make_unique<kit::Kit>(kit::KitPlatform{files, clock, env, console});
+        return *kit_;
+    }
+    kit::Kit& k() { return kit_ ? *kit_ : make_kit(); }
+
+    // Lines the node's screen got that carry a DOS error report.
+    int dos_error_lines() const {
+        int n = 0;
+        const std::string& s = console.written();
+        for (std::size_t p = s.find(" DOS error ["); p != std::string::npos;
+             p = s.find(" DOS error [", p + 1))
+            ++n;
+        return n;
+    }
+
+    TempDir dir;
+    platform::PosixFileSystem posix;
+    platform::TestFileSystem files;
+    platform::TestClock clock;
+    platform::TestEnvironment env;
+    RecordingConsole console;
+
+  private:
+    std::unique_ptr<kit::Kit> kit_;
+};
+
+} // namespace trevanti::testing

@@ -1,0 +1,239 @@
+#include "platform/dos_path.h"
+
+#include "tests/support/temp_dir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace trevanti::platform {
+namespace {
+
+using testing::TempDir;
+
+TEST(DriveMap, WithoutAMapDriveCIsTheHostRoot) {
+    DriveMap map;
+    ASSERT_EQ(map.drives().size(), 1u);
+    EXPECT_EQ(map.root('C'), "");
+    EXPECT_EQ(map.root('D'), std::nullopt);
+}
+
+TEST(DriveMap, ParsesLettersOfAnyCaseAndStripsTrailingSlashes) {
+    DriveMap map = DriveMap::parse("c=/srv/bbs/;D=/mnt/doors;e=/");
+    ASSERT_EQ(map.drives().size(), 3u);
+    EXPECT_EQ(map.root('C'), "/srv/bbs");
+    EXPECT_EQ(map.root('c'), "/srv/bbs");
+    EXPECT_EQ(map.root('D'), "/mnt/doors");
+    EXPECT_EQ(map.root('E'), "");
+    EXPECT_EQ(map.root('F'), std::nullopt);
+}
+
+TEST(DriveMap, SkipsEntriesThatAreNoDriveAndFallsBackWhenNoneIsLeft) {
+    DriveMap map = DriveMap::parse(";; D=/mnt/doors ;CC=/x;1=/y;E=relative;F=;G");
+    ASSERT_EQ(map.drives().size(), 1u);
+    EXPECT_EQ(map.root('D'), "/mnt/doors");
+
+    for (const char* text : {"", ";", "garbage", "C=relative"}) {
+        DriveMap fallback = DriveMap::parse(text);
+        ASSERT_EQ(fallback.drives().size(), 1u) << text;
+        EXPECT_EQ(fallback.root('C'), "") << text;
+    }
+}
+
+class ResolveTest : public ::testing::Test {
+  protected:
+    TempDir tmp;
+    DriveMap drives = DriveMap::parse("C=" + tmp.path());
+    std::string at(const std::string& relative) const { return tmp.path() + "/" + relative; }
+    ResolvedPath resolve(std::string_view dos, std::string_view cwd = "/") const {
+        return resolve_dos_path(drives, cwd, dos);
+    }
+};
+
+TEST_F(ResolveTest, FindsAFileWhateverTheCaseOnDisk) {
+    tmp.write("pcb/main/Users", "x");
+    for (const char* dos : {"C:\\PCB\\MAIN\\USERS", "c:/pcb/main/users", "C:\\Pcb/MAIN\\\\uSeRs",
+                            "\\PCB\\MAIN\\USERS"}) {
+        ResolvedPath r = resolve(dos, tmp.path());
+        EXPECT_EQ(r.error, 0) << dos;
+        EXPECT_TRUE(r.exists) << dos;
+        EXPECT_EQ(r.host, at("pcb/main/Users")) << dos;
+    }
+}
+
+TEST_F(ResolveTest, PrefersTheExactNameElseTheFirstInByteOrder) {
+    tmp.write("dir/users", "");
+    tmp.write("dir/Users", "");
+    tmp.write("dir/USERS", "");
+    struct Case {
+        const char* dos;
+        const char* found;
+    };
+    for (const Case& c : {Case{"C:\\DIR\\users", "dir/users"}, Case{"C:\\DIR\\Users", "dir/Users"},
+                          Case{"C:\\DIR\\USERS", "dir/USERS"}, Case{"C:\\DIR\\uSERS", "dir/USERS"},
+                          Case{"C:\\DIR\\usERS", "dir/USERS"}}) {
+        ResolvedPath r = resolve(c.dos);
+        EXPECT_EQ(r.host, at(c.found)) << c.dos;
+        EXPECT_TRUE(r.exists) << c.dos;
+    }
+}
+
+TEST_F(ResolveTest, KeepsAMissingLastComponentAsGiven) {
+    tmp.write("Node1/x", "");
+    ResolvedPath r = resolve("C:\\NODE1\\RunDoor.BAT");
+    EXPECT_EQ(r.error, 0);
+    EXPECT_FALSE(r.exists);
+    EXPECT_EQ(r.host, at("Node1/RunDoor.BAT"));
+}
+
+TEST_F(ResolveTest, MissingDirectoryOrUnmappedDriveIsError3) {
+    tmp.write("node1/file", "");
+    ResolvedPath missing = resolve("C:\\NODE2\\RUNDOOR.BAT");
+    EXPECT_EQ(missing.error, 3);
+    EXPECT_FALSE(missing.exists);
+
+    ResolvedPath through_file = resolve("C:\\NODE1\\FILE\\X");
+    EXPECT_EQ(through_file.error, 3);
+
+    ResolvedPath unmapped = resolve("D:\\NODE1\\FILE");
+    EXPECT_EQ(unmapped.error, 3);
+    EXPECT_EQ(unmapped.host, "");
+}
+
+TEST_F(ResolveTest, RelativeNamesStartAtTheWorkingDirectory) {
+    tmp.write("bbs/Trev/tr1.cnf", "");
+    tmp.write("bbs/Data/x.dat", "");
+    tmp.write("top.txt", "");
+    const std::string cwd = at("bbs/Trev");
+    struct Case {
+        const char* dos;
+        std::string host;
+    };
+    for (const Case& c : {
+             Case{"TR1.CNF", at("bbs/Trev/tr1.cnf")},
+             Case{"C:TR1.CNF", at("bbs/Trev/tr1.cnf")},
+             Case{".\\TR1.CNF", at("bbs/Trev/tr1.cnf")},
+             Case{"..\\DATA\\X.DAT", at("bbs/Data/x.dat")},
+             // ".." stops at the drive's root.
+             Case{"..\\..\\..\\..\\TOP.TXT", at("top.txt")},
+             Case{"\\TOP.TXT", at("top.txt")},
+         }) {
+        ResolvedPath r = resolve(c.dos, cwd);
+        EXPECT_EQ(r.error, 0) << c.dos;
+        EXPECT_TRUE(r.exists) << c.dos;
+        EXPECT_EQ(r.host, c.host) << c.dos;
+    }
+}
+
+TEST_F(ResolveTest, RelativeNameOnAnotherDriveStartsAtItsRoot) {
+    TempDir other;
+    other.write("lord/start.bat", "");
+    DriveMap two = DriveMap::parse("C=" + tmp.path() + ";D=" + other.path());
+    ResolvedPath r = resolve_dos_path(two, tmp.path(), "D:LORD\\START.BAT");
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.host, other.path() + "/lord/start.bat");
+}
+
+TEST_F(ResolveTest, OutsideEveryDriveRelativeNamesUseTheWorkingDirectoryItself) {
+    TempDir outside;
+    outside.write("Work/tr1.cnf", "");
+    ResolvedPath r = resolve("TR1.CNF", outside.path() + "/Work");
+    EXPECT_EQ(r.error, 0);
+    EXPECT_TRUE(r.exists);
+    EXPECT_EQ(r.host, outside.path() + "/Work/tr1.cnf");
+    // ".." may leave it, as the working directory is no drive's root.
+    EXPECT_EQ(resolve("..\\WORK\\TR1.CNF", outside.path() + "/Work").host,
+              outside.path() + "/Work/tr1.cnf");
+}
+
+TEST_F(ResolveTest, UnknownWorkingDirectoryFailsRelativeNamesOnly) {
+    tmp.write("a.txt", "");
+    EXPECT_EQ(resolve("A.TXT", "").error, 3);
+    EXPECT_EQ(resolve("C:\\A.TXT", "").host, at("a.txt"));
+}
+
+TEST_F(ResolveTest, NameEndsAtAZeroByte) {
+    tmp.write("a.txt", "");
+    ResolvedPath r = resolve(std::string_view("C:\\A.TXT\0\\..\\B", 15));
+    EXPECT_EQ(r.host, at("a.txt"));
+    EXPECT_TRUE(r.exists);
+}
+
+TEST_F(ResolveTest, DirectoriesExistToo) {
+    std::filesystem::create_directories(at("Doors/Lord"));
+    for (const char* dos : {"C:\\DOORS\\LORD", "C:\\DOORS\\LORD\\", "C:\\DOORS\\LORD\\.", "C:\\"}) {
+        ResolvedPath r = resolve(dos);
+        EXPECT_EQ(r.error, 0) << dos;
+        EXPECT_TRUE(r.exists) << dos;
+    }
+    EXPECT_EQ(resolve("C:\\DOORS\\LORD").host, at("Doors/Lord"));
+    EXPECT_EQ(resolve("C:\\").host, tmp.path());
+}
+
+TEST(DosCurrentDirectory, LongestRootPrefixGivesDriveAndDosForm) {
+    DriveMap map = DriveMap::parse("C=/srv/bbs;D=/srv/bbs/doors");
+    struct Case {
+        const char* cwd;
+        const char* dos;
+    };
+    for (const Case& c : {
+             Case{"/srv/bbs/Trev", "C:\\TREV"},
+             Case{"/srv/bbs", "C:\\"},
+             Case{"/srv/bbs/", "C:\\"},
+             Case{"/srv/bbs/doors/lord/data", "D:\\LORD\\DATA"},
+             Case{"/srv/bbs/doors", "D:\\"},
+             Case{"/srv/bbsx/Node1", "C:\\srv\\bbsx\\Node1"},
+             Case{"/home/Sysop", "C:\\home\\Sysop"},
+         }) {
+        EXPECT_EQ(dos_current_directory(map, c.cwd), c.dos) << c.cwd;
+    }
+    EXPECT_EQ(dos_current_directory(DriveMap(), "/srv/bbs/trev"), "C:\\SRV\\BBS\\TREV");
+    EXPECT_EQ(dos_current_directory(DriveMap(), "/"), "C:\\");
+}
+
+TEST(DosWildcard, FollowsDirectorySearchRules) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    };
+    for (const Case& c : {
+             Case{"TRWELC*.", "TRWELC", true},
+             Case{"TRWELC*.", "trwelcg", true},
+             Case{"TRWELC*.", "TRWELC.ANS", false},
+             Case{"TRWELC*.", "TRNEWS", false},
+             Case{"*.*", "README.TXT", true},
+             Case{"*.*", "README", true},
+             Case{"*.*", "dorinfo10.def", true},
+             Case{"*.", "README", true},
+             Case{"*.", "README.TXT", false},
+             Case{"*", "README", true},
+             Case{"*", "README.TXT", false},
+             Case{"TR*.CNF", "TR1.CNF", true},
+             Case{"TR*.CNF", "tr12.cnf", true},
+             Case{"TR*.CNF", "TR.CNF", true},
+             Case{"TR*.CNF", "TR1.CNF.BAK", false},
+             Case{"TR*.CNF", "XTR1.CNF", false},
+             Case{"TR?.CNF", "TR1.CNF", true},
+             Case{"TR?.CNF", "TR12.CNF", false},
+             Case{"TR?.CNF", "TR.CNF", true}, // '?' also stands for the blank padding
+             Case{"T?1.CNF", "T1.CNF", false},
+             Case{"?", "A", true},
+             Case{"?", "AB", false},
+             Case{"?", "A.B", false},
+             Case{"DORINFO?.DEF", "dorinfo1.def", true},
+             Case{"DORINFO?.DEF", "dorinfo10.def", false},
+             Case{"DORINFO*.DEF", "dorinfo10.def", true},
+             Case{"dorinfo10.def", "DORINFO10.DEF", true},
+             Case{"*.D?T", "CATEGORY.DAT", true},
+             Case{"*.D?T", "CATEGORY.DOC", false},
+             Case{"*X.DAT", "ABX.DAT", true},
+             Case{"*X.DAT", "ABY.DAT", false},
+             Case{"*.*", ".", true},
+             Case{"*.", "..", true},
+         }) {
+        EXPECT_EQ(dos_wildcard_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+    }
+}
+
+} // namespace
+} // namespace trevanti::platform

@@ -1,0 +1,322 @@
+#include "platform/posix_file_system.h"
+
+#include "platform/test_file_system.h"
+#include "tests/support/temp_dir.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace trevanti::platform {
+namespace {
+
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+std::vector<std::string> entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(DosErrorFromErrno, MapsTheTableAndPassesOthersThrough) {
+    struct Case {
+        int err;
+        int dos;
+    };
+    for (const Case& c :
+         {Case{ENOENT, 2}, Case{ENOTDIR, 3}, Case{EMFILE, 4}, Case{ENFILE, 4}, Case{EACCES, 5},
+          Case{EPERM, 5}, Case{EISDIR, 5}, Case{EROFS, 5}, Case{EBADF, 6}, Case{ENOMEM, 8},
+          Case{ENOSPC, ENOSPC}, Case{EEXIST, EEXIST}, Case{EIO, EIO}}) {
+        EXPECT_EQ(dos_error_from_errno(c.err), c.dos) << c.err;
+    }
+}
+
+class PosixFileSystemTest : public ::testing::Test {
+  protected:
+    TempDir tmp;
+    PosixFileSystem files{DriveMap::parse("C=" + tmp.path())};
+
+    std::string read_all(std::string_view dos) {
+        IoResult h = files.open(dos, 0);
+        EXPECT_TRUE(h.ok()) << dos;
+        std::string text(4096, '\0');
+        IoResult n = files.read(static_cast<int>(h.value), text.data(), 4096);
+        files.close(static_cast<int>(h.value));
+        text.resize(n.ok() ? static_cast<std::size_t>(n.value) : 0);
+        return text;
+    }
+    int write_whole(FileSystem& layer, std::string_view dos, std::string_view text) {
+        IoResult h = layer.create_whole(dos);
+        EXPECT_TRUE(h.ok()) << dos;
+        layer.write(static_cast<int>(h.value), text.data(),
+                    static_cast<std::uint32_t>(text.size()));
+        return layer.close(static_cast<int>(h.value));
+    }
+};
+
+TEST_F(PosixFileSystemTest, OpenFailuresGiveDosErrors) {
+    tmp.write("node1/PCBOARD.SYS", "x");
+    EXPECT_EQ(files.open("C:\\NODE1\\MISSING", 0).error, 2);
+    EXPECT_EQ(files.open("C:\\NODE2\\PCBOARD.SYS", 0).error, 3);
+    EXPECT_EQ(files.open("C:\\NODE1\\PCBOARD.SYS\\X", 0).error, 3);
+    EXPECT_EQ(files.open("C:\\NODE1", 0).error, 5);
+    EXPECT_EQ(files.open("E:\\NODE1\\PCBOARD.SYS", 0).error, 3);
+    EXPECT_EQ(files.open("C:\\NODE1\\PCBOARD.SYS", 3).error, 12);
+    EXPECT_EQ(files.read(-1, nullptr, 1).error, 6);
+    EXPECT_EQ(files.close(-1), 6);
+}
+
+TEST_F(PosixFileSystemTest, ReadsWritesAndSeeksAnExistingFileOfAnyCase) {
+    tmp.write("Host/pcboard.sys", "0123456789");
+    IoResult h = files.open("C:\\HOST\\PCBOARD.SYS", 2);
+    ASSERT_TRUE(h.ok());
+    int fd = static_cast<int>(h.value);
+    EXPECT_EQ(files.seek(fd, 4, SeekFrom::Start).value, 4);
+    EXPECT_EQ(files.write(fd, "AB", 2).value, 2);
+    EXPECT_EQ(files.seek(fd, -3, SeekFrom::End).value, 7);
+    char buf[8] = {};
+    IoResult n = files.read(fd, buf, sizeof buf);
+    EXPECT_EQ(n.value, 3);
+    EXPECT_EQ(std::string(buf, 3), "789");
+    EXPECT_EQ(files.read(fd, buf, sizeof buf).value, 0); // end of file
+    EXPECT_EQ(files.seek(fd, 0, SeekFrom::Current).value, 10);
+    EXPECT_EQ(files.close(fd), 0);
+    EXPECT_EQ(tmp.read("Host/pcboard.sys"), "0123AB6789");
+}
+
+TEST_F(PosixFileSystemTest, CreateKeepsTheGivenCaseOrReusesAnotherCase) {
+    fs::create_directories(tmp.path() + "/node1");
+    IoResult made = files.create("C:\\NODE1\\dorinfo1.def");
+    ASSERT_TRUE(made.ok());
+    files.close(static_cast<int>(made.value));
+
+    tmp.write("node1/rundoor.bat", "old contents");
+    IoResult reused = files.create("C:\\NODE1\\RUNDOOR.BAT");
+    ASSERT_TRUE(reused.ok());
+    files.write(static_cast<int>(reused.value), "new", 3);
+    files.close(static_cast<int>(reused.value));
+
+    EXPECT_EQ(entries(tmp.path() + "/node1"),
+              (std::vector<std::string>{"dorinfo1.def", "rundoor.bat"}));
+    EXPECT_EQ(tmp.read("node1/rundoor.bat"), "new");
+    EXPECT_EQ(files.create("C:\\NODE2\\RUNDOOR.BAT").error, 3);
+}
+
+TEST_F(PosixFileSystemTest, WholeFileReplacesTheOldOneOnlyWhenClosed) {
+    tmp.write("node1/TR1.CNF", "old");
+    IoResult h = files.create_whole("C:\\NODE1\\tr1.cnf");
+    ASSERT_TRUE(h.ok());
+    files.write(static_cast<int>(h.value), "new contents", 12);
+    // Until the close the old file stands, and the temporary is not listed.
+    EXPECT_EQ(tmp.read("node1/TR1.CNF"), "old");
+    EXPECT_EQ(files.find("C:\\NODE1\\*.*"), (std::vector<std::string>{".", "..", "TR1.CNF"}));
+    EXPECT_EQ(files.close(static_cast<int>(h.value)), 0);
+    EXPECT_EQ(tmp.read("node1/TR1.CNF"), "new contents");
+    EXPECT_EQ(entries(tmp.path() + "/node1"), std::vector<std::string>{"TR1.CNF"});
+}
+
+TEST_F(PosixFileSystemTest, WholeFileCreatesANewOneUnderItsGivenName) {
+    fs::create_directories(tmp.path() + "/node1");
+    EXPECT_EQ(write_whole(files, "C:\\NODE1\\RUNDOOR.BAT", "door"), 0);
+    EXPECT_EQ(entries(tmp.path() + "/node1"), std::vector<std::string>{"RUNDOOR.BAT"});
+    EXPECT_EQ(tmp.read("node1/RUNDOOR.BAT"), "door");
+    // Made like any new file, readable by others where the umask allows.
+    mode_t mask = ::umask(022);
+    ::umask(mask);
+    EXPECT_EQ(fs::status(tmp.path() + "/node1/RUNDOOR.BAT").permissions(),
+              static_cast<fs::perms>(0666 & ~mask));
+}
+
+TEST_F(PosixFileSystemTest, FailedOrAbandonedWholeFileLeavesTheOldOneAndNoTemporary) {
+    tmp.write("node1/TR1.CNF", "old");
+    TestFileSystem limited(files);
+    limited.limit_writes("C:\\NODE1\\TR1.CNF", 5);
+    EXPECT_NE(write_whole(limited, "C:\\NODE1\\TR1.CNF", "new contents"), 0);
+    EXPECT_EQ(tmp.read("node1/TR1.CNF"), "old");
+    EXPECT_EQ(entries(tmp.path() + "/node1"), std::vector<std::string>{"TR1.CNF"});
+
+    IoResult h = files.create_whole("C:\\NODE1\\TR1.CNF");
+    ASSERT_TRUE(h.ok());
+    files.write(static_cast<int>(h.value), "new", 3);
+    files.abandon(static_cast<int>(h.value));
+    EXPECT_EQ(tmp.read("node1/TR1.CNF"), "old");
+    EXPECT_EQ(entries(tmp.path() + "/node1"), std::vector<std::string>{"TR1.CNF"});
+
+    // Where none was before, none is after.
+    limited.limit_writes("C:\\NODE1\\NEW.CNF", 0);
+    EXPECT_NE(write_whole(limited, "C:\\NODE1\\NEW.CNF", "x"), 0);
+    EXPECT_FALSE(tmp.exists("node1/NEW.CNF"));
+}
+
+using PosixFileSystemDeathTest = PosixFileSystemTest;
+
+TEST_F(PosixFileSystemDeathTest, ShortWriteOnTheDiskKeepsTheOldFile) {
+    tmp.write("node1/TR1.CNF", "old");
+    auto write_on_a_full_disk = [&] {
+        // A file size limit of five bytes stands for a full disk.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{5, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        IoResult h = files.create_whole("C:\\NODE1\\TR1.CNF");
+        IoResult w = files.write(static_cast<int>(h.value), "new contents", 12);
+        int closed = files.close(static_cast<int>(h.value));
+        limit.rlim_cur = RLIM_INFINITY; // the report goes to a file as well
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::fprintf(stderr, "%d %lld %d\n", h.ok(), static_cast<long long>(w.value), closed != 0);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(write_on_a_full_disk(), ::testing::ExitedWithCode(0), "^1 5 1\n$");
+    EXPECT_EQ(tmp.read("node1/TR1.CNF"), "old");
+    EXPECT_EQ(entries(tmp.path() + "/node1"), std::vector<std::string>{"TR1.CNF"});
+}
+
+TEST_F(PosixFileSystemTest, WholeFileOverADirectoryIsRefused) {
+    fs::create_directories(tmp.path() + "/node1/RUNDOOR.BAT");
+    EXPECT_EQ(files.create_whole("C:\\NODE1\\RUNDOOR.BAT").error, 5);
+    EXPECT_EQ(files.create_whole("C:\\NODE9\\RUNDOOR.BAT").error, 3);
+}
+
+TEST_F(PosixFileSystemTest, WholeFileLockExcludesAnotherProcessUntilClose) {
+    tmp.write("CALLER", "");
+    IoResult h = files.open("C:\\CALLER", 2);
+    ASSERT_TRUE(h.ok());
+    ASSERT_EQ(files.lock_whole(static_cast<int>(h.value)), 0);
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        // Only this process's own opening of the file may wait for the lock.
+        ::close(static_cast<int>(h.value));
+        PosixFileSystem own(DriveMap::parse("C=" + tmp.path()));
+        IoResult c = own.open("C:\\CALLER", 2);
+        if (!c.ok()) std::_Exit(10);
+        int fd = static_cast<int>(c.value);
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        if (::fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type == F_UNLCK) std::_Exit(11);
+        if (::write(ready[1], "r", 1) != 1) std::_Exit(12);
+        if (own.lock_whole(fd) != 0) std::_Exit(13);
+        own.seek(fd, 0, SeekFrom::End);
+        own.write(fd, "child;", 6);
+        std::_Exit(own.close(fd) == 0 ? 0 : 14);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    // The child now waits for the lock; without it, its entry would come first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int fd = static_cast<int>(h.value);
+    files.seek(fd, 0, SeekFrom::End);
+    files.write(fd, "parent;", 7);
+    EXPECT_EQ(files.close(fd), 0);
+
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(tmp.read("CALLER"), "parent;child;");
+}
+
+TEST_F(PosixFileSystemTest, ExistsForFilesAndDirectories) {
+    tmp.write("Doors/lord.bat", "");
+    EXPECT_TRUE(files.exists("C:\\DOORS\\LORD.BAT"));
+    EXPECT_TRUE(files.exists("C:\\DOORS"));
+    EXPECT_TRUE(files.exists("C:\\DOORS\\"));
+    EXPECT_FALSE(files.exists("C:\\DOORS\\TW2002.BAT"));
+    EXPECT_FALSE(files.exists("C:\\GAMES\\LORD.BAT"));
+    EXPECT_FALSE(files.exists("Q:\\DOORS"));
+}
+
+TEST_F(PosixFileSystemTest, FindListsMatchingNamesAsOnDiskInByteOrder) {
+    for (const char* name : {"tr2.cnf", "TR1.CNF", "Tr10.cnf", "TRWELC", "TRWELCG", "TRWELC.ANS",
+                             "category.dat", ".hidden.cnf"})
+        tmp.write(std::string("prod/") + name, "");
+    fs::create_directories(tmp.path() + "/prod/TRDIR");
+    struct Case {
+        const char* pattern;
+        std::vector<std::string> names;
+    };
+    for (const Case& c : {
+             Case{"C:\\PROD\\TR*.CNF", {"TR1.CNF", "Tr10.cnf", "tr2.cnf"}},
+             Case{"C:/prod/trwelc*.", {"TRWELC", "TRWELCG"}},
+             Case{"C:\\PROD\\TR*.", {"TRDIR", "TRWELC", "TRWELCG"}},
+             Case{"C:\\PROD\\*.DAT", {"category.dat"}},
+             Case{"C:\\PROD\\NONE*.*", {}},
+             Case{"C:\\MISSING\\*.*", {}},
+             Case{"C:\\PROD\\TR1.CNF\\*.*", {}},
+         }) {
+        EXPECT_EQ(files.find(c.pattern), c.names) << c.pattern;
+    }
+    EXPECT_EQ(files.find("C:\\PROD\\*.*"),
+              (std::vector<std::string>{".", "..", "TR1.CNF", "TRDIR", "TRWELC", "TRWELC.ANS",
+                                        "TRWELCG", "Tr10.cnf", "category.dat", "tr2.cnf"}));
+}
+
+TEST_F(PosixFileSystemTest, FindAtADriveRootHasNoDotEntries) {
+    tmp.write("A.TXT", "");
+    EXPECT_EQ(files.find("C:\\*.*"), std::vector<std::string>{"A.TXT"});
+}
+
+TEST_F(PosixFileSystemTest, RenameKeepsDosRules) {
+    tmp.write("prod/CATEGORY.DAT", "data");
+    tmp.write("prod/CATEGORY.BAK", "backup");
+    EXPECT_EQ(files.rename("C:\\PROD\\CATEGORY.DAT", "C:\\PROD\\CATEGORY.BAK"), 5);
+    EXPECT_EQ(files.rename("C:\\PROD\\MISSING.DAT", "C:\\PROD\\X.DAT"), 2);
+    EXPECT_EQ(files.rename("C:\\PROD\\CATEGORY.DAT", "C:\\NOWHERE\\X.DAT"), 3);
+    EXPECT_EQ(files.remove("C:\\PROD\\CATEGORY.BAK"), 0);
+    EXPECT_EQ(files.remove("C:\\PROD\\CATEGORY.BAK"), 2);
+    EXPECT_EQ(files.rename("C:\\PROD\\CATEGORY.DAT", "C:\\PROD\\Category.Bak"), 0);
+    EXPECT_EQ(entries(tmp.path() + "/prod"), std::vector<std::string>{"Category.Bak"});
+    // The same file under another case takes the new spelling.
+    EXPECT_EQ(files.rename("C:\\PROD\\CATEGORY.BAK", "C:\\PROD\\CATEGORY.BAK"), 0);
+    EXPECT_EQ(entries(tmp.path() + "/prod"), std::vector<std::string>{"CATEGORY.BAK"});
+    EXPECT_EQ(tmp.read("prod/CATEGORY.BAK"), "data");
+    EXPECT_EQ(files.remove("C:\\PROD"), 5);
+}
+
+TEST_F(PosixFileSystemTest, CurrentDirectoryAndRelativeNamesFollowTheProcess) {
+    tmp.write("bbs/Trev/TR1.CNF", "cnf");
+    std::string saved = fs::current_path().string();
+    ASSERT_EQ(::chdir((tmp.path() + "/bbs/Trev").c_str()), 0);
+    std::string current = files.current_directory();
+    std::string text = read_all("TR1.CNF");
+    std::string host = files.host_path("tr1.cnf");
+    ASSERT_EQ(::chdir(saved.c_str()), 0);
+    EXPECT_EQ(current, "C:\\BBS\\TREV");
+    EXPECT_EQ(text, "cnf");
+    EXPECT_EQ(host, tmp.path() + "/bbs/Trev/TR1.CNF");
+    EXPECT_EQ(files.host_path("D:\\X"), "");
+}
+
+TEST(PosixFileSystemEnvironment, DrivesComeFromDosdrives) {
+    const char* old = std::getenv("DOSDRIVES");
+    std::string saved = old ? old : "";
+    ::setenv("DOSDRIVES", "C=/srv/bbs;d=/mnt/doors/", 1);
+    PosixFileSystem mapped = PosixFileSystem::from_environment();
+    ::unsetenv("DOSDRIVES");
+    PosixFileSystem plain = PosixFileSystem::from_environment();
+    if (old) ::setenv("DOSDRIVES", saved.c_str(), 1);
+    EXPECT_EQ(mapped.drives().root('C'), "/srv/bbs");
+    EXPECT_EQ(mapped.drives().root('D'), "/mnt/doors");
+    EXPECT_EQ(plain.drives().root('C'), "");
+    EXPECT_EQ(plain.drives().drives().size(), 1u);
+}
+
+} // namespace
+} // namespace trevanti::platform
