@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <poll.h>
 
 namespace trevanti::platform {
 
@@ -72,6 +73,39 @@ void SystemClock::sleep_ms(std::uint32_t ms) {
     timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000};
     while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
+}
+
+namespace {
+
+bool poll_readable(std::span<const int> fds, int timeout_ms) {
+    pollfd set[8];
+    nfds_t n = 0;
+    for (int fd : fds)
+        if (fd >= 0 && n < 8) set[n++] = pollfd{fd, POLLIN, 0};
+    if (n == 0) return false;
+    int r = ::poll(set, n, timeout_ms);
+    if (r <= 0) return false;
+    for (nfds_t i = 0; i < n; ++i)
+        if (set[i].revents != 0) return true;
+    return false;
+}
+
+} // namespace
+
+bool SystemClock::wait_readable(std::span<const int> fds, std::uint32_t ms) {
+    bool any = false;
+    for (int fd : fds) any = any || fd >= 0;
+    if (!any) {
+        sleep_ms(ms);
+        return false;
+    }
+    return poll_readable(fds, static_cast<int>(ms));
+}
+
+bool TestClock::wait_readable(std::span<const int> fds, std::uint32_t ms) {
+    bool ready = poll_readable(fds, 0);
+    if (!ready) sleep_ms(ms);
+    return ready;
 }
 
 TestClock::TestClock(LocalTime start) : base_(start) {}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace trevanti::platform {
 
@@ -24,6 +25,9 @@ class Clock {
     virtual std::uint64_t monotonic_ms() = 0;
     // Blocks (never spins) for the given time.
     virtual void sleep_ms(std::uint32_t ms) = 0;
+    // Blocks until one of the descriptors (-1 entries are skipped) has input or the time is
+    // up; true when input is waiting.
+    virtual bool wait_readable(std::span<const int> fds, std::uint32_t ms) = 0;
 };
 
 class SystemClock : public Clock {
@@ -31,6 +35,7 @@ class SystemClock : public Clock {
     LocalTime now() override;
     std::uint64_t monotonic_ms() override;
     void sleep_ms(std::uint32_t ms) override;
+    bool wait_readable(std::span<const int> fds, std::uint32_t ms) override;
 };
 
 // A clock that stands still until moved; sleeping moves it.
@@ -43,6 +48,8 @@ class TestClock : public Clock {
         slept_ += ms;
         advance_ms(ms);
     }
+    // Looks at the descriptors without waiting, then moves the clock on as a wait would.
+    bool wait_readable(std::span<const int> fds, std::uint32_t ms) override;
 
     void set(LocalTime t); // also keeps the monotonic count going
     void advance_ms(std::uint64_t ms);

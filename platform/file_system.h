@@ -36,6 +36,9 @@ class FileSystem {
     virtual IoResult open(std::string_view name, int mode) = 0;
     // Creates or truncates. An existing file of another case is reused.
     virtual IoResult create(std::string_view name) = 0;
+    // Opens for reading and writing, creating the file when it is missing; never truncates,
+    // so nodes appending to one shared file cannot wipe each other's entries.
+    virtual IoResult open_shared_append(std::string_view name) = 0;
     // Creates a file that appears under its name only when closed after a sound write:
     // written under a temporary name in the same directory and renamed by close().
     virtual IoResult create_whole(std::string_view name) = 0;

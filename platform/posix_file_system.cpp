@@ -125,6 +125,15 @@ IoResult PosixFileSystem::create(std::string_view name) {
     return {fd, DOS_OK};
 }
 
+IoResult PosixFileSystem::open_shared_append(std::string_view name) {
+    ResolvedPath path = resolve_dos_path(drives_, working_directory(), name);
+    if (path.error != DOS_OK) return {-1, path.error};
+    if (path.exists && is_directory(path.host)) return {-1, DOS_ACCESS_DENIED};
+    int fd = ::open(path.host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return failure(errno);
+    return {fd, DOS_OK};
+}
+
 IoResult PosixFileSystem::create_whole(std::string_view name) {
     ResolvedPath path = resolve_dos_path(drives_, working_directory(), name);
     if (path.error != DOS_OK) return {-1, path.error};

@@ -66,6 +66,12 @@ IoResult TestFileSystem::create(std::string_view name) {
                         [&] { return real_.create(name); });
 }
 
+IoResult TestFileSystem::open_shared_append(std::string_view name) {
+    ++opens_;
+    return open_tracked(open_faults_, key(name), handle_keys_, written_,
+                        [&] { return real_.open_shared_append(name); });
+}
+
 IoResult TestFileSystem::create_whole(std::string_view name) {
     ++opens_;
     IoResult r = open_tracked(open_faults_, key(name), handle_keys_, written_,

@@ -29,6 +29,7 @@ class TestFileSystem : public FileSystem {
 
     IoResult open(std::string_view name, int mode) override;
     IoResult create(std::string_view name) override;
+    IoResult open_shared_append(std::string_view name) override;
     IoResult create_whole(std::string_view name) override;
     IoResult read(int handle, void* buffer, std::uint32_t count) override;
     IoResult write(int handle, const void* buffer, std::uint32_t count) override;

@@ -131,6 +131,24 @@ std::int16_t DosFiles::dos_create(std::string_view name) {
     return handle;
 }
 
+std::int16_t DosFiles::dos_open_append(std::string_view name) {
+    if (retry_count_ < 1) return NO_HANDLE;
+    for (int attempt = 1; attempt <= retry_count_; ++attempt) {
+        set_current_name(name);
+        if (current_name_.empty()) return NO_HANDLE;
+        platform::IoResult r = fs_.open_shared_append(current_name_.view());
+        if (r.ok()) {
+            auto handle = static_cast<std::int16_t>(r.value);
+            if (handle >= 2 && handle <= 10) handle_names_[handle - 2] = current_name_;
+            return handle;
+        }
+        last_error_ = r.error;
+        report_dos_error(DosOp::Open);
+        if (r.error == platform::DOS_PATH_NOT_FOUND) return NO_HANDLE;
+    }
+    return NO_HANDLE;
+}
+
 std::int16_t DosFiles::dos_create_whole(std::string_view name) {
     set_current_name(name);
     if (current_name_.empty()) return NO_HANDLE;

@@ -42,6 +42,8 @@ class DosFiles : public DosIo {
     void* dos_getmem(std::uint32_t size) override;
     void dos_freemem(void*& block) override;
 
+    // Opens a shared file for appending, creating it when missing (never truncating).
+    std::int16_t dos_open_append(std::string_view name);
     // Created under a temporary name and renamed into place by dos_close when every write
     // went through; dos_abandon drops it.
     std::int16_t dos_create_whole(std::string_view name);

@@ -61,14 +61,9 @@ std::uint16_t KitText::rewrite_whole() {
 std::uint16_t KitText::append() {
     if (is_open()) close();
     whole_ = false;
-    if (!dos_.file_exists(name_)) {
-        mode_ = Mode::Writing;
-        std::uint16_t r = open_result(dos_.dos_create(name_));
-        if (r == 0) dos_.dos_lock_whole(handle_);
-        return r;
-    }
     mode_ = Mode::Writing;
-    std::uint16_t r = open_result(dos_.dos_open(name_, 2));
+    // Another node may create the file between a look and a create: open it in one step.
+    std::uint16_t r = open_result(dos_.dos_open_append(name_));
     if (r != 0) return r;
     dos_.dos_lock_whole(handle_);
     // New text replaces a trailing Ctrl-Z: look for the first one in the last block.
