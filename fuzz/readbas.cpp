@@ -1,6 +1,7 @@
 // The host text reader on arbitrary bytes: lines, clean lines, numbers and fields.
 #include "kit/caller/readbas.h"
 #include "kit/kit.h"
+#include "kit/terminal/headless_console.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/posix_file_system.h"

@@ -2,6 +2,7 @@
 // it, "|lp" when lp is on PATH, else no printer.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,4 +25,18 @@ class Printers {
     virtual Printer* printer(int n) = 0;
 };
 
-}
+// The printers of this machine, each opened when first asked for and kept until the end.
+class SystemPrinters : public Printers {
+  public:
+    explicit SystemPrinters(const Environment& env) : env_(env) {}
+    Printer* printer(int n) override;
+
+    // Where printer n goes: a path, "|command", or "" for none.
+    std::string target(int n) const;
+
+  private:
+    const Environment& env_;
+    std::map<int, std::unique_ptr<Printer>> open_;
+};
+
+} // namespace trevanti::platform

@@ -6,29 +6,26 @@
 
 namespace trevanti::kit {
 
+class LocalScreen;
+
 class LocalConsole {
   public:
     virtual ~LocalConsole() = default;
-    // Text with the kit's ANSI sequences, CR and LF.
+    // Text with the kit's ANSI sequences, CR and LF: what the standard output would get.
     virtual void write(std::string_view text) = 0;
     virtual bool key_waiting() = 0;
+    // The next byte of the node's keyboard, -1 when none; an extended key gives 0, then its
+    // scan code.
+    virtual int read_key() = 0;
     // No terminal at all: the screen lives in memory and no key ever comes.
     virtual bool headless() const = 0;
-};
-
-// The console without a terminal. It keeps everything written, so the node's screen can be
-// read back.
-class HeadlessConsole : public LocalConsole {
-  public:
-    void write(std::string_view text) override { written_.append(text); }
-    bool key_waiting() override { return false; }
-    bool headless() const override { return true; }
-
-    const std::string& written() const { return written_; }
-    void clear_written() { written_.clear(); }
-
-  private:
-    std::string written_;
+    // Descriptor to wait on for keys, -1 when there is none.
+    virtual int wait_fd() const = 0;
+    // The screen model behind the console.
+    virtual LocalScreen& screen() = 0;
+    // Gives the terminal back in its normal mode (the DOS shell) and takes it over again.
+    virtual void suspend() {}
+    virtual void resume() {}
 };
 
 } // namespace trevanti::kit

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kit/kit.h"
+#include "kit/terminal/headless_console.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/posix_file_system.h"

@@ -1,0 +1,14 @@
+// Code page 437, the PC's character set, as Unicode: what a cell's byte looks like.
+#pragma once
+
+#include <cstdint>
+
+namespace trevanti::kit {
+
+// The glyph of a byte on the PC screen; the control bytes 1 to 31 and 127 have their
+// pictures (smileys, card suits, arrows), 0 is a blank.
+char32_t cp437_to_unicode(std::uint8_t byte);
+// The byte whose glyph is c, or -1 when code page 437 has none.
+int unicode_to_cp437(char32_t c);
+
+} // namespace trevanti::kit

@@ -1,0 +1,35 @@
+#include "kit/terminal/screen.h"
+
+#include <algorithm>
+
+namespace trevanti::kit {
+
+Framebuffer::Framebuffer(int rows)
+    : rows_(std::max(rows, 1)), cells_(static_cast<std::size_t>(rows_) * COLUMNS) {}
+
+void Framebuffer::fill(int y, int from_x, int to_x, Cell with) {
+    if (y < 1 || y > rows_) return;
+    from_x = std::max(from_x, 1);
+    to_x = std::min(to_x, COLUMNS);
+    for (int x = from_x; x <= to_x; ++x) cell(x, y) = with;
+}
+
+void Framebuffer::scroll_up(int first_row, int last_row, Cell blank) {
+    first_row = std::max(first_row, 1);
+    last_row = std::min(last_row, rows_);
+    if (first_row > last_row) return;
+    const auto begin = cells_.begin() + static_cast<std::ptrdiff_t>(index(1, first_row));
+    const auto end = cells_.begin() + static_cast<std::ptrdiff_t>(index(1, last_row + 1));
+    std::copy(begin + COLUMNS, end, begin);
+    fill(last_row, 1, COLUMNS, blank);
+}
+
+std::string Framebuffer::row_text(int y) const {
+    std::string text;
+    if (y < 1 || y > rows_) return text;
+    text.reserve(COLUMNS);
+    for (int x = 1; x <= COLUMNS; ++x) text.push_back(static_cast<char>(cell(x, y).ch));
+    return text;
+}
+
+} // namespace trevanti::kit

@@ -1,0 +1,55 @@
+// The node's text screen as a value: rows of 80 cells and a cursor. What is on a real
+// terminal is always the drawing of one of these, so drawing is the difference of two.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace trevanti::kit {
+
+// One character position: a CP437 byte and a PC text attribute (foreground in bits 0 to 3,
+// background in bits 4 to 6, blink in bit 7).
+struct Cell {
+    std::uint8_t ch = ' ';
+    std::uint8_t attr = 0x07;
+    friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// Coordinates are the PC's: column x from 1 to 80, row y from 1 to rows().
+class Framebuffer {
+  public:
+    static constexpr int COLUMNS = 80;
+
+    explicit Framebuffer(int rows = 25);
+
+    int rows() const { return rows_; }
+    int columns() const { return COLUMNS; }
+    bool contains(int x, int y) const { return x >= 1 && x <= COLUMNS && y >= 1 && y <= rows_; }
+
+    const Cell& cell(int x, int y) const { return cells_[index(x, y)]; }
+    Cell& cell(int x, int y) { return cells_[index(x, y)]; }
+
+    // Columns from_x to to_x of row y become the given cell.
+    void fill(int y, int from_x, int to_x, Cell with);
+    // Rows first to last move up by one; the last becomes blank.
+    void scroll_up(int first_row, int last_row, Cell blank);
+    // The characters of a row, as bytes.
+    std::string row_text(int y) const;
+
+    int cursor_x = 1;
+    int cursor_y = 1;
+    bool cursor_visible = true;
+
+    friend bool operator==(const Framebuffer&, const Framebuffer&) = default;
+
+  private:
+    std::size_t index(int x, int y) const {
+        return static_cast<std::size_t>(y - 1) * COLUMNS + static_cast<std::size_t>(x - 1);
+    }
+
+    int rows_;
+    std::vector<Cell> cells_;
+};
+
+} // namespace trevanti::kit

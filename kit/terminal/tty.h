@@ -1,0 +1,48 @@
+// A real terminal as the node's screen and keyboard. This is the only code that writes to a
+// terminal; it shows framebuffers and gives keys as the PC keyboard gives them.
+#pragma once
+
+#include "kit/terminal/screen.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace trevanti::kit {
+
+class Tty {
+  public:
+    // Takes over the program's own terminal (standard input and output). term is the
+    // terminal type, empty for TERM's. Null when it cannot be used.
+    static std::unique_ptr<Tty> open_own(const std::string& term);
+    // Takes over the terminal device at path without making it the controlling terminal.
+    static std::unique_ptr<Tty> open_device(const std::string& path, const std::string& term);
+    ~Tty();
+    Tty(const Tty&) = delete;
+    Tty& operator=(const Tty&) = delete;
+
+    // The terminal's rows; only 80 columns are ever used, whatever its width.
+    int rows() const;
+    // Shows the framebuffer: only the cells that differ from the last drawing are sent.
+    void draw(const Framebuffer& fb);
+    void bell();
+
+    bool key_waiting();
+    // The next byte of the keyboard, -1 when none: an ordinary key as its byte, an extended
+    // key as 0 and then its scan code.
+    int read_key();
+    int input_fd() const;
+
+    // Gives the terminal back in its normal mode, and takes it over again with a full
+    // redraw.
+    void suspend();
+    void resume();
+
+    struct Impl;
+
+  private:
+    explicit Tty(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace trevanti::kit

@@ -1,0 +1,74 @@
+#include "kit/terminal/tty_console.h"
+
+#include "kit/terminal/headless_console.h"
+#include "platform/environment.h"
+
+#include <unistd.h>
+
+namespace trevanti::kit {
+
+TtyConsole::TtyConsole(std::unique_ptr<Tty> tty, const platform::Environment& env)
+    : tty_(std::move(tty)) {
+    screen_.local_init(env, tty_->rows());
+    show();
+}
+
+void TtyConsole::write(std::string_view text) {
+    screen_.local_write(text);
+    show();
+}
+
+bool TtyConsole::key_waiting() {
+    if (suspended_) return false;
+    show();
+    return tty_->key_waiting();
+}
+
+int TtyConsole::read_key() {
+    if (suspended_) return -1;
+    show();
+    return tty_->read_key();
+}
+
+void TtyConsole::suspend() {
+    if (suspended_) return;
+    show();
+    tty_->suspend();
+    suspended_ = true;
+}
+
+void TtyConsole::resume() {
+    if (!suspended_) return;
+    suspended_ = false;
+    tty_->resume();
+    show();
+}
+
+void TtyConsole::show() {
+    if (suspended_) return;
+    tty_->draw(screen_.framebuffer());
+    if (screen_.bell_count() != bells_sounded_) {
+        bells_sounded_ = screen_.bell_count();
+        tty_->bell();
+    }
+}
+
+std::unique_ptr<LocalConsole> open_local_console(const platform::Environment& env,
+                                                 bool stdio_is_callers_connection) {
+    const std::string term = env.get("TERM").value_or("");
+    const std::string device = env.get("LOCALTTY").value_or("");
+    std::unique_ptr<Tty> tty;
+    if (device == "none") {
+        // headless by request
+    } else if (!device.empty()) {
+        tty = Tty::open_device(device, term);
+    } else if (!stdio_is_callers_connection && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+        tty = Tty::open_own(term);
+    }
+    if (tty) return std::make_unique<TtyConsole>(std::move(tty), env);
+    auto console = std::make_unique<HeadlessConsole>(false);
+    console->screen().local_init(env, 0);
+    return console;
+}
+
+} // namespace trevanti::kit

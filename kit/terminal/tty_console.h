@@ -1,0 +1,51 @@
+// The node's console on a real terminal, and the choice of console for a run.
+#pragma once
+
+#include "kit/terminal/local_console.h"
+#include "kit/terminal/local_screen.h"
+#include "kit/terminal/tty.h"
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace trevanti::platform {
+class Environment;
+}
+
+namespace trevanti::kit {
+
+// The screen model shown on a terminal: every write is interpreted, then drawn; changes made
+// through screen() are drawn at the next write or keyboard poll.
+class TtyConsole : public LocalConsole {
+  public:
+    // The screen is sized from the terminal (local_init).
+    TtyConsole(std::unique_ptr<Tty> tty, const platform::Environment& env);
+
+    void write(std::string_view text) override;
+    bool key_waiting() override;
+    int read_key() override;
+    bool headless() const override { return false; }
+    // Call key_waiting() before waiting on it: keys already taken from the terminal do not
+    // show on the descriptor.
+    int wait_fd() const override { return tty_->input_fd(); }
+    LocalScreen& screen() override { return screen_; }
+    void suspend() override;
+    void resume() override;
+
+  private:
+    void show();
+
+    std::unique_ptr<Tty> tty_;
+    LocalScreen screen_;
+    std::uint32_t bells_sounded_ = 0;
+    bool suspended_ = false;
+};
+
+// The console of a run: the program's own terminal when standard input and output are one and
+// not the caller's connection; the terminal device named by LOCALTTY instead; headless with
+// LOCALTTY=none, with no terminal, or when the terminal cannot be used.
+std::unique_ptr<LocalConsole> open_local_console(const platform::Environment& env,
+                                                 bool stdio_is_callers_connection);
+
+} // namespace trevanti::kit

@@ -1,0 +1,85 @@
+#include "platform/printer.h"
+
+#include "platform/environment.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace trevanti::platform {
+
+namespace {
+
+bool write_byte(int fd, char c) {
+    for (;;) {
+        const ssize_t n = ::write(fd, &c, 1);
+        if (n == 1) return true;
+        if (n < 0 && errno == EINTR) continue;
+        return false;
+    }
+}
+
+// A device or a file, appended to.
+class FilePrinter : public Printer {
+  public:
+    explicit FilePrinter(int fd) : fd_(fd) {}
+    ~FilePrinter() override { ::close(fd_); }
+    bool print(char c) override { return write_byte(fd_, c); }
+
+  private:
+    int fd_;
+};
+
+// A command that reads what is printed on its standard input; it finishes when we close.
+class PipePrinter : public Printer {
+  public:
+    explicit PipePrinter(FILE* pipe) : pipe_(pipe) {}
+    ~PipePrinter() override { ::pclose(pipe_); }
+    // Unbuffered, so a command that has gone away refuses the very byte.
+    bool print(char c) override { return write_byte(::fileno(pipe_), c); }
+
+  private:
+    FILE* pipe_;
+};
+
+bool on_path(const Environment& env, const std::string& program) {
+    const std::string path = env.get("PATH").value_or("");
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = path.find(':', start);
+        std::string dir = path.substr(start, end == std::string::npos ? end : end - start);
+        if (dir.empty()) dir = ".";
+        if (::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+        if (end == std::string::npos) return false;
+        start = end + 1;
+    }
+}
+
+std::unique_ptr<Printer> open_printer(const std::string& target) {
+    if (target.empty()) return nullptr;
+    if (target.front() == '|') {
+        FILE* pipe = ::popen(target.c_str() + 1, "we");
+        return pipe ? std::make_unique<PipePrinter>(pipe) : nullptr;
+    }
+    const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    return fd >= 0 ? std::make_unique<FilePrinter>(fd) : nullptr;
+}
+
+} // namespace
+
+std::string SystemPrinters::target(int n) const {
+    if (n < 1) return {};
+    const std::string named = env_.get("LPT" + std::to_string(n)).value_or("");
+    if (!named.empty()) return named;
+    return on_path(env_, "lp") ? "|lp" : "";
+}
+
+Printer* SystemPrinters::printer(int n) {
+    if (auto it = open_.find(n); it != open_.end()) return it->second.get();
+    std::unique_ptr<Printer> opened = open_printer(target(n));
+    if (!opened) return nullptr;
+    return open_.emplace(n, std::move(opened)).first->second.get();
+}
+
+} // namespace trevanti::platform

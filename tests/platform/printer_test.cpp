@@ -1,0 +1,128 @@
+#include "platform/environment.h"
+#include "platform/printer.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace trevanti::platform {
+namespace {
+
+using testing::TempDir;
+
+bool print_all(Printer& printer, std::string_view text) {
+    for (char c : text)
+        if (!printer.print(c)) return false;
+    return true;
+}
+
+TEST(SystemPrinters, AFileIsAppendedTo) {
+    TempDir dir;
+    dir.write("lpt1.txt", "earlier\n");
+    TestEnvironment env;
+    env.set("LPT1", dir.file("lpt1.txt"));
+    {
+        SystemPrinters printers(env);
+        Printer* p = printers.printer(1);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(print_all(*p, "line one\r\n"));
+        EXPECT_EQ(printers.printer(1), p); // opened once
+        EXPECT_EQ(dir.read("lpt1.txt"), "earlier\nline one\r\n");
+    }
+    env.set("LPT1", dir.file("new.txt"));
+    SystemPrinters printers(env);
+    ASSERT_NE(printers.printer(1), nullptr);
+    EXPECT_TRUE(print_all(*printers.printer(1), "x"));
+    EXPECT_EQ(dir.read("new.txt"), "x");
+}
+
+TEST(SystemPrinters, ACommandGetsThePrintOnItsInput) {
+    TempDir dir;
+    TestEnvironment env;
+    env.set("LPT2", "|cat > '" + dir.file("out.txt") + "'");
+    {
+        SystemPrinters printers(env);
+        EXPECT_EQ(printers.printer(1), nullptr);
+        Printer* p = printers.printer(2);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(print_all(*p, "printed\r\n\x0C"));
+    } // the command has finished once the printers are gone
+    EXPECT_EQ(dir.read("out.txt"), "printed\r\n\x0C");
+}
+
+TEST(SystemPrinters, AFailedWriteRefusesTheByte) {
+    TestEnvironment env;
+    env.set("LPT1", "/dev/full");
+    SystemPrinters printers(env);
+    ASSERT_NE(printers.printer(1), nullptr);
+    EXPECT_FALSE(printers.printer(1)->print('x'));
+}
+
+TEST(SystemPrinters, ACommandThatHasEndedRefusesTheByte) {
+    auto old = std::signal(SIGPIPE, SIG_IGN); // as the programs run
+    TestEnvironment env;
+    env.set("LPT1", "|true");
+    SystemPrinters printers(env);
+    Printer* p = printers.printer(1);
+    ASSERT_NE(p, nullptr);
+    bool refused = false;
+    for (int i = 0; i < 2000 && !refused; ++i) {
+        refused = !p->print('x');
+        if (!refused) ::usleep(1000);
+    }
+    EXPECT_TRUE(refused);
+    std::signal(SIGPIPE, old);
+}
+
+TEST(SystemPrinters, WithoutASettingLpIsUsedWhenItIsOnThePath) {
+    TempDir bin;
+    TempDir other;
+    bin.write("lp", "#!/bin/sh\ncat >/dev/null\n");
+    ASSERT_EQ(::chmod(bin.file("lp").c_str(), 0755), 0);
+    other.write("lp", "not a program"); // not executable: not a printer
+
+    const struct {
+        std::string path;
+        std::string target;
+    } cases[] = {
+        {other.path() + ":" + bin.path(), "|lp"},
+        {other.path(), ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        TestEnvironment env;
+        if (!c.path.empty()) env.set("PATH", c.path);
+        SystemPrinters printers(env);
+        EXPECT_EQ(printers.target(1), c.target) << c.path;
+        EXPECT_EQ(printers.target(3), c.target) << c.path;
+        if (c.target.empty()) {
+            EXPECT_EQ(printers.printer(1), nullptr);
+        }
+    }
+    TestEnvironment env;
+    env.set("PATH", bin.path());
+    env.set("LPT1", "/dev/null");
+    SystemPrinters printers(env);
+    EXPECT_EQ(printers.target(1), "/dev/null");
+    EXPECT_EQ(printers.target(2), "|lp");
+    EXPECT_EQ(printers.target(0), "");
+    EXPECT_EQ(printers.printer(0), nullptr);
+    EXPECT_EQ(printers.printer(-1), nullptr);
+}
+
+TEST(SystemPrinters, APathThatCannotBeOpenedIsNoPrinter) {
+    TempDir dir;
+    TestEnvironment env;
+    env.set("LPT1", dir.path()); // a directory
+    env.set("LPT2", dir.path() + "/missing/dir/file");
+    SystemPrinters printers(env);
+    EXPECT_EQ(printers.printer(1), nullptr);
+    EXPECT_EQ(printers.printer(2), nullptr);
+}
+
+} // namespace
+} // namespace trevanti::platform
