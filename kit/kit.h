@@ -4,12 +4,19 @@
 
 #include "kit/caller/caller_state.h"
 #include "kit/caller/dos_file.h"
+#include "kit/caller/host_images.h"
+#include "kit/caller/kit_text.h"
 #include "kit/caller/readbas.h"
+#include "kit/terminal/connection.h"
 #include "kit/terminal/local_console.h"
 #include "kit/terminal/message_params.h"
+#include "kit/terminal/terminal_state.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "platform/printer.h"
+
+#include <cstdint>
 
 #include <functional>
 #include <string>
@@ -22,20 +29,25 @@ struct KitPlatform {
     platform::Clock& clock;
     const platform::Environment& env;
     LocalConsole& console;
+    platform::Printers* printers = nullptr; // none: every print fails like a printer off line
 };
 
-// Steps of the kit that belong to its terminal side and its closing. Until one is
-// connected, the step it stands for is left out (the fatal path still writes its error
-// log and the node's screen).
+// Steps of the kit that belong to parts built on top of the terminal side: the time
+// accounting and caller log, the sysop's console, the serial port and display files. Until
+// one is connected, the step it stands for is left out.
 struct KitSeams {
-    // Full macro and colour-word expansion; without it only the message parameters.
-    std::function<std::string(std::string_view)> expand_macros;
-    // Shows a text to the caller (and the node's screen) and logs it in the caller log.
-    std::function<void(std::string_view, bool show)> show_and_log;
-    std::function<void(std::string_view)> show_caller; // to the caller only, no log
-    std::function<void()> caller_newline;
     std::function<void()> close_port;
-    std::function<void()> close_capture;
+
+    std::function<void(std::uint8_t scan_code)> sysop_key; // an extended key at the node
+    std::function<void()> redraw_status;
+    std::function<void()> check_chat_requests;
+    std::function<bool()> chat_active;
+    std::function<void(std::string_view name)> display_request;
+    std::function<void(std::string_view name)> display_file;
+    std::function<void()> open_port;
+    std::function<void()> hang_up;
+    std::function<void()> take_off_hook;
+    std::function<void()> clear_status;
 };
 
 class Kit {
@@ -47,8 +59,15 @@ class Kit {
     KitPlatform os;
     DosFiles dos;
     CallerState caller;
+    PcboardSys pcboard_sys;
+    UserRecord user;
+    BoardSettings board;
     MessageParams params;
+    TerminalState term;
     ReadBas readbas;
+    KitText capture;            // the debug capture file, open while caller.capture_on
+    KitText input_file;         // read in place of the keyboard while term.input_file_on
+    Connection* port = nullptr; // the caller's connection; none for a call at the node
     KitSeams seams;
 
     // Writes a line to the node's screen.

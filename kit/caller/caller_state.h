@@ -3,6 +3,9 @@
 
 #include "shared/pstring.h"
 
+#include <array>
+#include <cstdint>
+
 namespace trevanti::kit {
 
 // "3.4" + the code-page-437 sharp s + " of 01-13-91".
@@ -21,10 +24,41 @@ struct CallerState {
     PString<30> FullName;
     PString<20> FirstName;
     bool AnsiGraphics = false;
+    bool SevenBit = false;
+    std::int16_t Security = 0;
+    PString<4> Language;
     int ComPort = 0;
     PString<20> ProgramName;
     PString<37> KitVersion = KIT_VERSION;
     PString<50> CallerLogName; // empty until the host configuration names the caller log
+    PString<50> CaptureFile;
+    // The names behind "$SCRATCH$", "$MAIL$" and "$R$"; empty until the call's start-up fills them.
+    PString<50> ScratchName;
+    PString<50> MailName;
+    PString<50> ResName;
+    bool capture_on = false;
+    std::int16_t call_marker = -99; // -77 once the caller has been logged off
+
+    PString<50> DoorBatName;    // $DOOR.BAT in the host directory
+    PString<50> PcboardSysName; // PCBOARD.SYS in the host directory
+    PString<50> Comspec;
+    // The serial driver chosen by the kit configuration line.
+    bool use_bios = true;
+    bool erase_echo = false;
+    // Function letters '0' to '[' with the level each needs; nothing raises one above 0.
+    struct FunctionEntry {
+        std::int16_t min_security = 0;
+        double factor1 = 1.0, factor2 = 1.0;
+    };
+    std::array<FunctionEntry, 44> functions{};
+    char current_function = '0';
+
+    // Time accounting of this run.
+    bool event_warning_pending = true;   // the time cut for an event is told once
+    std::int16_t disconnect_warning = 0; // minutes left at the last warning
+    std::int16_t input_errors = 0;
+    bool event_ran = false;
+    bool in_time_check = false;
 };
 
 } // namespace trevanti::kit

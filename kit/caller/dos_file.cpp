@@ -297,6 +297,7 @@ void* DosFiles::dos_getmem(std::uint32_t size) {
     console_.write("\r\ndos_getmem: Can't allocate " + std::to_string(size) +
                    " bytes.\r\nLargest available block is " + std::to_string(dos_maxavail()) +
                    " bytes.\r\n");
+    console_.suspend();
     std::exit(99);
 }
 

@@ -1,8 +1,10 @@
 #include "kit/caller/fatal.h"
 
+#include "kit/caller/closing.h"
 #include "kit/caller/kit_text.h"
 #include "kit/caller/tools.h"
 #include "kit/kit.h"
+#include "kit/terminal/output.h"
 #include "platform/runtime_error.h"
 
 #include <cstdlib>
@@ -46,19 +48,15 @@ void fatal_report(Kit& kit, std::string_view message_text) {
 
     append_error_log(kit, header, message);
 
-    if (kit.seams.caller_newline) kit.seams.caller_newline();
+    if (!kit.caller.LocalLogin && kit.port) kit.port->send("\r\n");
     kit.local_line(header);
-    if (kit.seams.show_and_log)
-        kit.seams.show_and_log(message, true);
-    else
-        kit.local_line(message);
+    show_and_log(kit, message, true);
     kit.os.console.write("\r\n");
 
-    if (!kit.caller.LocalLogin && kit.seams.show_caller)
-        kit.seams.show_caller("Fatal Error!  Returning to system...");
+    if (!kit.caller.LocalLogin) out_line(kit, "Fatal Error!  Returning to system...");
 
     if (kit.seams.close_port) kit.seams.close_port();
-    if (kit.seams.close_capture) kit.seams.close_capture();
+    close_capture(kit);
 
     kit.os.console.write(std::string("(15 second delay) Press (Enter): ") + BELLS);
     // Nobody can press Enter on a console without a terminal.
@@ -66,6 +64,7 @@ void fatal_report(Kit& kit, std::string_view message_text) {
         for (int pass = 0; pass < KEY_WAIT_PASSES && !kit.os.console.key_waiting(); ++pass)
             kit.os.clock.sleep_ms(KEY_WAIT_STEP_MS);
     }
+    kit.os.console.suspend(); // the node's terminal goes back as it was found
     std::exit(FATAL_EXIT_CODE);
 }
 

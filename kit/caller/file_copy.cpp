@@ -1,6 +1,7 @@
 #include "kit/caller/file_copy.h"
 
 #include "kit/kit.h"
+#include "kit/terminal/output.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,10 +15,7 @@ constexpr std::uint32_t COPY_BUFFER = 32768;
 constexpr std::uint32_t COPY_RESERVE = 2048;
 
 void tell(Kit& kit, const std::string& text) {
-    if (kit.seams.show_and_log)
-        kit.seams.show_and_log(text, true);
-    else
-        kit.local_line(text);
+    show_and_log(kit, text, true);
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 #include "kit/kit.h"
 
+#include "kit/terminal/macros.h"
+
 namespace trevanti::kit {
 
 Kit::Kit(KitPlatform platform)
     : os(platform), dos(platform.files, platform.clock, platform.console,
                         retry_count_from_environment(platform.env)),
-      readbas(dos) {}
+      readbas(dos), capture(dos), input_file(dos) {}
 
 void Kit::local_line(std::string_view text) {
     std::string line(text);
@@ -14,11 +16,7 @@ void Kit::local_line(std::string_view text) {
 }
 
 std::string Kit::expand(std::string_view text) {
-    if (seams.expand_macros) return seams.expand_macros(text);
-    std::string s(text.substr(0, 255));
-    expand_message_params(params, s);
-    if (s.size() > 255) s.resize(255);
-    return s;
+    return expand_macros(*this, text);
 }
 
 } // namespace trevanti::kit

@@ -2,6 +2,7 @@
 
 #include "kit/caller/tools.h"
 #include "kit/kit.h"
+#include "kit/terminal/output.h"
 
 #include <charconv>
 
@@ -45,10 +46,7 @@ void openfile(Kit& kit, std::string_view name) {
     if (rb.buffer != nullptr) {
         const std::string warning =
             "?READBAS: openfile " + std::string(name) + " during " + rb.name.str() + "!";
-        if (kit.seams.show_and_log)
-            kit.seams.show_and_log(warning, true);
-        else
-            kit.local_line(warning);
+        show_and_log(kit, warning, true);
         closefile(kit); // never leave the earlier file and its buffer behind
     }
     rb.name = name;

@@ -1,0 +1,23 @@
+#include "kit/caller/call_log.h"
+
+#include "kit/caller/kit_text.h"
+#include "kit/kit.h"
+#include "kit/terminal/output.h"
+
+#include <string>
+
+namespace trevanti::kit {
+
+void log_line(Kit& kit, std::string_view text) {
+    std::string entry = kit.expand(text);
+    if (kit.pcboard_sys.flag(sys::PRINTER)) print_text(kit, entry + "\r\n");
+    if (kit.caller.CallerLogName.empty()) return;
+    KitText log(kit.dos);
+    log.assign(kit.caller.CallerLogName.view());
+    if (log.append() != 0) return;
+    entry.resize(LOG_ENTRY_WIDTH, ' ');
+    log.write_line(entry);
+    log.close();
+}
+
+} // namespace trevanti::kit

@@ -1,0 +1,96 @@
+#include "kit/caller/closing.h"
+
+#include "kit/caller/call_log.h"
+#include "kit/caller/clock_time.h"
+#include "kit/caller/file_copy.h"
+#include "kit/caller/host_files.h"
+#include "kit/caller/time_accounting.h"
+#include "kit/caller/tools.h"
+#include "kit/kit.h"
+#include "kit/terminal/output.h"
+#include "shared/record_file.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace trevanti::kit {
+
+namespace {
+const std::string LOG_SEPARATOR(LOG_ENTRY_WIDTH, '*');
+}
+
+void close_capture(Kit& kit) {
+    if (kit.caller.capture_on) kit.capture.close();
+    kit.caller.capture_on = false;
+}
+
+void log_minutes_used(Kit& kit, std::int32_t minutes) {
+    out_newline(kit);
+    kit.params.word5 = static_cast<std::uint16_t>(minutes);
+    show_and_log(kit, "Minutes Used: $5W$", true);
+    out_newline(kit);
+    send_default_colour(kit);
+    std::string entry = "@SYSDATE@ (@SYSTIME@) ";
+    entry += kit.board.network ? "($NODE$)" : "  ";
+    entry += " $NAME$ Off Automatically";
+    log_line(kit, entry);
+    log_line(kit, LOG_SEPARATOR);
+}
+
+void log_off(Kit& kit) {
+    UserRecord& user = kit.user;
+    PcboardSys& sys_rec = kit.pcboard_sys;
+    const bool quick = !kit.term.command_line.empty() && kit.term.command_line[0] == 'Q';
+    const std::string today = date_ymd(kit.os.clock);
+    if (user.text(usr::LAST_DATE, 6) != today) {
+        user.set_text(usr::LAST_DATE, today, 6);
+        user.set_word(usr::MINUTES_TODAY, 0);
+    }
+    user.set_text(usr::LAST_TIME, sys_rec.text(sys::LOGON_TIME, 5), 5);
+    std::int32_t start = sys_rec.int16(sys::LOGON_MINUTE);
+    const std::int32_t now = minute_of_day(kit);
+    std::int32_t used = now - start + 1;
+    if (now < start) {
+        used += 1440;
+        start = 0; // after midnight only the new day's minutes count for today
+    }
+    const std::int32_t today_minutes =
+        user.int16(usr::MINUTES_TODAY) + (now - start + 1) - sys_rec.int16(sys::CREDIT);
+    user.set_word(usr::MINUTES_TODAY, static_cast<std::uint16_t>(today_minutes));
+    kit.term.line_count = LOGGING_OFF;
+    if (!quick && kit.seams.display_file) kit.seams.display_file(kit.board.logoff_screen.view());
+    log_minutes_used(kit, used);
+    if (check_event(kit, false)) {
+        log_line(kit, "      Scheduled Event ran at @SYSTIME@");
+        log_line(kit, LOG_SEPARATOR);
+        move_file(kit, join_path(kit.caller.SystemDir.view(), "EVENT.SYS"),
+                  join_path(kit.caller.SystemDir.view(), "EVENT.BAT"));
+        kit.caller.event_ran = true;
+    }
+    if (sys_rec.bytes[sys::SYSOP_FLAG] == 'X')
+        CreateEmptyFile(kit.dos, join_path(kit.caller.SystemDir.view(), "ENDPCB"));
+    if (kit.board.sysop_flag_x && sys_rec.bytes[sys::SYSOP_FLAG] == ' ')
+        sys_rec.bytes[sys::SYSOP_FLAG] = 'X';
+    kit.caller.call_marker = -77;
+}
+
+void close_call(Kit& kit) {
+    if (!kit.caller.LocalMode && kit.caller.CallEnded) {
+        log_off(kit);
+        if (kit.seams.hang_up) kit.seams.hang_up();
+        if ((kit.caller.event_ran || kit.board.off_hook_after) && kit.seams.take_off_hook)
+            kit.seams.take_off_hook();
+    }
+    save_user(kit);
+    if (kit.caller.LocalMode) {
+        if (kit.seams.clear_status) kit.seams.clear_status();
+    } else {
+        save_pcboard_sys(kit, kit.caller.CallEnded);
+    }
+    if (kit.seams.close_port) kit.seams.close_port();
+    close_capture(kit);
+    kit.os.console.suspend();
+    std::exit(CLOSED_EXIT_CODE);
+}
+
+} // namespace trevanti::kit

@@ -1,0 +1,14 @@
+// Values the kit works out from the host's records rather than reading them as stored.
+#pragma once
+
+#include <cstdint>
+
+namespace trevanti::kit {
+
+class Kit;
+
+// K-bytes the caller may still download today: the daily allowance plus the extra K-bytes,
+// less what was downloaded today (not counted when the allowance is unlimited), 0 to 65535.
+std::uint16_t kbytes_left(const Kit& kit);
+
+} // namespace trevanti::kit

@@ -1,0 +1,211 @@
+#include "kit/caller/call_log.h"
+#include "kit/caller/memory.h"
+#include "kit/caller/time_accounting.h"
+#include "kit/terminal/output.h"
+#include "tests/kit/kit_fixture.h"
+
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace trevanti {
+namespace {
+
+using testing::KitFixture;
+
+class TimeTest : public KitFixture {
+  protected:
+    kit::Kit& online_at(int hour, int minute, int logon_minute, int allowed = 60) {
+        clock.set(platform::LocalTime{2026, 12, 22, hour, minute, 0, 0, 2});
+        kit::Kit& kit = make_kit();
+        kit.caller.LocalLogin = false;
+        kit.caller.AnsiGraphics = false;
+        kit.port = &line;
+        kit.pcboard_sys.set_word(kit::sys::LOGON_MINUTE, static_cast<std::uint16_t>(logon_minute));
+        kit.pcboard_sys.set_word(kit::sys::ALLOWED, static_cast<std::uint16_t>(allowed));
+        kit.pcboard_sys.set_word(kit::sys::ADD_TIME, 0);
+        kit.pcboard_sys.set_word(kit::sys::CREDIT, 0);
+        kit.pcboard_sys.set_word(kit::sys::USED_EARLIER, 0);
+        return kit;
+    }
+    void event_at(kit::Kit& kit, const char* time, int buffer = 0, bool moves = false) {
+        kit.board.event_active = true;
+        kit.board.event_time = time;
+        kit.board.event_buffer = static_cast<std::int16_t>(buffer);
+        kit.board.event_moves = moves;
+    }
+    int count(const std::string& text) const {
+        int n = 0;
+        for (std::size_t p = line.sent().find(text); p != std::string::npos;
+             p = line.sent().find(text, p + 1))
+            ++n;
+        return n;
+    }
+    kit::MemoryConnection line;
+};
+
+TEST_F(TimeTest, MinutesOnAcrossMidnight) {
+    struct Case {
+        int hour, minute, logon, expected;
+    };
+    const Case cases[] = {{0, 10, 1430, 20}, {10, 0, 600, 0}, {12, 30, 600, 150}};
+    for (const Case& c : cases) {
+        kit::Kit& kit = online_at(c.hour, c.minute, c.logon);
+        EXPECT_EQ(kit::minutes_on(kit), c.expected) << c.hour << ":" << c.minute;
+    }
+}
+
+TEST_F(TimeTest, TimeLeftAddsEveryAccountAndIsKeptForTheHost) {
+    kit::Kit& kit = online_at(10, 20, 600, 60);
+    kit.pcboard_sys.set_word(kit::sys::ADD_TIME, 5);
+    kit.pcboard_sys.set_word(kit::sys::CREDIT, 3);
+    kit.pcboard_sys.set_word(kit::sys::USED_EARLIER, static_cast<std::uint16_t>(-10));
+    EXPECT_EQ(kit::time_left(kit), 60 - 20 + 5 + 3 - 10);
+    EXPECT_EQ(kit.pcboard_sys.int16(kit::sys::MINUTES_LEFT), 38);
+}
+
+TEST_F(TimeTest, EventAfterMidnightCountsOnTheLogonDay) {
+    kit::Kit& kit = online_at(23, 30, 23 * 60);
+    event_at(kit, "02:00", 5);
+    EXPECT_EQ(kit::minutes_to_event(kit), 1440 + 120 - (23 * 60 + 30 + 5));
+    kit.board.event_active = false;
+    EXPECT_EQ(kit::minutes_to_event(kit), 9999);
+    event_at(kit, "xx:30");
+    EXPECT_EQ(kit::minutes_to_event(kit), 1440 + 30 - (23 * 60 + 30));
+}
+
+TEST_F(TimeTest, EventCutsTheTimeOnceAndSaysSoOnce) {
+    kit::Kit& kit = online_at(10, 0, 600, 60);
+    event_at(kit, "10:25");
+    EXPECT_TRUE(kit::check_event(kit, true));
+    EXPECT_EQ(kit::time_left(kit), 25);
+    EXPECT_EQ(count("Time limit reduced from (60) because an event is scheduled in 25 minutes."),
+              1);
+    EXPECT_TRUE(kit::check_event(kit, true));
+    EXPECT_EQ(kit::time_left(kit), 25);
+    EXPECT_EQ(count("Time limit reduced"), 1);
+}
+
+TEST_F(TimeTest, MovingEventCutsNothingButItsTimeStillComes) {
+    kit::Kit& kit = online_at(10, 0, 600, 60);
+    event_at(kit, "10:00", 0, true);
+    EXPECT_TRUE(kit::check_event(kit, false));
+    EXPECT_EQ(kit::time_left(kit), 60);
+    event_at(kit, "10:25", 0, true);
+    EXPECT_FALSE(kit::check_event(kit, false));
+}
+
+TEST_F(TimeTest, CreditGoesToTheCreditMinutes) {
+    kit::Kit& kit = online_at(10, 0, 600, 60);
+    kit::add_credit(kit, 300);
+    EXPECT_EQ(kit.pcboard_sys.int16(kit::sys::CREDIT), 5);
+    EXPECT_EQ(kit::time_left(kit), 65);
+}
+
+TEST_F(TimeTest, TimeLimitEndsTheCallOnce) {
+    kit::Kit& kit = online_at(11, 0, 600, 60);
+    kit::check_time_limit(kit);
+    EXPECT_TRUE(kit.caller.CallEnded);
+    kit::check_time_limit(kit);
+    EXPECT_EQ(count("Time Limit Exceeded!"), 1);
+
+    kit::Kit& sysop_chatting = online_at(11, 0, 600, 60);
+    sysop_chatting.seams.chat_active = [] { return true; };
+    kit::check_time_limit(sysop_chatting);
+    EXPECT_FALSE(sysop_chatting.caller.CallEnded);
+}
+
+TEST_F(TimeTest, DisconnectWarningsOncePerMinute) {
+    kit::Kit& kit = online_at(10, 0, 600, 60);
+    struct Step {
+        int left;
+        const char* text; // nullptr: nothing shown
+    };
+    const Step steps[] = {{5, nullptr},
+                          {4, "Warning: Automatic disconnect in (4) minutes! "},
+                          {4, nullptr},
+                          {1, "Warning: Automatic disconnect in (1) minute! "},
+                          {-2, "Warning: Automatic disconnect in (0) minutes! "}};
+    for (const Step& s : steps) {
+        kit.pcboard_sys.set_word(kit::sys::ALLOWED, static_cast<std::uint16_t>(s.left));
+        line.clear_sent();
+        kit::warn_disconnect(kit);
+        if (s.text) {
+            EXPECT_NE(line.sent().find(s.text), std::string::npos) << s.left;
+            EXPECT_NE(line.sent().find('\a'), std::string::npos);
+        } else {
+            EXPECT_EQ(line.sent().find("Warning"), std::string::npos) << s.left;
+        }
+    }
+}
+
+TEST_F(TimeTest, TwentiethInputErrorEndsTheCall) {
+    kit::Kit& kit = online_at(10, 0, 600);
+    kit::count_input_error(kit, 0);
+    for (int i = 1; i < 20; ++i) kit::count_input_error(kit, 20);
+    EXPECT_FALSE(kit.caller.CallEnded);
+    kit::count_input_error(kit, 20);
+    EXPECT_TRUE(kit.caller.CallEnded);
+    EXPECT_NE(line.sent().find("Excessive Input Errors!"), std::string::npos);
+}
+
+class CallLogTest : public TimeTest {};
+
+TEST_F(CallLogTest, EntriesAreSixtyTwoCharactersAndCrLf) {
+    kit::Kit& kit = online_at(10, 0, 600);
+    kit.caller.CallerLogName = "C:\\CALLER";
+    kit::log_line(kit, "short");
+    kit::log_line(kit, std::string(80, 'L'));
+    kit::show_and_log(kit, "Opened Door (CHESS) at 10:00", false);
+    EXPECT_EQ(dir.read("CALLER"),
+              std::string("short") + std::string(57, ' ') + "\r\n" + std::string(62, 'L') + "\r\n" +
+                  "      Opened Door (CHESS) at 10:00" + std::string(28, ' ') + "\r\n");
+    EXPECT_TRUE(line.sent().empty()); // logged, not shown
+}
+
+TEST_F(CallLogTest, NoLogNameNoEntry) {
+    kit::Kit& kit = online_at(10, 0, 600);
+    kit::log_line(kit, "nowhere");
+    EXPECT_FALSE(dir.exists("CALLER"));
+}
+
+// Fifty nodes logging at once: every entry arrives whole.
+TEST_F(CallLogTest, FiftyNodesNeverLoseOrMixEntries) {
+    constexpr int NODES = 50;
+    constexpr int ENTRIES = 100;
+    for (int node = 0; node < NODES; ++node) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            platform::PosixFileSystem fs(platform::DriveMap::parse("C=" + dir.path()));
+            platform::TestClock c;
+            platform::TestEnvironment e;
+            kit::HeadlessConsole con;
+            kit::Kit child(kit::KitPlatform{fs, c, e, con});
+            child.caller.CallerLogName = "C:\\CALLER";
+            for (int i = 0; i < ENTRIES; ++i)
+                kit::log_line(child,
+                              "node " + std::to_string(node) + " entry " + std::to_string(i));
+            _exit(0);
+        }
+    }
+    for (int node = 0; node < NODES; ++node) {
+        int status = 0;
+        wait(&status);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::string log = dir.read("CALLER");
+    ASSERT_EQ(log.size(), static_cast<std::size_t>(NODES * ENTRIES * 64));
+    std::set<std::string> seen;
+    for (std::size_t at = 0; at < log.size(); at += 64) {
+        ASSERT_EQ(log.substr(at + 62, 2), "\r\n") << at;
+        std::string entry = log.substr(at, 62);
+        entry.erase(entry.find_last_not_of(' ') + 1);
+        seen.insert(entry);
+    }
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(NODES * ENTRIES));
+    EXPECT_TRUE(seen.count("node 49 entry 99"));
+}
+
+} // namespace
+} // namespace trevanti
