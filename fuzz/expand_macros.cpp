@@ -1,13 +1,9 @@
 // Macro expansion on any text and any caller data: the result never outgrows 255 and every
 // expansion ends.
+#include "fuzz/fuzz_support.h"
 #include "kit/caller/memory.h"
-#include "kit/kit.h"
-#include "kit/terminal/headless_console.h"
 #include "kit/terminal/macros.h"
 #include "kit/terminal/output.h"
-#include "platform/clock.h"
-#include "platform/environment.h"
-#include "platform/posix_file_system.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -37,11 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return !switches.empty() && (static_cast<unsigned char>(switches[0]) >> i & 1);
     };
 
-    platform::PosixFileSystem fs(platform::DriveMap::parse("C=/nonexistent-fuzz-drive"));
-    platform::TestClock clock;
-    platform::TestEnvironment env;
-    kit::HeadlessConsole console(false);
-    kit::Kit kit(kit::KitPlatform{fs, clock, env, console});
+    fuzzing::FuzzKit fuzz;
+    kit::Kit& kit = fuzz.kit;
     kit::MemoryConnection line;
     // Every pause returns at once: the call is over.
     kit.caller.CallEnded = true;

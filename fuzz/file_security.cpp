@@ -1,36 +1,16 @@
 // A file-security list of arbitrary bytes, and whatever the caller types at its password
 // prompt: the check always ends and closes the list.
 #include "kit/caller/file_security.h"
-#include "kit/kit.h"
-#include "kit/terminal/headless_console.h"
-#include "platform/clock.h"
-#include "platform/environment.h"
-#include "platform/posix_file_system.h"
+#include "fuzz/fuzz_support.h"
 
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <string>
+#include <string_view>
 
 using namespace trevanti;
 
 namespace {
-
-const std::string& scratch() {
-    static const std::string dir = [] {
-        char templ[] = "/tmp/trevanti-fuzz-XXXXXX";
-        const char* d = mkdtemp(templ);
-        return std::string(d ? d : "/tmp");
-    }();
-    return dir;
-}
-
-// The caller hangs up once everything typed has arrived, so every prompt ends.
-class TypedOnce : public kit::MemoryConnection {
-  public:
-    bool carrier() override { return has_byte(); }
-};
 
 constexpr std::array<std::string_view, 6> FILES = {
     "\\UTIL\\A.ZIP", "C:\\PCB\\GEN\\SECRET.TXT", "README", "\\", "", "c:/docs/x.txt",
@@ -46,16 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view list = rest.substr(0, split);
     const std::string_view typed =
         split == std::string_view::npos ? std::string_view() : rest.substr(split + 1);
-    {
-        std::ofstream out(scratch() + "/FSEC", std::ios::binary | std::ios::trunc);
-        out.write(list.data(), static_cast<std::streamsize>(list.size()));
-    }
-    platform::PosixFileSystem fs(platform::DriveMap::parse("C=" + scratch()));
-    platform::TestClock clock;
-    platform::TestEnvironment env;
-    kit::HeadlessConsole console(false);
-    kit::Kit kit(kit::KitPlatform{fs, clock, env, console});
-    TypedOnce line;
+    fuzzing::write_file(fuzzing::scratch_file("FSEC"), list);
+    fuzzing::FuzzKit fuzz;
+    kit::Kit& kit = fuzz.kit;
+    fuzzing::TypedOnce line;
     kit.caller.LocalLogin = false;
     kit.caller.Security = data[0];
     kit.user.bytes[kit::usr::EXPERT] = (data[1] & 0x80) ? 'Y' : 'N';

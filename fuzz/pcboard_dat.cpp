@@ -1,42 +1,19 @@
 // A host configuration of arbitrary bytes loads without fault: the port stays 0 to 8, the
 // reader is closed afterwards, and every text fits its field.
+#include "fuzz/fuzz_support.h"
 #include "kit/caller/host_files.h"
-#include "kit/kit.h"
-#include "kit/terminal/headless_console.h"
-#include "platform/clock.h"
-#include "platform/environment.h"
-#include "platform/posix_file_system.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <string>
+#include <string_view>
 
 using namespace trevanti;
 
-namespace {
-
-const std::string& scratch() {
-    static const std::string dir = [] {
-        char templ[] = "/tmp/trevanti-fuzz-XXXXXX";
-        const char* d = mkdtemp(templ);
-        return std::string(d ? d : "/tmp");
-    }();
-    return dir;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    {
-        std::ofstream out(scratch() + "/PCBOARD.DAT", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
-    platform::PosixFileSystem fs(platform::DriveMap::parse("C=" + scratch()));
-    platform::TestClock clock;
-    platform::TestEnvironment env;
-    kit::HeadlessConsole console(false);
-    kit::Kit kit(kit::KitPlatform{fs, clock, env, console});
+    fuzzing::write_file(fuzzing::scratch_file("PCBOARD.DAT"),
+                        std::string_view(reinterpret_cast<const char*>(data), size));
+    fuzzing::FuzzKit fuzz;
+    kit::Kit& kit = fuzz.kit;
     kit.caller.SystemDir = "C:";
     kit::load_pcboard_dat(kit);
 

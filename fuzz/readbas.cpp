@@ -1,42 +1,20 @@
 // The host text reader on arbitrary bytes: lines, clean lines, numbers and fields.
 #include "kit/caller/readbas.h"
-#include "kit/kit.h"
-#include "kit/terminal/headless_console.h"
-#include "platform/clock.h"
-#include "platform/environment.h"
-#include "platform/posix_file_system.h"
+#include "fuzz/fuzz_support.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
+#include <string_view>
 
 using namespace trevanti;
 
-namespace {
-
-const std::string& scratch() {
-    static const std::string dir = [] {
-        char templ[] = "/tmp/trevanti-fuzz-XXXXXX";
-        const char* d = mkdtemp(templ);
-        return std::string(d ? d : "/tmp");
-    }();
-    return dir;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    {
-        std::ofstream out(scratch() + "/HOST.TXT", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
-    }
-    platform::PosixFileSystem fs(platform::DriveMap::parse("C=" + scratch()));
-    platform::TestClock clock;
-    platform::TestEnvironment env;
-    kit::HeadlessConsole console;
-    kit::Kit kit(kit::KitPlatform{fs, clock, env, console});
+    fuzzing::write_file(fuzzing::scratch_file("HOST.TXT"),
+                        std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+    fuzzing::FuzzKit fuzz;
+    kit::Kit& kit = fuzz.kit;
     kit::openfile(kit, "C:\\HOST.TXT");
     if (!kit.readbas.opened) return 0;
     const std::uint8_t plan = data[0];

@@ -1,39 +1,18 @@
 // A USERS file of arbitrary bytes: the caller's level is one of the record's two levels,
 // the conference stays within its range, and saving the record changes no byte.
+#include "fuzz/fuzz_support.h"
 #include "kit/caller/host_files.h"
 #include "kit/caller/memory.h"
-#include "kit/kit.h"
-#include "kit/terminal/headless_console.h"
-#include "platform/clock.h"
-#include "platform/environment.h"
-#include "platform/posix_file_system.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 using namespace trevanti;
 
 namespace {
-
-const std::string& scratch() {
-    static const std::string dir = [] {
-        char templ[] = "/tmp/trevanti-fuzz-XXXXXX";
-        const char* d = mkdtemp(templ);
-        return std::string(d ? d : "/tmp");
-    }();
-    return dir;
-}
-
-std::string read_back(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 constexpr std::size_t HEADER = 4; // user number, settings, day of the month
 
@@ -41,18 +20,12 @@ constexpr std::size_t HEADER = 4; // user number, settings, day of the month
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < HEADER) return 0;
-    const std::string path = scratch() + "/USERS";
+    const std::string path = fuzzing::scratch_file("USERS");
     const std::string users(reinterpret_cast<const char*>(data + HEADER), size - HEADER);
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(users.data(), static_cast<std::streamsize>(users.size()));
-    }
-    platform::PosixFileSystem fs(platform::DriveMap::parse("C=" + scratch()));
-    platform::TestClock clock(platform::LocalTime{1990 + data[2] % 40, 1 + data[2] % 12,
-                                                  1 + data[3] % 28, 12, 0, 0, 0, 1});
-    platform::TestEnvironment env;
-    kit::HeadlessConsole console(false);
-    kit::Kit kit(kit::KitPlatform{fs, clock, env, console});
+    fuzzing::write_file(path, users);
+    fuzzing::FuzzKit fuzz(platform::LocalTime{1990 + data[2] % 40, 1 + data[2] % 12,
+                                              1 + data[3] % 28, 12, 0, 0, 0, 1});
+    kit::Kit& kit = fuzz.kit;
     kit.board.enforce_expiry = data[2] & 1;
     kit.caller.LocalMode = data[2] & 2;
     kit::savestr(kit, kit.board.users_path, "C:\\USERS");
@@ -67,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         kit::UserRecord::size) != 0)
             std::abort();
         kit::save_user(kit);
-        if (read_back(path) != users) std::abort();
+        if (fuzzing::read_file(path) != users) std::abort();
     } else {
         // Beyond the file is fatal; the rules still get the first bytes as a record.
         const std::size_t n = std::min(users.size(), kit::UserRecord::size);

@@ -1,8 +1,9 @@
 #include "kit/caller/kit_text.h"
 #include "tests/kit/kit_fixture.h"
+#include "tests/support/processes.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <string>
+#include <vector>
 
 namespace trevanti {
 namespace {
@@ -112,34 +113,23 @@ TEST_F(KitTextTest, ConcurrentAppendsNeverMix) {
     constexpr int PROCESSES = 8;
     constexpr int ENTRIES = 50;
     const std::string entry_body(62, 'e');
-    for (int p = 0; p < PROCESSES; ++p) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            platform::PosixFileSystem fs(platform::DriveMap::parse("C=" + dir.path()));
-            platform::TestClock c;
-            platform::TestEnvironment e;
-            kit::HeadlessConsole con;
-            kit::Kit child(kit::KitPlatform{fs, c, e, con});
-            for (int i = 0; i < ENTRIES; ++i) {
-                kit::KitText t(child.dos);
-                t.assign("C:\\CALLER");
-                if (t.append() != 0) _exit(1);
-                std::string entry = entry_body;
-                entry[0] = static_cast<char>('A' + p);
-                t.write(entry.substr(0, 30)); // two writes per entry, as a slow node would
-                t.write(entry.substr(30));
-                t.write("\r\n");
-                t.close();
-            }
-            _exit(0);
+    const bool all_exited_0 = testing::run_in_processes(PROCESSES, [&](int p) {
+        // The fixture's pieces, copied into the child, make a kit of the process's own.
+        kit::Kit& child = make_kit();
+        for (int i = 0; i < ENTRIES; ++i) {
+            kit::KitText t(child.dos);
+            t.assign("C:\\CALLER");
+            if (t.append() != 0) return 1;
+            std::string entry = entry_body;
+            entry[0] = static_cast<char>('A' + p);
+            t.write(entry.substr(0, 30)); // two writes per entry, as a slow node would
+            t.write(entry.substr(30));
+            t.write("\r\n");
+            t.close();
         }
-    }
-    for (int p = 0; p < PROCESSES; ++p) {
-        int status = 0;
-        wait(&status);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+        return 0;
+    });
+    EXPECT_TRUE(all_exited_0);
     const std::string log = dir.read("CALLER");
     ASSERT_EQ(log.size(), static_cast<std::size_t>(PROCESSES * ENTRIES * 64));
     for (std::size_t at = 0; at < log.size(); at += 64) {

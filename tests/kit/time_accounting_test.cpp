@@ -3,10 +3,10 @@
 #include "kit/caller/time_accounting.h"
 #include "kit/terminal/output.h"
 #include "tests/kit/kit_fixture.h"
+#include "tests/support/processes.h"
 
 #include <set>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <string>
 
 namespace trevanti {
 namespace {
@@ -173,27 +173,15 @@ TEST_F(CallLogTest, NoLogNameNoEntry) {
 TEST_F(CallLogTest, FiftyNodesNeverLoseOrMixEntries) {
     constexpr int NODES = 50;
     constexpr int ENTRIES = 100;
-    for (int node = 0; node < NODES; ++node) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            platform::PosixFileSystem fs(platform::DriveMap::parse("C=" + dir.path()));
-            platform::TestClock c;
-            platform::TestEnvironment e;
-            kit::HeadlessConsole con;
-            kit::Kit child(kit::KitPlatform{fs, c, e, con});
-            child.caller.CallerLogName = "C:\\CALLER";
-            for (int i = 0; i < ENTRIES; ++i)
-                kit::log_line(child,
-                              "node " + std::to_string(node) + " entry " + std::to_string(i));
-            _exit(0);
-        }
-    }
-    for (int node = 0; node < NODES; ++node) {
-        int status = 0;
-        wait(&status);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    const bool all_exited_0 = testing::run_in_processes(NODES, [&](int node) {
+        // The fixture's pieces, copied into the child, make a kit of the node's own.
+        kit::Kit& child = make_kit();
+        child.caller.CallerLogName = "C:\\CALLER";
+        for (int i = 0; i < ENTRIES; ++i)
+            kit::log_line(child, "node " + std::to_string(node) + " entry " + std::to_string(i));
+        return 0;
+    });
+    ASSERT_TRUE(all_exited_0);
     const std::string log = dir.read("CALLER");
     ASSERT_EQ(log.size(), static_cast<std::size_t>(NODES * ENTRIES * 64));
     std::set<std::string> seen;
