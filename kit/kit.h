@@ -33,8 +33,8 @@ struct KitPlatform {
 };
 
 // Steps of the kit that belong to parts built on top of the terminal side: the time
-// accounting and caller log, the sysop's console, the serial port and display files. Until
-// one is connected, the step it stands for is left out.
+// accounting and caller log, the sysop's console and the serial port. Until one is
+// connected, the step it stands for is left out.
 struct KitSeams {
     std::function<void()> close_port;
 
@@ -42,8 +42,7 @@ struct KitSeams {
     std::function<void()> redraw_status;
     std::function<void()> check_chat_requests;
     std::function<bool()> chat_active;
-    std::function<void(std::string_view name)> display_request;
-    std::function<void(std::string_view name)> display_file;
+    std::function<void()> operator_page; // the sysop's page with its own messages
     std::function<void()> open_port;
     std::function<void()> hang_up;
     std::function<void()> take_off_hook;

@@ -7,6 +7,7 @@
 #include "kit/caller/time_accounting.h"
 #include "kit/caller/tools.h"
 #include "kit/kit.h"
+#include "kit/terminal/display_file.h"
 #include "kit/terminal/output.h"
 #include "shared/record_file.h"
 
@@ -58,7 +59,7 @@ void log_off(Kit& kit) {
         user.int16(usr::MINUTES_TODAY) + (now - start + 1) - sys_rec.int16(sys::CREDIT);
     user.set_word(usr::MINUTES_TODAY, static_cast<std::uint16_t>(today_minutes));
     kit.term.line_count = LOGGING_OFF;
-    if (!quick && kit.seams.display_file) kit.seams.display_file(kit.board.logoff_screen.view());
+    if (!quick) show_file(kit, kit.board.logoff_screen.view());
     log_minutes_used(kit, used);
     if (check_event(kit, false)) {
         log_line(kit, "      Scheduled Event ran at @SYSTIME@");

@@ -266,7 +266,8 @@ void DosFiles::set_memory_pool(std::uint32_t bytes) {
 }
 
 std::uint32_t DosFiles::dos_maxavail() const {
-    if (pool_limited_) return pool_size_ > pool_used_ ? pool_size_ - pool_used_ : 0;
+    // Blocks come in whole 16-byte paragraphs, so the largest one is a multiple of 16.
+    if (pool_limited_) return pool_size_ > pool_used_ ? (pool_size_ - pool_used_) & ~0xFu : 0;
     // Without a pool of our own, what the machine has free is the honest answer.
     long pages = sysconf(_SC_AVPHYS_PAGES);
     long page_size = sysconf(_SC_PAGESIZE);

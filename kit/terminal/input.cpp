@@ -5,6 +5,7 @@
 #include "kit/caller/time_accounting.h"
 #include "kit/caller/tools.h"
 #include "kit/kit.h"
+#include "kit/terminal/display_file.h"
 #include "kit/terminal/local_screen.h"
 #include "kit/terminal/output.h"
 #include "platform/runtime_error.h"
@@ -315,7 +316,7 @@ void translate_command(Kit& kit, std::string_view table_name) {
                 if (replacement.rfind("DISP-", 0) == 0) {
                     std::string rest = replacement.substr(5);
                     const std::string name = split_word(rest);
-                    if (kit.seams.display_request) kit.seams.display_request(name);
+                    display_request(kit, name);
                     if (term.line_count >= PAGE_STOPPED) wait_enter(kit);
                     term.command_word = rest;
                 }

@@ -1,3 +1,4 @@
+#include "kit/caller/memory.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
 #include "tests/kit/kit_fixture.h"
@@ -308,15 +309,22 @@ TEST_F(InputTest, TranslationUsesTheLanguageVariantWhenThere) {
 }
 
 TEST_F(InputTest, DisplayRequestsFromTheTable) {
-    dir.write("PROXMORE", "0 B DISP-BULLETIN 5\r\n");
+    dir.write("PROXMORE", "0 B DISP-BULLETIN 5\r\n0 M DISP-MISSING 6\r\n");
+    dir.write("BULLETIN", "Today's bulletin\r\n");
+    dir.write("FSEC", ",OTHER,10,\r\n");
     kit::Kit& kit = online();
+    kit::savestr(kit, kit.board.file_security_path, "C:\\FSEC");
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    std::string shown;
-    kit.seams.display_request = [&](std::string_view name) { shown = name; };
     kit.term.command_line = "B";
     kit::translate_command(kit, "PROXMORE");
-    EXPECT_EQ(shown, "BULLETIN");
+    EXPECT_EQ(line.sent(), "Today's bulletin\r\n");
     EXPECT_EQ(kit.term.command_line, "5");
+
+    line.clear_sent();
+    kit.term.command_line = "M";
+    kit::translate_command(kit, "PROXMORE");
+    EXPECT_EQ(line.sent(), "Rejected DISP request: MISSING\r\n");
+    EXPECT_EQ(kit.term.command_line, "6");
 }
 
 TEST_F(InputTest, KeyboardTimeOutRingsThenEnds) {

@@ -5,6 +5,8 @@
 #include "tests/kit/host_fixture.h"
 #include "tests/kit/kit_fixture.h"
 
+#include <gmock/gmock.h>
+
 #include <unistd.h>
 
 namespace trevanti {
@@ -196,12 +198,16 @@ class ClosingTest : public CallTest {
 
 TEST_F(ClosingTest, LogOffWritesTheEntriesInOrderAndSavesTheCaller) {
     kit::Kit& kit = started();
-    std::string shown_screen;
-    kit.seams.display_file = [&](std::string_view name) { shown_screen = name; };
+    dir.write("PCB/GEN/LOGOFF", "Thanks for calling\r\n");
+    console.mirror = true;
     kit.caller.RunMode = 'G';
     kit.caller.CallEnded = true;
     kit::show_and_log(kit, "User logged off through Trevanti 2.02", false);
-    EXPECT_EXIT(kit::close_call(kit), ::testing::ExitedWithCode(0), "");
+    // The menu shows the log-off screen before it ends the call; an ended call gets no
+    // second copy.
+    EXPECT_EXIT(kit::close_call(kit), ::testing::ExitedWithCode(0),
+                ::testing::AllOf(::testing::HasSubstr("Minutes Used: 6"),
+                                 ::testing::Not(::testing::HasSubstr("Thanks for calling"))));
     EXPECT_EQ(log_entries(), (std::vector<std::string>{
                                  "      User logged off through Trevanti 2.02",
                                  "      Minutes Used: 6",
@@ -241,23 +247,33 @@ TEST_F(ClosingTest, LogOffAfterMidnightCountsTheNewDay) {
     EXPECT_EQ(today, 11); // 10 - 0 + 1: only the minutes since midnight count for the new day
 }
 
+TEST_F(ClosingTest, LogOffShowsTheHostsScreenUnlessQuick) {
+    const struct {
+        const char* pending;
+        bool shown;
+    } cases[] = {{"", true}, {"5", true}, {"Q", false}, {"QUIT", false}};
+    for (const auto& c : cases) {
+        kit::Kit& kit = started();
+        dir.write("PCB/GEN/LOGOFF", "Thanks for calling, $FIRST$!\r\n");
+        console.clear_written();
+        kit.term.command_line = c.pending;
+        kit::log_off(kit);
+        EXPECT_EQ(console.written().find("Thanks for calling, MARY!\r\n") != std::string::npos,
+                  c.shown)
+            << c.pending;
+    }
+}
+
 TEST_F(ClosingTest, QuickLogOffSkipsTheScreenAndTheEventRuns) {
     kit::Kit& kit = started();
     kit.board.event_active = true;
     kit.board.event_time = "09:00";
     kit.board.event_buffer = 0;
     dir.write("PCB/EVENT.SYS", "event batch");
-    bool screen_shown = false;
-    kit.seams.display_file = [&](std::string_view) { screen_shown = true; };
     kit.term.command_line = "Q";
     kit.caller.RunMode = 'G';
     kit.caller.CallEnded = true;
-    EXPECT_EXIT(
-        {
-            kit::close_call(kit);
-        },
-        ::testing::ExitedWithCode(0), "");
-    EXPECT_FALSE(screen_shown);
+    EXPECT_EXIT(kit::close_call(kit), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(dir.read("PCB/EVENT.BAT"), "event batch");
     EXPECT_FALSE(dir.exists("PCB/EVENT.SYS"));
     EXPECT_TRUE(dir.exists("PCB/ENDPCB")); // the sysop flag of the record is X
@@ -278,7 +294,8 @@ TEST_F(ClosingTest, LocalCallWritesOnlyTheUsersRecord) {
     kit::show_and_log(kit, "User logged off through Trevanti 2.02", false);
     EXPECT_EXIT(kit::close_call(kit), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(dir.read("PCB/PCBOARD.SYS"), "untouched");
-    EXPECT_EQ(log_entries(), std::vector<std::string>{"      User logged off through Trevanti 2.02"});
+    EXPECT_EQ(log_entries(),
+              std::vector<std::string>{"      User logged off through Trevanti 2.02"});
 }
 
 } // namespace
