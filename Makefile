@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build test test-normal test-sanitize fuzz fuzz-smoke demo deps clean format
+.PHONY: bench all build test test-normal test-sanitize fuzz fuzz-smoke demo deps clean format
 
 all: build
 
@@ -40,8 +40,11 @@ FUZZ_SECONDS ?= 120
 fuzz: build-fuzz
 	@scripts/fuzz.sh $(FUZZ_SECONDS)
 
+bench: build
+	@for b in build/bin/bench_*; do $$b; done
+
 demo: build
-	@echo "The door menu program is not built yet: make demo starts a visit once it is."
+	@scripts/demo.sh
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')

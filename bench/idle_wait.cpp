@@ -1,0 +1,62 @@
+// What a caller who types nothing costs: processor time per second of waiting for a key.
+#include "kit/kit.h"
+#include "kit/terminal/headless_console.h"
+#include "kit/terminal/input.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/posix_file_system.h"
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+
+using namespace trevanti;
+
+namespace {
+
+// Delivers one key after the given wall time.
+class LateKey : public kit::MemoryConnection {
+  public:
+    LateKey(platform::Clock& clock, std::uint64_t at) : clock_(clock), at_(at) {}
+    bool has_byte() override { return clock_.monotonic_ms() >= at_ && !sent_; }
+    int get_byte() override {
+        sent_ = true;
+        return 'k';
+    }
+
+  private:
+    platform::Clock& clock_;
+    std::uint64_t at_;
+    bool sent_ = false;
+};
+
+double cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+void IdleCaller(benchmark::State& state) {
+    platform::PosixFileSystem fs(platform::DriveMap::parse("C=/tmp"));
+    platform::SystemClock clock;
+    platform::TestEnvironment env;
+    kit::HeadlessConsole console(false);
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        kit::Kit kit(kit::KitPlatform{fs, clock, env, console});
+        LateKey line(clock, clock.monotonic_ms() + 1000);
+        kit.caller.LocalLogin = false;
+        kit.port = &line;
+        const double c0 = cpu_ms();
+        const std::uint64_t w0 = clock.monotonic_ms();
+        benchmark::DoNotOptimize(kit::get_key(kit));
+        cpu += cpu_ms() - c0;
+        wall += static_cast<double>(clock.monotonic_ms() - w0);
+    }
+    state.counters["cpu_ms_per_idle_s"] = wall > 0 ? cpu * 1000.0 / wall : 0;
+}
+BENCHMARK(IdleCaller)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,90 @@
+// The door menu program: its state for one run and its operations.
+#pragma once
+
+#include "kit/kit.h"
+#include "shared/node_config.h"
+#include "shared/record_file.h"
+#include "shared/records.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trevanti::menu {
+
+inline constexpr char PROGRAM_NAME[] = "[Trevanti v2.02]";
+inline constexpr char SHORT_BANNER[] = "$YELLOW$Trevanti $CYAN$v$RED$2.02";
+inline constexpr char MEDIUM_BANNER[] =
+    "$YELLOW$Trevanti $CYAN$v$RED$2.02$CYAN$, "
+    "$GREEN$($WHITE$02$GREEN$-$WHITE$18$GREEN$-$WHITE$91$GREEN$)";
+inline constexpr char AUTHOR_CREDIT[] = "the Trevanti developers";
+
+// Commands waiting for the next prompts. Within one run they are kept here; keeping them
+// across door runs takes a store that outlives the program.
+class CommandStack {
+  public:
+    virtual ~CommandStack() = default;
+    virtual bool has_commands() = 0;
+    // The next word, or nothing when no command waits.
+    virtual std::optional<std::string> pop() = 0;
+    // False when the line could not be stored.
+    virtual bool push(std::string_view line) = 0;
+};
+
+class RunCommandStack : public CommandStack {
+  public:
+    bool has_commands() override { return !value_.empty(); }
+    std::optional<std::string> pop() override;
+    bool push(std::string_view line) override;
+
+  private:
+    std::string value_;
+};
+
+struct Menu {
+    Menu(kit::Kit& kit, CommandStack& stack);
+
+    kit::Kit& kit;
+    CommandStack& stack;
+    NodeConfig config;
+    RecordFileState file_state;
+    RecordFile file;
+    CategoryRecord category;
+    DoorRecord door;
+    std::string long_banner;
+
+    // Results of the door menu.
+    bool back_to_categories = false;
+    bool exit_to_bbs = false;
+    bool door_chosen = false;
+    std::uint8_t door_number = 0;
+};
+
+// The whole flow; never returns.
+[[noreturn]] void MenuMain(Menu& menu, const std::vector<std::string>& args);
+void ShowGreeting(Menu& menu, std::string_view prefix);
+[[noreturn]] void ReturnToBoard(Menu& menu);
+[[noreturn]] void LogOffCaller(Menu& menu);
+std::string Replicate(std::string_view text, std::uint8_t n);
+void BoxedLine(Menu& menu, std::string_view text);
+
+// True when the caller chose a category (the current CategoryRecord); false with
+// exit_to_bbs set or when the call ended.
+bool CategoryMenu(Menu& menu);
+void DoorListMenu(Menu& menu);
+// The choices part of the prompt for n entries.
+std::string MenuChoices(const Menu& menu, std::uint8_t n, bool door_menu);
+void ReadMenuCommand(Menu& menu, std::string_view choices, bool door_menu);
+void ShowMainHelp(Menu& menu);
+void ShowDoorHelp(Menu& menu);
+void PageSysop(Menu& menu);
+// The door line of entry i: name, padding and level fill 33 columns.
+void ShowDoorLine(Menu& menu, int i);
+
+// Returns only when the door is refused.
+void LaunchDoor(Menu& menu, std::uint8_t number);
+void WriteDoorInfo(Menu& menu);
+
+} // namespace trevanti::menu

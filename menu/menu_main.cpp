@@ -1,0 +1,127 @@
+#include "kit/caller/closing.h"
+#include "kit/caller/start.h"
+#include "kit/caller/time_accounting.h"
+#include "kit/terminal/colours.h"
+#include "kit/terminal/display_file.h"
+#include "kit/terminal/input.h"
+#include "kit/terminal/output.h"
+#include "menu/menu.h"
+
+#include <cstdlib>
+
+namespace trevanti::menu {
+
+namespace {
+
+constexpr char BOX_TOP_LEFT = '\xDA', BOX_TOP_RIGHT = '\xBF', BOX_BOTTOM_LEFT = '\xC0',
+               BOX_BOTTOM_RIGHT = '\xD9', BOX_LINE = '\xC4', BOX_SIDE = '\xB3';
+
+// The end of a visit without a closing: nothing goes back to the host.
+[[noreturn]] void plain_end(Menu& menu) {
+    if (menu.kit.seams.close_port) menu.kit.seams.close_port();
+    kit::close_capture(menu.kit);
+    menu.kit.os.console.suspend();
+    std::exit(0);
+}
+
+} // namespace
+
+std::optional<std::string> RunCommandStack::pop() {
+    if (value_.empty()) return std::nullopt;
+    const std::size_t space = value_.find(' ');
+    std::string word = value_.substr(0, space);
+    value_ = space == std::string::npos ? "" : value_.substr(space + 1);
+    return word;
+}
+
+bool RunCommandStack::push(std::string_view line) {
+    std::string value(line.substr(0, 255));
+    for (char& c : value)
+        if (c == ',' || c == ':' || c == ';') c = ' ';
+    value_ = value;
+    return true;
+}
+
+Menu::Menu(kit::Kit& k, CommandStack& s) : kit(k), stack(s), file(k.dos, file_state) {
+    long_banner = std::string(MEDIUM_BANNER) + " $CYAN$by $MAGENTA$" + AUTHOR_CREDIT + "$WHITE$";
+}
+
+std::string Replicate(std::string_view text, std::uint8_t n) {
+    std::string out;
+    for (int i = 0; i < n && out.size() < 255; ++i) out += text;
+    if (out.size() > 255) out.resize(255);
+    return out;
+}
+
+void BoxedLine(Menu& menu, std::string_view text) {
+    kit::Kit& kit = menu.kit;
+    const auto n = static_cast<int>(text.size());
+    const auto m = static_cast<std::uint8_t>(std::max(0, (80 - n) / 2 - 2));
+    const std::string line = Replicate(std::string(1, BOX_LINE), static_cast<std::uint8_t>(n + 2));
+    kit::out_macro_line(kit, kit::colour_of(kit, 6) + Replicate(" ", m) + BOX_TOP_LEFT + line +
+                                 BOX_TOP_RIGHT);
+    kit::out_macro_line(kit, Replicate(" ", m) + BOX_SIDE + " " + kit::colour_of(kit, 3) +
+                                 std::string(text) + " " + kit::colour_of(kit, 6) + BOX_SIDE);
+    kit::out_macro_line(kit, Replicate(" ", m) + BOX_BOTTOM_LEFT + line + BOX_BOTTOM_RIGHT +
+                                 kit::colour_of(kit, 7));
+}
+
+void ShowGreeting(Menu& menu, std::string_view prefix) {
+    kit::Kit& kit = menu.kit;
+    if (kit.os.files.find(std::string(prefix) + "*.").empty()) return;
+    if (menu.stack.has_commands()) return;
+    if (kit.os.env.get("TREVNTI").value_or("") == "N") return;
+    kit::clear_screen(kit);
+    kit::out_macro_line(kit, Replicate(" ", 17) + menu.long_banner);
+    kit::out_newline(kit);
+    kit::display_file(kit, prefix, 1);
+    kit::out_text(kit, kit::colour_of(kit, 6));
+    kit::wait_enter(kit);
+}
+
+void ReturnToBoard(Menu& menu) {
+    kit::Kit& kit = menu.kit;
+    kit::clear_screen(kit);
+    kit::out_newline(kit);
+    kit::out_newline(kit);
+    kit::out_macro_line(kit, Replicate(" ", 18) + menu.long_banner);
+    for (int i = 0; i < 4; ++i) kit::out_newline(kit);
+    BoxedLine(menu, "Returning to: " + menu.config.BoardName.str());
+    kit::close_call(kit);
+}
+
+void LogOffCaller(Menu& menu) {
+    kit::Kit& kit = menu.kit;
+    kit::out_macro_text(kit, "$NONSTOP$");
+    kit::display_file(kit, kit.board.logoff_screen.view(), 2);
+    kit.caller.RunMode = 'G';
+    kit.caller.CallEnded = true;
+    kit::show_and_log(kit, "User logged off through Trevanti 2.02", false);
+    kit::close_call(kit);
+}
+
+void MenuMain(Menu& menu, const std::vector<std::string>& args) {
+    kit::Kit& kit = menu.kit;
+    if (args.size() < 2) kit::start_call(kit, args); // the usage report; it ends the program
+    // Read before the kit starts, so a broken configuration ends the program before the
+    // port is opened or anything reaches the caller.
+    menu.config = ReadNodeConfig(kit.os.files, args[0]);
+    kit::start_call(kit, args);
+    kit.caller.ProgramName = PROGRAM_NAME;
+    ShowGreeting(menu, "TRWELC");
+    ShowGreeting(menu, "TRNEWS");
+    for (;;) {
+        const bool chosen = CategoryMenu(menu);
+        if (kit.caller.CallEnded) break;
+        if (menu.exit_to_bbs) ReturnToBoard(menu);
+        if (!chosen) continue;
+        DoorListMenu(menu);
+        if (menu.exit_to_bbs) ReturnToBoard(menu);
+        if (menu.back_to_categories) continue;
+        if (menu.door_chosen) LaunchDoor(menu, menu.door_number);
+        if (kit.caller.CallEnded || kit::time_left(kit) <= 0) break;
+    }
+    plain_end(menu);
+}
+
+} // namespace trevanti::menu

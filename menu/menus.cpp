@@ -1,0 +1,318 @@
+#include "kit/caller/tools.h"
+#include "kit/terminal/colours.h"
+#include "kit/terminal/input.h"
+#include "kit/terminal/output.h"
+#include "menu/menu.h"
+
+#include <array>
+#include <span>
+
+namespace trevanti::menu {
+
+namespace {
+
+constexpr std::int16_t WHOLE_BUFFER = -1;
+constexpr char MIDDLE_DOT = '\xF9';
+constexpr char DOUBLE_LINE = '\xCD';
+
+char first_upper(const kit::Kit& kit) {
+    const char c = kit::command_char(kit, 0);
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::uint8_t command_number(const kit::Kit& kit) {
+    return static_cast<std::uint8_t>(kit::text_to_number(kit.term.command_word.view()) & 0xFF);
+}
+
+std::string red(kit::Kit& k) {
+    return kit::colour_of(k, 1);
+}
+std::string green(kit::Kit& k) {
+    return kit::colour_of(k, 2);
+}
+std::string yellow(kit::Kit& k) {
+    return kit::colour_of(k, 3);
+}
+std::string cyan(kit::Kit& k) {
+    return kit::colour_of(k, 6);
+}
+
+// " [K]  Text", the option lines of both menus.
+void option_line(Menu& menu, std::string_view key, std::string_view text) {
+    kit::Kit& k = menu.kit;
+    kit::out_macro_line(k, red(k) + " [" + cyan(k) + std::string(key) + red(k) + "]  " + green(k) +
+                               std::string(text));
+}
+
+void option_lines(Menu& menu, bool door_menu) {
+    if (menu.config.IsGoodbyeEnabled()) option_line(menu, "G", "GoodBye (Log Off)");
+    option_line(menu, "O", "Operator Page");
+    if (door_menu) option_line(menu, "Q", "Quit to Main Menu");
+    option_line(menu, "X", "Exit to " + menu.config.BoardName.str());
+    kit::out_newline(menu.kit);
+}
+
+std::uint8_t open_counted(Menu& menu, std::string_view name, std::uint16_t size) {
+    menu.file.Open(name, WHOLE_BUFFER, size);
+    if (menu.file_state.RecordFileError) return 0;
+    menu.file.SeekEnd();
+    // The menus count in a byte; beyond 255 entries only the first 255 are listed.
+    return static_cast<std::uint8_t>(std::min<std::uint16_t>(menu.file.Position(), 255));
+}
+
+bool category_visible(const Menu& menu) {
+    return menu.kit.caller.Security >= menu.category.AccessLevel || menu.category.IsShownToLower();
+}
+
+void read_category(Menu& menu, int i) {
+    menu.file.SeekRecord(static_cast<std::uint16_t>(i - 1));
+    menu.file.ReadNextRecord(menu.category);
+}
+
+void read_door(Menu& menu, int i) {
+    menu.file.SeekRecord(static_cast<std::uint16_t>(i - 1));
+    menu.file.ReadNextRecord(menu.door);
+}
+
+void help_common(Menu& menu) {
+    kit::Kit& k = menu.kit;
+    kit::out_macro_line(
+        k, "   $WHITE$($GREEN$H$WHITE$) $YELLOW$Online Help Screen (You're reading it!)");
+    kit::out_newline(k);
+    if (menu.config.IsGoodbyeEnabled()) {
+        kit::out_macro_line(k, "   $WHITE$($GREEN$G$WHITE$) $YELLOW$Log Off of " +
+                                   menu.config.BoardName.str());
+        kit::out_newline(k);
+    }
+    kit::out_macro_line(
+        k, "   $WHITE$($GREEN$O$WHITE$) $YELLOW$Page the System Operator. You will be asked for a "
+           "reason why");
+    kit::out_macro_line(
+        k, "       you wish to page the SysOp. If he hears the page bell and wants to");
+    kit::out_macro_line(
+        k, "       chat, he will break in. If you wish to abort the page, press CTRL-K.");
+    kit::out_newline(k);
+}
+
+} // namespace
+
+std::string MenuChoices(const Menu& menu, std::uint8_t n, bool door_menu) {
+    std::string choices;
+    if (n == 1)
+        choices = door_menu ? "1$RED$]" : "1$RED$],";
+    else if (n >= 2)
+        choices = "1-" + std::to_string(n) + "$RED$]";
+    choices += "$RED$ [$CYAN$";
+    if (menu.config.IsGoodbyeEnabled()) choices += "G,";
+    choices += door_menu ? "O,Q,X" : "O,X";
+    return choices.substr(0, 40);
+}
+
+void ReadMenuCommand(Menu& menu, std::string_view choices, bool door_menu) {
+    kit::Kit& k = menu.kit;
+    for (;;) {
+        kit::time_left_piece(k, true);
+        const std::string head = "$YELLOW$Door Command $RED$[$CYAN$" + std::string(choices);
+        if (door_menu) {
+            kit::out_macro_text(k, head + "$RED$] [$CYAN$H$RED$]");
+            kit::out_macro_text(k, "$CYAN$elp $YELLOW$? ");
+        } else {
+            kit::out_macro_text(k, head + "$RED$] [$CYAN$H$RED$]$CYAN$elp $YELLOW$? ");
+        }
+        if (std::optional<std::string> word = menu.stack.pop()) {
+            k.term.command_word = *word;
+            kit::out_macro_line(k, *word);
+            return;
+        }
+        kit::read_command_line(k);
+        if (k.caller.CallEnded) return;
+        if (k.term.command_line.empty()) continue;
+        if (menu.config.IsStackingEnabled() && menu.stack.push(k.term.command_line.view())) {
+            std::optional<std::string> word = menu.stack.pop();
+            if (word) {
+                k.term.command_word = *word;
+                return;
+            }
+        } else if (menu.config.IsStackingEnabled()) {
+            kit::out_line(k, "Bad Env");
+        }
+        // Without a store the typed line is split as the kit splits it.
+        kit::next_command(k);
+        return;
+    }
+}
+
+bool CategoryMenu(Menu& menu) {
+    kit::Kit& k = menu.kit;
+    menu.exit_to_bbs = false;
+    const std::uint8_t n = open_counted(menu, "category.dat", CategoryRecord::size);
+    const std::string choices = MenuChoices(menu, n, false);
+    for (;;) {
+        kit::clear_screen(k);
+        kit::out_macro_line(k, std::string(MEDIUM_BANNER) + " " + MIDDLE_DOT + " Main Menu");
+        kit::out_newline(k);
+        for (int i = 1; i <= n; ++i) {
+            read_category(menu, i);
+            if (category_visible(menu))
+                kit::out_macro_line(k, red(k) + " [" + cyan(k) + std::to_string(i) + red(k) +
+                                           "]  " + yellow(k) + menu.category.Name.str());
+        }
+        option_lines(menu, false);
+        ReadMenuCommand(menu, choices, false);
+        if (k.caller.CallEnded) return false;
+        const char c = first_upper(k);
+        if (c == 'O') {
+            PageSysop(menu);
+            kit::wait_enter(k);
+            continue;
+        }
+        if (c == 'X') {
+            menu.exit_to_bbs = true;
+            menu.file.Close();
+            return false;
+        }
+        if (c == 'H' || c == '?') ShowMainHelp(menu);
+        if (c == 'G' && menu.config.IsGoodbyeEnabled()) LogOffCaller(menu);
+        const std::uint8_t number = command_number(k);
+        if (number >= 1 && number <= n) {
+            read_category(menu, number);
+            if (category_visible(menu)) {
+                menu.file.Close();
+                return true;
+            }
+        }
+    }
+}
+
+void ShowDoorLine(Menu& menu, int i) {
+    kit::Kit& k = menu.kit;
+    if (i < 10) kit::out_text(k, " ");
+    std::string level;
+    int width = 0;
+    if (menu.door.DoorSecurity > 0) {
+        const std::string digits = std::to_string(menu.door.DoorSecurity);
+        level = "$GRAY$($MAGENTA$" + digits + "$GRAY$) ";
+        width = static_cast<int>(digits.size()) + 3;
+    }
+    kit::out_macro_text(k, red(k) + "[" + cyan(k) + std::to_string(i) + red(k) + "]  ");
+    const int pad = 33 - static_cast<int>(menu.door.Name.size()) - width;
+    kit::out_macro_line(k, yellow(k) + menu.door.Name.str() +
+                               Replicate(" ", static_cast<std::uint8_t>(pad)) + level + cyan(k) +
+                               menu.door.Description.str() + red(k));
+}
+
+void DoorListMenu(Menu& menu) {
+    kit::Kit& k = menu.kit;
+    menu.back_to_categories = menu.exit_to_bbs = menu.door_chosen = false;
+    menu.door_number = 0;
+    const std::string name = std::string(menu.category.DoorFile.view()) + ".dat";
+    if (!k.os.files.exists(name)) return;
+    const std::uint8_t n = open_counted(menu, name, DoorRecord::size);
+    const std::string choices = MenuChoices(menu, n, true);
+    for (;;) {
+        kit::clear_screen(k);
+        kit::out_macro_text(k, SHORT_BANNER);
+        kit::out_macro_line(k,
+                            std::string("$WHITE$ ") + MIDDLE_DOT + " " + menu.category.Name.str());
+        kit::out_newline(k);
+        for (int i = 1; i <= n; ++i) {
+            read_door(menu, i);
+            ShowDoorLine(menu, i);
+        }
+        option_lines(menu, true);
+        ReadMenuCommand(menu, choices, true);
+        if (k.caller.CallEnded) {
+            menu.file.Close();
+            return;
+        }
+        const char c = first_upper(k);
+        if (c == 'O') {
+            PageSysop(menu);
+            kit::wait_enter(k);
+            continue;
+        }
+        if (c == 'Q' || c == 'X') {
+            (c == 'Q' ? menu.back_to_categories : menu.exit_to_bbs) = true;
+            menu.file.Close();
+            return;
+        }
+        if (c == 'H' || c == '?') ShowDoorHelp(menu);
+        if (c == 'G' && menu.config.IsGoodbyeEnabled()) LogOffCaller(menu);
+        const std::uint8_t number = command_number(k);
+        if (number >= 1 && number <= n) {
+            menu.door_chosen = true;
+            menu.door_number = number;
+            read_door(menu, number);
+            menu.file.Close();
+            return;
+        }
+    }
+}
+
+void PageSysop(Menu& menu) {
+    kit::Kit& k = menu.kit;
+    kit::out_newline(k);
+    if (k.pcboard_sys.text(kit::sys::PAGE_BELL, 2) != "-1") {
+        kit::out_macro_line(k, "$CYAN$The SysOp is currently unavailable for chat.");
+        return;
+    }
+    kit::out_macro_text(
+        k, "$GREEN$Do you want to page the SysOp $RED$($CYAN$Enter$RED$)$CYAN$=No? $YELLOW$");
+    kit::read_command_line(k);
+    kit::next_command(k);
+    if (first_upper(k) != 'Y') return;
+    kit::out_newline(k);
+    kit::out_macro_text(k, "$YELLOW$Reason for Paging the SysOp? $YELLOW$");
+    std::string reason;
+    kit::read_text(k, reason, 50);
+    kit::out_macro_line(k, "$MAGENTA$");
+    if (!reason.empty() && reason != "\xE3" && k.seams.operator_page) k.seams.operator_page();
+}
+
+void ShowMainHelp(Menu& menu) {
+    kit::Kit& k = menu.kit;
+    kit::out_newline(k);
+    kit::out_newline(k);
+    kit::out_macro_line(k, "$CYAN$Trevanti Main Menu Help");
+    kit::out_macro_line(k, "$BLUE$" + std::string(24, DOUBLE_LINE));
+    kit::out_newline(k);
+    kit::out_macro_line(
+        k, "$YELLOW$   Door categories are arranged in alphabetical order. Type the number");
+    kit::out_macro_line(k, "   in brackets \"[xx]\" next to the category name you wish to enter.");
+    kit::out_newline(k);
+    help_common(menu);
+    kit::out_macro_line(k, "   $WHITE$($GREEN$X$WHITE$) $YELLOW$Exit to the main menu of the BBS.");
+    kit::out_newline(k);
+    kit::out_macro_line(
+        k, "   $YELLOW$Command stacking is supported - separate commands with a space,");
+    kit::out_macro_line(
+        k, "   $YELLOW$a comma, a semicolon, or a colon. $WHITE$Example: $RED$1;5;2;4;X");
+    kit::out_newline(k);
+    kit::wait_enter(k);
+}
+
+void ShowDoorHelp(Menu& menu) {
+    kit::Kit& k = menu.kit;
+    kit::out_newline(k);
+    kit::out_newline(k);
+    kit::out_macro_line(k, "$CYAN$Trevanti SubMenu Help");
+    kit::out_macro_line(k, "$BLUE$" + std::string(22, DOUBLE_LINE));
+    kit::out_newline(k);
+    kit::out_macro_line(
+        k, "$YELLOW$   Doors are arranged in alphabetical order. A brief description of");
+    kit::out_macro_line(
+        k, "   each door is to the right of the door name. The security level required");
+    kit::out_macro_line(k,
+                        "   to open a door is to the left of the description. Type the number in");
+    kit::out_macro_line(k, "   brackets \"[xx]\" next to the door you wish to enter.");
+    kit::out_newline(k);
+    help_common(menu);
+    kit::out_macro_line(
+        k, "   $WHITE$($GREEN$Q$WHITE$) $YELLOW$Quit to the Trevanti Main Menu (Category Menu)");
+    kit::out_newline(k);
+    kit::out_macro_line(k, "   $WHITE$($GREEN$X$WHITE$) $YELLOW$Exit to the main menu of the BBS.");
+    kit::out_newline(k);
+    kit::wait_enter(k);
+}
+
+} // namespace trevanti::menu

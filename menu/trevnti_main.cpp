@@ -1,0 +1,50 @@
+// TREVNTI: the door menu a caller meets on a node.
+#include "kit/caller/start.h"
+#include "kit/kit.h"
+#include "kit/terminal/tty_console.h"
+#include "menu/menu.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/posix_file_system.h"
+#include "platform/printer.h"
+#include "platform/runtime_error.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace trevanti;
+
+namespace {
+
+// Before the kit has started, a run-time error still gives the node's terminal back.
+void early_runtime_error(void* console, int code, std::uint32_t site) {
+    static_cast<kit::LocalConsole*>(console)->suspend();
+    platform::clear_runtime_error_handler();
+    platform::runtime_error_at(code, site);
+}
+
+bool stdio_is_callers_connection(const platform::Environment& env) {
+    for (int n = 1; n <= 8; ++n)
+        if (env.get("COM" + std::to_string(n)).value_or("") == "stdio") return true;
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    platform::ProcessEnvironment env;
+    std::unique_ptr<kit::LocalConsole> console =
+        kit::open_local_console(env, stdio_is_callers_connection(env));
+    platform::set_runtime_error_handler(early_runtime_error, console.get());
+    platform::PosixFileSystem files = platform::PosixFileSystem::from_environment();
+    platform::SystemClock clock;
+    platform::SystemPrinters printers(env);
+    kit::Kit kit(kit::KitPlatform{files, clock, env, *console, &printers});
+    kit.dos.clear_handle_names();
+    kit::prepare_kit(kit, args);
+    menu::RunCommandStack stack;
+    menu::Menu menu(kit, stack);
+    menu::MenuMain(menu, args);
+}

@@ -1,0 +1,146 @@
+// TREVNTI as the node's door batch starts it, on the sample BBS, with the caller's screen
+// read through a terminal emulator.
+#include "tests/e2e/terminal_session.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace trevanti {
+namespace {
+
+using testing::TempDir;
+using testing::TerminalSession;
+
+std::string lines_of(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (c != '\r') out += c;
+    return out;
+}
+
+class MenuVisit : public ::testing::Test {
+  protected:
+    MenuVisit() {
+        const std::string cmd = std::string(SAMPLE_BBS) + " " + dir.path() + " local";
+        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "sample_bbs failed";
+    }
+    // The node batch's start: in the product directory, "TREVNTI TR1.CNF C:\PCB".
+    std::unique_ptr<TerminalSession> start(std::map<std::string, std::string> env = {},
+                                           std::string config = "TR1.CNF") {
+        env["DOSDRIVES"] = "C=" + dir.path();
+        env["TERM"] = "xterm";
+        env["LC_ALL"] = "C.UTF-8";
+        env.emplace("TREVNTI", "");
+        TerminalSession::Options o;
+        o.argv = {TREVNTI_BIN, config, "C:\\PCB"};
+        o.cwd = dir.path() + "/TREV";
+        o.env = env;
+        return std::make_unique<TerminalSession>(o);
+    }
+    std::string log() {
+        return dir.exists("PCB/CALLER") ? lines_of(dir.read("PCB/CALLER")) : std::string();
+    }
+    // Past the welcome and news screens to the category menu.
+    void to_main_menu(TerminalSession& s) {
+        ASSERT_TRUE(s.wait_for("Welcome to the Door Menu of THE TREVANTI SAMPLE BBS, MARY!"))
+            << s.screen_text();
+        s.type("\r");
+        ASSERT_TRUE(s.wait_for("News: three new doors")) << s.screen_text();
+        s.type("\r");
+        ASSERT_TRUE(s.wait_for("Door Command [1-3] [G,O,X] [H]elp ?")) << s.screen_text();
+    }
+    TempDir dir;
+};
+
+TEST_F(MenuVisit, ChoosingADoorWritesTheHandOffFiles) {
+    auto s = start();
+    to_main_menu(*s);
+    EXPECT_NE(s->screen_text().find(" [1]  Games\n [2]  Utilities\n [G]  GoodBye (Log Off)"),
+              std::string::npos)
+        << s->screen_text();
+    EXPECT_EQ(s->screen_text().find("Sysop Corner"), std::string::npos);
+    s->type("1\r");
+    ASSERT_TRUE(s->wait_for(" [2]  Guess the Number            (10) Find the number from 1 to 100"))
+        << s->screen_text();
+    s->type("2\r");
+    ASSERT_TRUE(s->wait_for("Loading Guess the Number. Please Wait ...")) << s->screen_text();
+    EXPECT_EQ(s->wait_exit(), 0);
+    EXPECT_EQ(dir.read("PCB/RUNDOOR.BAT"), "CD\\DOORS\r\nGUESS.SH C:\\PCB\\\r\n");
+    const std::string info = lines_of(dir.read("PCB/dorinfo1.def"));
+    EXPECT_EQ(info.substr(0, info.rfind("\n", info.size() - 2) + 1),
+              "THE TREVANTI SAMPLE BBS\nJOHN\nSYSOP\nCOM0\n38400 BAUD,N,8,1\n0\nMARY\nJONES\n"
+              "SHELBYVILLE             \n1\n20\n");
+    EXPECT_NE(log().find("      Opened Door (Guess the Number) at "), std::string::npos) << log();
+    EXPECT_EQ(dir.read("PCB/PCBOARD.SYS").size(), 128u);
+}
+
+TEST_F(MenuVisit, ADoorAboveTheCallersLevelIsRefused) {
+    auto s = start();
+    to_main_menu(*s);
+    s->type("1;3\r");
+    ASSERT_TRUE(s->wait_for("Your Security Level Is Too Low To Open High Stakes!"))
+        << s->screen_text();
+    s->type("\r");
+    ASSERT_TRUE(s->wait_for("Main Menu")) << s->screen_text(); // back to the categories
+    EXPECT_FALSE(dir.exists("PCB/RUNDOOR.BAT"));
+    EXPECT_FALSE(dir.exists("PCB/dorinfo1.def"));
+    EXPECT_NE(log().find("      Invalid Security for Door (High Stakes)"), std::string::npos);
+    s->type("X\r");
+    EXPECT_EQ(s->wait_exit(), 0);
+}
+
+TEST_F(MenuVisit, ExitToTheBoardAndLogOff) {
+    {
+        auto s = start();
+        to_main_menu(*s);
+        s->type("x\r");
+        ASSERT_TRUE(s->wait_for("Returning to: THE TREVANTI SAMPLE BBS")) << s->screen_text();
+        EXPECT_EQ(s->wait_exit(), 0);
+        EXPECT_FALSE(dir.exists("PCB/RUNDOOR.BAT"));
+        EXPECT_EQ(log(), "");
+    }
+    {
+        auto s = start({{"TREVNTI", "N"}}); // back from a door: no greeting screens
+        ASSERT_TRUE(s->wait_for("Door Command [1-3] [G,O,X] [H]elp ?")) << s->screen_text();
+        EXPECT_EQ(s->screen_text().find("Welcome"), std::string::npos);
+        s->type("g\r");
+        ASSERT_TRUE(s->wait_for("Thanks for calling THE TREVANTI SAMPLE BBS, MARY"))
+            << s->screen_text();
+        EXPECT_EQ(s->wait_exit(), 0);
+    }
+    const std::string entries = log();
+    EXPECT_NE(entries.find("      User logged off through Trevanti 2.02"), std::string::npos);
+    EXPECT_NE(entries.find("      Minutes Used: 1"), std::string::npos) << entries;
+    // Not a network: two blanks stand where the node number would.
+    EXPECT_NE(entries.find(")    MARY JONES Off Automatically"), std::string::npos) << entries;
+    EXPECT_NE(entries.find(std::string(62, '*')), std::string::npos);
+    const std::string sys = dir.read("PCB/PCBOARD.SYS");
+    ASSERT_EQ(sys.size(), 128u);
+    EXPECT_EQ(sys.substr(9), std::string(119, ' ')); // logged off: the host gets a blank record
+}
+
+TEST_F(MenuVisit, HelpScreens) {
+    auto s = start({{"TREVNTI", "N"}});
+    ASSERT_TRUE(s->wait_for("[H]elp ?"));
+    s->type("?\r");
+    ASSERT_TRUE(s->wait_for("Trevanti Main Menu Help")) << s->screen_text();
+    EXPECT_TRUE(s->wait_for("Example: 1;5;2;4;X"));
+    s->type("\r1\rh\r");
+    ASSERT_TRUE(s->wait_for("Trevanti SubMenu Help")) << s->screen_text();
+    EXPECT_TRUE(s->wait_for("(Q) Quit to the Trevanti Main Menu (Category Menu)"));
+    s->type("\rq\rx\r");
+    EXPECT_EQ(s->wait_exit(), 0);
+}
+
+TEST_F(MenuVisit, MissingConfigurationEndsBeforeAnythingIsShown) {
+    auto s = start({}, "TR7.CNF");
+    EXPECT_EQ(s->wait_exit(), 2);
+    EXPECT_EQ(s->screen_text().find("Trevanti"), std::string::npos);
+    EXPECT_FALSE(dir.exists("PCB/RUNDOOR.BAT"));
+}
+
+} // namespace
+} // namespace trevanti

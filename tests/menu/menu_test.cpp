@@ -1,0 +1,269 @@
+#include "kit/caller/memory.h"
+#include "menu/menu.h"
+#include "tests/kit/host_fixture.h"
+#include "tests/kit/kit_fixture.h"
+
+#include <unistd.h>
+
+namespace trevanti {
+namespace {
+
+using testing::KitFixture;
+
+std::string category_bytes(std::string_view name, std::string_view door_file, int level,
+                           bool show_to_lower = false) {
+    CategoryRecord r;
+    r.Name = name;
+    r.DoorFile = door_file;
+    r.AccessLevel = static_cast<std::int16_t>(level);
+    r.ShowToLower = show_to_lower ? "Y" : "N";
+    r.Deleted = "N";
+    std::string bytes(CategoryRecord::size, '\0');
+    r.encode(std::span<std::uint8_t, CategoryRecord::size>(
+        reinterpret_cast<std::uint8_t*>(bytes.data()), CategoryRecord::size));
+    return bytes;
+}
+
+std::string door_bytes(std::string_view name, std::string_view description, int level,
+                       std::vector<std::string> commands, bool info_file = false) {
+    DoorRecord r;
+    r.Name = name;
+    r.Description = description;
+    r.DoorSecurity = static_cast<std::int16_t>(level);
+    r.UseWatchdog = "N";
+    r.LockPort = "N";
+    for (std::size_t i = 0; i < commands.size() && i < 8; ++i) r.CommandLines[i] = commands[i];
+    r.InfoFileKind = info_file ? "D" : "";
+    r.InfoFilePath = "C:\\DOORS\\";
+    r.Deleted = "N";
+    std::string bytes(DoorRecord::size, '\0');
+    r.encode(std::span<std::uint8_t, DoorRecord::size>(
+        reinterpret_cast<std::uint8_t*>(bytes.data()), DoorRecord::size));
+    return bytes;
+}
+
+class MenuTest : public KitFixture {
+  protected:
+    MenuTest() {
+        dir.write("TREV/CATEGORY.DAT", category_bytes("Games", "TR957", 10) +
+                                           category_bytes("Sysop Tools", "TR1000", 100) +
+                                           category_bytes("Visitors", "TR2", 100, true));
+        dir.write(
+            "TREV/TR957.dat",
+            door_bytes("CHESS", "Play chess against the board", 20, {"CD\\DOORS", "CHESS $N$"}) +
+                door_bytes("TRIVIA", "Questions and answers", 0, {"TRIVIA.SH $ND$"}, true));
+        dir.file("PCB/x"); // the node's host directory
+        dir.file("DOORS/x");
+        if (chdir(dir.file("TREV").c_str()) != 0) std::abort();
+    }
+    menu::Menu& caller(std::int16_t security) {
+        kit::Kit& k = make_kit();
+        k.caller.LocalLogin = false;
+        k.caller.AnsiGraphics = false;
+        k.caller.Security = security;
+        k.caller.SystemDir = "C:\\PCB";
+        k.caller.CallerLogName = "C:\\PCB\\CALLER";
+        k.caller.FullName = "MARY JONES";
+        k.user.bytes[kit::usr::PAGE_LENGTH] = 50;
+        k.user.set_text(kit::usr::NAME, "MARY JONES", 25);
+        k.user.set_text(kit::usr::CITY, "SPRINGFIELD", 24);
+        k.pcboard_sys.set_text(kit::sys::DTE_SPEED, "38400", 5);
+        k.pcboard_sys.bytes[kit::sys::PORT_BYTE] = '1';
+        k.pcboard_sys.set_word(kit::sys::LOGON_MINUTE, 9 * 60);
+        k.pcboard_sys.set_word(kit::sys::ALLOWED, 60);
+        for (std::size_t at : {kit::sys::USED_EARLIER, kit::sys::ADD_TIME, kit::sys::CREDIT})
+            k.pcboard_sys.set_word(at, 0);
+        k.pcboard_sys.set_word(kit::sys::USER_NUMBER, 1);
+        kit::savestr(k, k.board.users_path, "C:\\PCB\\USERS");
+        dir.write("PCB/USERS", std::string(kit::UserRecord::size, '\0'));
+        kit::savestr(k, k.board.board_name, "THE TEST BOARD");
+        kit::savestr(k, k.board.sysop_name, "JOHN SYSOP");
+        k.port = &line;
+        menu_ = std::make_unique<menu::Menu>(k, stack);
+        menu_->config.BoardName = "THE TEST BOARD";
+        menu_->config.GoodbyeEnabled = "Y";
+        menu_->config.StackingEnabled = "Y";
+        menu_->config.NodeNumber = "1";
+        menu_->config.NodeDirectory = "C:\\PCB\\";
+        return *menu_;
+    }
+    std::string log() { return dir.exists("PCB/CALLER") ? dir.read("PCB/CALLER") : ""; }
+
+    kit::MemoryConnection line;
+    menu::RunCommandStack stack;
+    std::unique_ptr<menu::Menu> menu_;
+};
+
+TEST_F(MenuTest, ReplicateAndTheBox) {
+    EXPECT_EQ(menu::Replicate("ab", 3), "ababab");
+    EXPECT_EQ(menu::Replicate(" ", 0), "");
+    EXPECT_EQ(menu::Replicate("xy", 200).size(), 255u);
+    menu::Menu& m = caller(10);
+    menu::BoxedLine(m, "Returning to: " + std::string(36, 'B')); // 50 characters
+    const std::string& sent = line.sent();
+    EXPECT_NE(sent.find(std::string(13, ' ') + "\xDA" + std::string(52, '\xC4') + "\xBF\r\n"),
+              std::string::npos);
+    EXPECT_NE(sent.find(std::string(13, ' ') + "\xB3 Returning to: "), std::string::npos);
+    EXPECT_NE(sent.find(std::string(13, ' ') + "\xC0" + std::string(52, '\xC4') + "\xD9"),
+              std::string::npos);
+}
+
+TEST_F(MenuTest, PromptChoices) {
+    menu::Menu& m = caller(10);
+    struct Case {
+        std::uint8_t n;
+        bool door_menu;
+        bool goodbye;
+        const char* choices;
+    };
+    const Case cases[] = {{0, false, true, "$RED$ [$CYAN$G,O,X"},
+                          {1, false, true, "1$RED$],$RED$ [$CYAN$G,O,X"},
+                          {1, true, true, "1$RED$]$RED$ [$CYAN$G,O,Q,X"},
+                          {12, true, false, "1-12$RED$]$RED$ [$CYAN$O,Q,X"}};
+    for (const Case& c : cases) {
+        m.config.GoodbyeEnabled = c.goodbye ? "Y" : "N";
+        EXPECT_EQ(menu::MenuChoices(m, c.n, c.door_menu), c.choices);
+    }
+}
+
+TEST_F(MenuTest, CategoryMenuListsWhatTheCallerMaySee) {
+    menu::Menu& m = caller(10);
+    line.type("2\r1\r");
+    ASSERT_TRUE(menu::CategoryMenu(m));
+    EXPECT_EQ(m.category.Name, "Games");
+    const std::string& sent = line.sent();
+    EXPECT_NE(sent.find(" [1]  Games\r\n"), std::string::npos);
+    EXPECT_EQ(sent.find("Sysop Tools"), std::string::npos);
+    EXPECT_NE(sent.find(" [3]  Visitors\r\n"), std::string::npos);
+    EXPECT_NE(
+        sent.find(
+            " [G]  GoodBye (Log Off)\r\n [O]  Operator Page\r\n [X]  Exit to THE TEST BOARD\r\n"),
+        std::string::npos);
+    EXPECT_NE(sent.find("Door Command [1-3] [G,O,X] [H]elp ? "), std::string::npos);
+    // The hidden category's number only drew the menu again.
+    int screens = 0;
+    for (std::size_t p = sent.find("\x1B[2J"); p != std::string::npos;
+         p = sent.find("\x1B[2J", p + 1))
+        ++screens;
+    EXPECT_EQ(screens, 2);
+}
+
+TEST_F(MenuTest, CommandsByFirstCharacterAndDigitsFromAnywhere) {
+    struct Case {
+        const char* typed;
+        bool goodbye;
+        bool chosen;
+        const char* category;
+    };
+    const Case cases[] = {{"A1B\r", true, true, "Games"},
+                          {"257\r", true, true, "Games"},
+                          {"G3\r", false, true, "Visitors"},
+                          {"XYZ\r", true, false, ""}};
+    for (const Case& c : cases) {
+        menu::Menu& m = caller(10);
+        m.config.GoodbyeEnabled = c.goodbye ? "Y" : "N";
+        line.type(c.typed);
+        EXPECT_EQ(menu::CategoryMenu(m), c.chosen) << c.typed;
+        if (c.chosen)
+            EXPECT_EQ(m.category.Name, c.category) << c.typed;
+        else
+            EXPECT_TRUE(m.exit_to_bbs);
+    }
+}
+
+TEST_F(MenuTest, StackedCommandsAreTakenInTurnAndEchoed) {
+    menu::Menu& m = caller(30);
+    line.type("1;2:Q\r");
+    ASSERT_TRUE(menu::CategoryMenu(m));
+    menu::DoorListMenu(m);
+    EXPECT_TRUE(m.door_chosen);
+    EXPECT_EQ(m.door_number, 2);
+    EXPECT_EQ(m.door.Name, "TRIVIA");
+    EXPECT_NE(line.sent().find("[H]elp ? 2\r\n"), std::string::npos); // taken from the stack
+    EXPECT_TRUE(stack.has_commands());
+}
+
+TEST_F(MenuTest, DoorLinesFillThirtyThreeColumns) {
+    menu::Menu& m = caller(30);
+    m.category.DoorFile = "TR957";
+    line.type("Q\r");
+    menu::DoorListMenu(m);
+    EXPECT_TRUE(m.back_to_categories);
+    const std::string& sent = line.sent();
+    EXPECT_NE(
+        sent.find(" [1]  CHESS" + std::string(23, ' ') + "(20) Play chess against the board\r\n"),
+        std::string::npos);
+    EXPECT_NE(sent.find(" [2]  TRIVIA" + std::string(27, ' ') + "Questions and answers\r\n"),
+              std::string::npos);
+    EXPECT_NE(sent.find("Door Command [1-2] [G,O,Q,X] [H]elp ? "), std::string::npos);
+}
+
+TEST_F(MenuTest, MissingDoorFileReturnsAtOnce) {
+    menu::Menu& m = caller(30);
+    m.category.DoorFile = "NOSUCH";
+    menu::DoorListMenu(m);
+    EXPECT_FALSE(m.door_chosen || m.back_to_categories || m.exit_to_bbs);
+    EXPECT_TRUE(line.sent().empty());
+}
+
+TEST_F(MenuTest, RefusedDoorWritesNothing) {
+    menu::Menu& m = caller(10);
+    m.category.DoorFile = "TR957";
+    line.type("1\r\r");
+    menu::DoorListMenu(m);
+    ASSERT_TRUE(m.door_chosen);
+    menu::LaunchDoor(m, m.door_number);
+    EXPECT_NE(line.sent().find("\aYour Security Level Is Too Low To Open CHESS!"),
+              std::string::npos);
+    EXPECT_FALSE(dir.exists("PCB/RUNDOOR.BAT"));
+    EXPECT_EQ(log(), "      Invalid Security for Door (CHESS)" + std::string(23, ' ') + "\r\n");
+}
+
+TEST_F(MenuTest, LaunchWritesTheBatchTheInfoFileAndTheLog) {
+    menu::Menu& m = caller(30);
+    m.category.DoorFile = "TR957";
+    line.type("2\r");
+    menu::DoorListMenu(m);
+    ASSERT_TRUE(m.door_chosen);
+    EXPECT_EXIT(menu::LaunchDoor(m, m.door_number), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(dir.read("PCB/RUNDOOR.BAT"), "TRIVIA.SH C:\\PCB\\\r\n");
+    EXPECT_EQ(dir.read("DOORS/dorinfo1.def"), "THE TEST BOARD\r\nJOHN\r\nSYSOP\r\nCOM1\r\n"
+                                              "38400 BAUD,N,8,1\r\n0\r\nMARY\r\nJONES\r\n"
+                                              "SPRINGFIELD             \r\n0\r\n30\r\n55\r\n");
+    EXPECT_EQ(log(), "      Opened Door (TRIVIA) at 09:05" + std::string(27, ' ') + "\r\n");
+    EXPECT_EQ(dir.read("PCB/PCBOARD.SYS").size(), 128u); // handed back to the host
+}
+
+TEST_F(MenuTest, MissingNodeDirectoryRefusesTheLaunch) {
+    menu::Menu& m = caller(30);
+    m.config.NodeDirectory = "C:\\NOPE\\";
+    m.door.Name = "TRIVIA";
+    menu::LaunchDoor(m, 2);
+    EXPECT_NE(console.written().find("\aINVALID NODE DIRECTORY - CHECK CONFIG FILE!"),
+              std::string::npos);
+    EXPECT_TRUE(line.sent().empty());
+    EXPECT_GE(clock.slept_ms(), 2500u);
+    EXPECT_LT(clock.slept_ms(), 2600u);
+}
+
+TEST_F(MenuTest, HelpScreens) {
+    menu::Menu& m = caller(30);
+    line.type("\r");
+    menu::ShowMainHelp(m);
+    const std::string& sent = line.sent();
+    EXPECT_NE(sent.find("Trevanti Main Menu Help\r\n" + std::string(24, '\xCD') + "\r\n"),
+              std::string::npos);
+    EXPECT_NE(sent.find("   (G) Log Off of THE TEST BOARD\r\n"), std::string::npos);
+    EXPECT_NE(sent.find("a comma, a semicolon, or a colon. Example: 1;5;2;4;X"), std::string::npos);
+    EXPECT_NE(sent.find("Press (Enter) to continue:"), std::string::npos);
+}
+
+TEST_F(MenuTest, PagingWhenTheSysopIsAway) {
+    menu::Menu& m = caller(30);
+    m.kit.pcboard_sys.set_text(kit::sys::PAGE_BELL, " 0", 2);
+    menu::PageSysop(m);
+    EXPECT_NE(line.sent().find("The SysOp is currently unavailable for chat."), std::string::npos);
+}
+
+} // namespace
+} // namespace trevanti
