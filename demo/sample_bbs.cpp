@@ -35,13 +35,6 @@ void write(const fs::path& path, std::string_view bytes, bool executable = false
                         fs::perm_options::add);
 }
 
-template <class Record> std::string encoded(const Record& r) {
-    std::string bytes(Record::size, '\0');
-    r.encode(std::span<std::uint8_t, Record::size>(reinterpret_cast<std::uint8_t*>(bytes.data()),
-                                                   Record::size));
-    return bytes;
-}
-
 std::string category(std::string_view name, std::string_view door_file, int level, bool show) {
     CategoryRecord r;
     r.Name = name;
@@ -49,7 +42,7 @@ std::string category(std::string_view name, std::string_view door_file, int leve
     r.AccessLevel = static_cast<std::int16_t>(level);
     r.ShowToLower = show ? "Y" : "N";
     r.Deleted = "N";
-    return encoded(r);
+    return RecordBytes(r);
 }
 
 std::string door(std::string_view name, std::string_view description, int level,
@@ -64,7 +57,7 @@ std::string door(std::string_view name, std::string_view description, int level,
     r.InfoFileKind = "D";
     r.InfoFilePath = "C:\\PCB\\";
     r.Deleted = "N";
-    return encoded(r);
+    return RecordBytes(r);
 }
 
 std::string crlf(const std::vector<std::string>& lines) {

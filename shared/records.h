@@ -60,4 +60,12 @@ struct DoorRecord {
     void encode(std::span<std::uint8_t, size> bytes) const;
 };
 
+// A record in its stored form, as bytes to write to a file.
+template <class Record> std::string RecordBytes(const Record& record) {
+    std::string bytes(Record::size, '\0');
+    record.encode(std::span<std::uint8_t, Record::size>(
+        reinterpret_cast<std::uint8_t*>(bytes.data()), Record::size));
+    return bytes;
+}
+
 } // namespace trevanti

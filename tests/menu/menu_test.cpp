@@ -18,10 +18,7 @@ std::string category_bytes(std::string_view name, std::string_view door_file, in
     r.AccessLevel = static_cast<std::int16_t>(level);
     r.ShowToLower = show_to_lower ? "Y" : "N";
     r.Deleted = "N";
-    std::string bytes(CategoryRecord::size, '\0');
-    r.encode(std::span<std::uint8_t, CategoryRecord::size>(
-        reinterpret_cast<std::uint8_t*>(bytes.data()), CategoryRecord::size));
-    return bytes;
+    return RecordBytes(r);
 }
 
 std::string door_bytes(std::string_view name, std::string_view description, int level,
@@ -36,10 +33,7 @@ std::string door_bytes(std::string_view name, std::string_view description, int 
     r.InfoFileKind = info_file ? "D" : "";
     r.InfoFilePath = "C:\\DOORS\\";
     r.Deleted = "N";
-    std::string bytes(DoorRecord::size, '\0');
-    r.encode(std::span<std::uint8_t, DoorRecord::size>(
-        reinterpret_cast<std::uint8_t*>(bytes.data()), DoorRecord::size));
-    return bytes;
+    return RecordBytes(r);
 }
 
 class MenuTest : public KitFixture {
