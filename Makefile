@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: bench all build test test-normal test-sanitize fuzz fuzz-smoke demo deps clean format
+.PHONY: bench all build test test-normal test-sanitize test-tsan fuzz fuzz-smoke demo deps clean format
 
 all: build
 
@@ -23,8 +23,19 @@ test-normal: build
 test-sanitize: build-sanitize
 	@cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# The tests of the caller's connection under ThreadSanitizer: the port's I/O thread against
+# the main flow.
+TSAN_TESTS = ^(Serial|Port|Telnet|Connection)
+build-tsan: deps
+	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTREVANTI_TSAN=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-tsan -j $(JOBS) --target kit_tests serial_e2e_tests serial_probe
+
+test-tsan: build-tsan
+	@cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+		ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+
 # The normal and the sanitizer builds of every test, then each fuzz target briefly.
-test: test-normal test-sanitize fuzz-smoke
+test: test-normal test-sanitize test-tsan fuzz-smoke
 
 build-fuzz: deps
 	@CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTREVANTI_FUZZ=ON >/dev/null
@@ -50,4 +61,4 @@ format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-sanitize build-fuzz
+	rm -rf build build-sanitize build-tsan build-fuzz

@@ -18,7 +18,8 @@ class Connection {
     // The next received byte, -1 when none is waiting.
     virtual int get_byte() = 0;
     virtual bool carrier() = 0;
-    // Waits until everything queued has gone out.
+    // Waits until everything queued has gone out; the caller's bytes are keys from here
+    // (a pause character no longer holds output).
     virtual void drain() = 0;
     // Waits until at most that many bytes stay queued.
     virtual void drain_below(std::size_t bytes) = 0;

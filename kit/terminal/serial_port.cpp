@@ -1,0 +1,475 @@
+#include "kit/terminal/serial_port.h"
+
+#include "kit/caller/clock_time.h"
+#include "kit/caller/fatal.h"
+#include "kit/kit.h"
+#include "platform/runtime_error.h"
+
+#include <chrono>
+
+namespace trevanti::kit {
+
+namespace {
+
+constexpr char CR = 13, LF = 10, ESC = 27;
+constexpr std::uint32_t DTR_DROP_MS = 500, DTR_RAISE_MS = 200;
+constexpr std::uint32_t HANG_UP_SLOW_MS = 5000, HANG_UP_MS = 2000;
+constexpr int OFF_HOOK_RETRIES = 5; // after the first attempt
+constexpr std::int32_t RESPONSE_WAIT_MS = 1000;
+constexpr std::size_t TAKE_AT_ONCE = 512; // what the thread moves to the line in one go
+constexpr int CTS_RECHECK_MS = 10;        // while output waits for clear to send
+constexpr auto RECHECK = std::chrono::milliseconds(100); // a hang-up signal ends any wait
+constexpr int BIOS_WAIT_MS = 100;
+
+bool is_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+} // namespace
+
+std::uint16_t digits_value(std::string_view text) {
+    std::uint16_t n = 0;
+    for (char c : text)
+        if (c >= '0' && c <= '9') n = static_cast<std::uint16_t>(n * 10 + (c - '0'));
+    return n;
+}
+
+SerialPort::SerialPort(Kit& kit) : kit_(kit) {}
+
+SerialPort::~SerialPort() {
+    stop_thread();
+}
+
+void SerialPort::stop_thread() {
+    if (!running_) return;
+    {
+        std::lock_guard lock(m_);
+        stop_ = true;
+    }
+    wake_.notify();
+    running_ = false;
+    // A fault in the line's thread reaches the fatal report on that thread; it cannot wait
+    // for itself.
+    if (thread_.get_id() == std::this_thread::get_id())
+        thread_.detach();
+    else
+        thread_.join();
+}
+
+void SerialPort::open_port() {
+    stop_thread(); // a port opened again starts afresh
+    const CallerState& c = kit_.caller;
+    port_number_ = c.LocalLogin ? 0 : c.ComPort;
+    if (port_number_ < 1 || port_number_ > 8) port_number_ = 0;
+    if (port_number_ != 0) {
+        const PortAddress& table =
+            DEFAULT_PORT_ADDRESSES[static_cast<std::size_t>(port_number_ - 1)];
+        base_ = digits_value(kit_.os.env.get("COMBASE").value_or(""));
+        if (base_ == 0) base_ = table.base;
+        irq_ = digits_value(kit_.os.env.get("COMIRQ").value_or(""));
+        if (irq_ == 0) irq_ = table.irq;
+        if (base_ == 0 || irq_ == 0) port_number_ = 0;
+    }
+    flush_queues();
+    {
+        std::lock_guard lock(m_);
+        paused_ = false;
+    }
+    use_bios_ = c.use_bios;
+    erase_echo_ = c.erase_echo;
+    ignore_cts_ = kit_.board.ignore_cts;
+    strip_bit7_ = c.SevenBit;
+    echo_count_ = 0;
+    if (port_number_ == 0) return;
+
+    const std::string com = "COM" + std::to_string(port_number_);
+    std::string name = kit_.os.env.get(com).value_or("");
+    if (name.empty()) name = "/dev/ttyS" + std::to_string(port_number_ - 1);
+    std::string error;
+    line_ = platform::SerialLine::open(name, error);
+    if (!line_) {
+        port_number_ = 0;
+        fatal_error(kit_, "Can't open " + com + ": " + error);
+    }
+    raise_dtr_rts();
+    if (use_bios_) {
+        line_->transmit(); // a telnet line's offers
+        return;
+    }
+    {
+        std::lock_guard lock(m_);
+        stop_ = false;
+    }
+    running_ = true;
+    thread_ = platform::start_quiet_thread([this] { io_loop(); });
+}
+
+void SerialPort::close_port() {
+    if (running_) {
+        wait_transmit_empty();
+        stop_thread();
+        fold_abort();
+    }
+    if (line_) line_->restore();
+    use_bios_ = true;
+    kit_.caller.use_bios = true;
+}
+
+// The line's thread: what the UART's interrupt handler does, on the caller's line.
+void SerialPort::io_loop() {
+    platform::SerialLine& line = *line_;
+    std::string got;
+    std::string chunk;
+    for (;;) {
+        bool want_output = line.pending() > 0;
+        bool cts_blocked = false;
+        {
+            std::lock_guard lock(m_);
+            if (stop_) return;
+            if (!want_output && !transmit_.empty() && !paused_) {
+                cts_blocked = !ignore_cts_ && !line.clear_to_send();
+                want_output = !cts_blocked;
+            }
+        }
+        const platform::LineReady ready =
+            line.wait(true, want_output, &wake_, cts_blocked ? CTS_RECHECK_MS : -1);
+        if (ready.woken) wake_.clear();
+        if (ready.readable) {
+            got.clear();
+            line.receive(got);
+            std::lock_guard lock(m_);
+            for (char b : got) receive_step(static_cast<std::uint8_t>(b));
+            update_receive_signal();
+        }
+        if (ready.writable && line.pending() == 0) {
+            chunk.clear();
+            std::lock_guard lock(m_);
+            if (!paused_ && (ignore_cts_ || line.clear_to_send()))
+                while (!transmit_.empty() && chunk.size() < TAKE_AT_ONCE)
+                    chunk += static_cast<char>(transmit_.pop());
+            if (!chunk.empty()) line.queue(chunk);
+            in_flight_ = line.pending(); // counted before the queue looks empty
+        }
+        if (line.pending() > 0) line.transmit();
+        const bool gone = line.gone();
+        {
+            std::lock_guard lock(m_);
+            // Nothing leaves a line that is gone; waiting for it would be for ever.
+            if (gone) transmit_.clear();
+            in_flight_ = line.pending();
+        }
+        sent_.notify_all();
+        if (gone) return; // nothing can happen on it any more
+    }
+}
+
+// One received byte, as the receive step of the interrupt handler takes it.
+void SerialPort::receive_step(std::uint8_t b) {
+    if (paused_) {
+        paused_ = false; // the byte that resumes output is dropped
+        return;
+    }
+    // While the kit waits for a key nothing pauses; a caller's byte 255 is a byte like any.
+    if (pause_char_ != PAUSE_NEVER && b == pause_char_) {
+        paused_ = true;
+        return;
+    }
+    if (b == KEY_ABORT) {
+        transmit_.clear();
+        receive_.clear();
+        abort_pending_ = true;
+        return;
+    }
+    if (b == KEY_CARRIER_LOST || receive_.full()) return;
+    receive_.push(b);
+}
+
+void SerialPort::update_receive_signal() {
+    const bool waiting = !receive_.empty() || abort_pending_;
+    if (waiting == receive_signalled_) return;
+    if (waiting)
+        receive_ready_.notify();
+    else
+        receive_ready_.clear();
+    receive_signalled_ = waiting;
+}
+
+void SerialPort::kick() {
+    if (running_) wake_.notify();
+}
+
+void SerialPort::fold_abort() {
+    {
+        std::lock_guard lock(m_);
+        if (!abort_pending_) return;
+        abort_pending_ = false;
+        update_receive_signal();
+    }
+    TerminalState& term = kit_.term;
+    term.line_count = ABORT_PENDING;
+    term.typeahead.clear();
+    term.command_line.clear();
+}
+
+template <class Done> void SerialPort::wait_for_line(Done done) {
+    std::unique_lock lock(m_);
+    while (!done() && !line_->gone() && !platform::hangup_requested())
+        sent_.wait_for(lock, RECHECK);
+}
+
+void SerialPort::port_send(std::string_view text) {
+    if (port_number_ == 0) return;
+    fold_abort();
+    {
+        std::lock_guard lock(m_);
+        pause_char_ = PAUSE_WHILE_SENDING;
+    }
+    if (use_bios_) {
+        bios_send(text);
+        return;
+    }
+    while (!text.empty() && !line_->gone()) {
+        const std::string_view piece = text.substr(0, PORT_SEND_MAX);
+        text.remove_prefix(piece.size());
+        bool full = false;
+        {
+            std::lock_guard lock(m_);
+            full = transmit_.count() > SEND_WAIT_ABOVE;
+        }
+        if (full) wait_for_line([this] { return transmit_.count() <= SEND_RESUME_AT; });
+        {
+            std::lock_guard lock(m_);
+            for (char b : piece)
+                if (!transmit_.full()) transmit_.push(static_cast<std::uint8_t>(b));
+        }
+        kick();
+    }
+    fold_abort();
+}
+
+void SerialPort::bios_send(std::string_view text) {
+    line_->queue(text);
+    while (line_->pending() > 0 && !line_->gone() && !platform::hangup_requested()) {
+        line_->transmit();
+        if (line_->pending() > 0) line_->wait(false, true, nullptr, BIOS_WAIT_MS);
+    }
+    if (erase_echo_) {
+        const std::string erase = erased_echo(text);
+        if (!erase.empty()) kit_.os.console.write(erase);
+    }
+}
+
+// The local screen's eraser for each escape sequence that text completes.
+std::string SerialPort::erased_echo(std::string_view text) {
+    std::string erase;
+    for (char c : text) {
+        if (c == ESC) {
+            echo_count_ = 1;
+        } else if (echo_count_ > 0) {
+            ++echo_count_;
+            if (is_letter(c)) {
+                for (int i = 0; i < echo_count_; ++i) erase += "\b \b";
+                echo_count_ = 0;
+            }
+        }
+    }
+    return erase;
+}
+
+void SerialPort::bios_poll() {
+    std::string got;
+    line_->receive(got);
+    line_->transmit(); // answers to the other side's telnet negotiation
+    std::lock_guard lock(m_);
+    for (char b : got)
+        if (!receive_.full()) receive_.push(static_cast<std::uint8_t>(b));
+}
+
+bool SerialPort::port_has_byte() {
+    if (port_number_ == 0) return false;
+    fold_abort();
+    if (use_bios_) bios_poll();
+    std::lock_guard lock(m_);
+    return !receive_.empty();
+}
+
+std::uint8_t SerialPort::port_get_byte() {
+    if (port_number_ == 0) return use_bios_ ? KEY_CARRIER_LOST : 0;
+    fold_abort();
+    if (use_bios_) {
+        for (;;) {
+            bios_poll();
+            {
+                std::lock_guard lock(m_);
+                if (!receive_.empty()) return receive_.pop();
+            }
+            if (!carrier_present()) return KEY_CARRIER_LOST;
+            line_->wait(true, false, nullptr, BIOS_WAIT_MS);
+        }
+    }
+    std::uint8_t b = 0;
+    for (;;) {
+        {
+            std::lock_guard lock(m_);
+            if (!receive_.empty()) {
+                b = receive_.pop();
+                update_receive_signal();
+                break;
+            }
+        }
+        give_up_slice(kit_);
+        if (!carrier_present()) {
+            {
+                std::lock_guard lock(m_);
+                paused_ = false;
+            }
+            kick();
+            return KEY_CARRIER_LOST;
+        }
+    }
+    return strip_bit7_ ? static_cast<std::uint8_t>(b & 0x7F) : b;
+}
+
+int SerialPort::get_byte() {
+    return port_has_byte() ? port_get_byte() : -1;
+}
+
+bool SerialPort::carrier_present() {
+    if (port_number_ == 0) return false;
+    fold_abort();
+    if (use_bios_) bios_poll();
+    return line_->carrier() && !platform::hangup_requested();
+}
+
+void SerialPort::wait_transmit_empty() {
+    if (port_number_ == 0) return;
+    fold_abort();
+    if (!running_) return;
+    wait_for_line([this] { return transmit_.empty() && in_flight_ == 0; });
+    fold_abort();
+}
+
+void SerialPort::wait_transmit_below() {
+    drain_below(SEND_RESUME_AT);
+}
+
+void SerialPort::drain_below(std::size_t bytes) {
+    if (port_number_ == 0) return;
+    fold_abort();
+    if (!running_) return;
+    wait_for_line([this, bytes] { return transmit_.count() <= bytes; });
+    fold_abort();
+}
+
+void SerialPort::drain() {
+    wait_transmit_empty();
+    std::lock_guard lock(m_);
+    pause_char_ = PAUSE_NEVER;
+}
+
+void SerialPort::flush_queues() {
+    std::lock_guard lock(m_);
+    receive_.clear();
+    transmit_.clear();
+    update_receive_signal();
+}
+
+std::size_t SerialPort::transmit_queued() {
+    std::lock_guard lock(m_);
+    return transmit_.count() + in_flight_;
+}
+
+bool SerialPort::output_paused() {
+    std::lock_guard lock(m_);
+    return paused_;
+}
+
+int SerialPort::wait_fd() const {
+    if (port_number_ == 0 || !line_) return -1;
+    return running_ ? receive_ready_.fd() : line_->input_fd();
+}
+
+void SerialPort::lower_dtr() {
+    if (port_number_ != 0) line_->lower_dtr();
+}
+
+void SerialPort::raise_dtr_rts() {
+    if (port_number_ != 0) line_->raise_dtr_rts();
+}
+
+void SerialPort::hang_up() {
+    if (port_number_ == 0) return;
+    wait_transmit_empty();
+    const PcboardSys& s = kit_.pcboard_sys;
+    const bool slower_link =
+        !kit_.caller.LocalLogin && s.text(sys::CONNECT_SPEED, 5) != s.text(sys::DTE_SPEED, 5);
+    delay_ms(kit_, slower_link ? HANG_UP_SLOW_MS : HANG_UP_MS);
+    lower_dtr();
+}
+
+void SerialPort::take_off_hook() {
+    if (port_number_ == 0 || kit_.caller.LocalLogin) return;
+    LocalConsole& local = kit_.os.console;
+    local.write("Going Off-Hook ...");
+    int tries = 0;
+    raise_dtr_rts();
+    std::string response;
+    do {
+        ++tries;
+        if (port_has_byte()) read_response_line();
+        if (carrier_present()) {
+            lower_dtr();
+            delay_ms(kit_, DTR_DROP_MS);
+            raise_dtr_rts();
+            delay_ms(kit_, DTR_RAISE_MS);
+        }
+        port_send(std::string_view(&CR, 1));
+        while (!read_response_line().empty()) {
+        }
+        port_send(std::string(kit_.board.off_hook_command.view()) + CR);
+        do {
+            response = read_response_line();
+        } while (!response.empty() && response[0] == 'A'); // the modem's echo of the command
+        local.write(response + " ");
+    } while (response != "OK" && tries <= OFF_HOOK_RETRIES);
+    local.write("\r\n");
+}
+
+// The command word collects the line, the pending command line receives it complete.
+std::string SerialPort::read_response_line() {
+    wait_transmit_empty();
+    TerminalState& term = kit_.term;
+    term.command_word.clear();
+    term.command_line.clear();
+    if (port_number_ == 0) return "";
+    // A full second: counting whole seconds of the clock could leave only an instant.
+    const std::int32_t start = ms_of_day(kit_);
+    for (;;) {
+        while (port_has_byte()) {
+            const std::uint8_t b = port_get_byte();
+            if (b >= 32 && b <= 126) {
+                term.command_word += static_cast<char>(b);
+            } else if (b == LF && term.command_word.size() >= 2) {
+                term.command_line = term.command_word;
+                term.command_word.clear();
+                return term.command_line.str();
+            }
+        }
+        const std::int32_t now = ms_of_day(kit_);
+        if (now - start >= RESPONSE_WAIT_MS || now < start || line_->gone()) break;
+        give_up_slice(kit_);
+    }
+    return term.command_line.str();
+}
+
+void install_serial_port(Kit& kit, SerialPort& port) {
+    kit.seams.open_port = [&kit, &port] {
+        port.open_port();
+        kit.port = port.port_number() != 0 ? &port : nullptr;
+    };
+    kit.seams.close_port = [&port] { port.close_port(); };
+    kit.seams.hang_up = [&port] { port.hang_up(); };
+    kit.seams.take_off_hook = [&port] { port.take_off_hook(); };
+}
+
+} // namespace trevanti::kit
