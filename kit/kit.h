@@ -32,21 +32,26 @@ struct KitPlatform {
     platform::Printers* printers = nullptr; // none: every print fails like a printer off line
 };
 
-// Steps of the kit that belong to parts built on top of the terminal side: the time
-// accounting and caller log, the sysop's console and the serial port. Until one is
-// connected, the step it stands for is left out.
+// Steps of the kit that belong to the serial port. Until one is connected, the step it
+// stands for is left out.
 struct KitSeams {
     std::function<void()> close_port;
-
-    std::function<void(std::uint8_t scan_code)> sysop_key; // an extended key at the node
-    std::function<void()> redraw_status;
-    std::function<void()> check_chat_requests;
-    std::function<bool()> chat_active;
-    std::function<void()> operator_page; // the sysop's page with its own messages
     std::function<void()> open_port;
     std::function<void()> hang_up;
     std::function<void()> take_off_hook;
-    std::function<void()> clear_status;
+};
+
+// The sysop's console for the run: the status area at the bottom of the node's screen, the
+// chat, and what the console keys have done to the call.
+struct ConsoleState {
+    std::uint8_t status_mode = 0;   // the mode the status area was last drawn in, 0 to 3
+    std::uint16_t areas_offset = 0; // first conference of the areas line, in steps of 70
+    char activity_code = '0';
+    bool chat_active = false;
+    bool chat_requests_on = true; // other nodes' chat requests are still announced
+    std::int32_t last_request_check = 0;
+    // The lock-out or disconnect key ended the call: the way out must close it properly.
+    bool ended_by_sysop = false;
 };
 
 class Kit {
@@ -67,6 +72,7 @@ class Kit {
     KitText capture;            // the debug capture file, open while caller.capture_on
     KitText input_file;         // read in place of the keyboard while term.input_file_on
     Connection* port = nullptr; // the caller's connection; none for a call at the node
+    ConsoleState sysop;
     KitSeams seams;
 
     // Writes a line to the node's screen.

@@ -16,8 +16,12 @@ namespace {
 constexpr char BOX_TOP_LEFT = '\xDA', BOX_TOP_RIGHT = '\xBF', BOX_BOTTOM_LEFT = '\xC0',
                BOX_BOTTOM_RIGHT = '\xD9', BOX_LINE = '\xC4', BOX_SIDE = '\xB3';
 
-// The end of a visit without a closing: nothing goes back to the host.
+// The end of a visit the call ended under. The sysop's lock-out or disconnect key ends it with
+// the closing, so the caller is logged off and a lock-out reaches the USERS file; a lost
+// carrier, the time limit or the keyboard time-out end it plainly: nothing goes back to the
+// host.
 [[noreturn]] void plain_end(Menu& menu) {
+    if (menu.kit.sysop.ended_by_sysop) kit::close_call(menu.kit);
     if (menu.kit.seams.close_port) menu.kit.seams.close_port();
     kit::close_capture(menu.kit);
     menu.kit.os.console.suspend();

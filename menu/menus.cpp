@@ -2,6 +2,7 @@
 #include "kit/terminal/colours.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
+#include "kit/terminal/sysop_console.h"
 #include "menu/menu.h"
 
 #include <array>
@@ -266,7 +267,7 @@ void PageSysop(Menu& menu) {
     std::string reason;
     kit::read_text(k, reason, 50);
     kit::out_macro_line(k, "$MAGENTA$");
-    if (!reason.empty() && reason != "\xE3" && k.seams.operator_page) k.seams.operator_page();
+    if (!reason.empty() && reason != "\xE3") kit::operator_page(k);
 }
 
 void ShowMainHelp(Menu& menu) {

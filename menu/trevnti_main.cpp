@@ -1,6 +1,7 @@
 // TREVNTI: the door menu a caller meets on a node.
 #include "kit/caller/start.h"
 #include "kit/kit.h"
+#include "kit/terminal/serial_port.h"
 #include "kit/terminal/tty_console.h"
 #include "menu/menu.h"
 #include "platform/clock.h"
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
     kit::Kit kit(kit::KitPlatform{files, clock, env, *console, &printers});
     kit.dos.clear_handle_names();
     kit::prepare_kit(kit, args);
+    kit::SerialPort port(kit);
+    kit::install_serial_port(kit, port);
     menu::RunCommandStack stack;
     menu::Menu menu(kit, stack);
     menu::MenuMain(menu, args);

@@ -9,6 +9,7 @@
 #include "kit/kit.h"
 #include "kit/terminal/display_file.h"
 #include "kit/terminal/output.h"
+#include "kit/terminal/sysop_console.h"
 #include "shared/record_file.h"
 
 #include <cstdlib>
@@ -84,7 +85,7 @@ void close_call(Kit& kit) {
     }
     save_user(kit);
     if (kit.caller.LocalMode) {
-        if (kit.seams.clear_status) kit.seams.clear_status();
+        status_clear(kit);
     } else {
         save_pcboard_sys(kit, kit.caller.CallEnded);
     }

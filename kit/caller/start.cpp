@@ -9,6 +9,7 @@
 #include "kit/kit.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/local_screen.h"
+#include "kit/terminal/sysop_console.h"
 #include "platform/runtime_error.h"
 
 namespace trevanti::kit {
@@ -120,7 +121,7 @@ void start_call(Kit& kit, const std::vector<std::string>& args) {
     kit.os.console.screen().normal_colours();
     if (kit.seams.open_port) kit.seams.open_port();
     check_carrier(kit);
-    if (kit.seams.redraw_status) kit.seams.redraw_status();
+    status_init(kit);
 
     const std::string scratch =
         upcase_text(std::to_string(kit.user.bytes[usr::SCRATCH]) + kit.board.name_extension);

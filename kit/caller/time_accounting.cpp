@@ -86,7 +86,7 @@ void check_time_limit(Kit& kit) {
     CallerState& c = kit.caller;
     if (c.in_time_check) return;
     c.in_time_check = true;
-    const bool chatting = kit.seams.chat_active && kit.seams.chat_active();
+    const bool chatting = kit.sysop.chat_active;
     if ((c.RunMode == '-' || c.RunMode == 'N') && !chatting && !c.CallEnded &&
         time_left(kit) <= 0) {
         c.CallEnded = true;

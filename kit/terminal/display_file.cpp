@@ -6,6 +6,7 @@
 #include "kit/terminal/input.h"
 #include "kit/terminal/macros.h"
 #include "kit/terminal/output.h"
+#include "kit/terminal/sysop_console.h"
 #include "shared/pstring.h"
 
 #include <algorithm>
@@ -185,7 +186,7 @@ void display_file(Kit& kit, std::string_view name, std::uint8_t mode) {
     kit.dos.dos_close(handle);
     kit.dos.dos_freemem(block);
 
-    if (kit.seams.redraw_status) kit.seams.redraw_status();
+    redraw_status(kit);
     // A Ctrl-K ends this display only.
     if (kit.term.line_count >= OUTPUT_ABORTED) kit.term.line_count = PAGE_START;
 }

@@ -8,6 +8,7 @@
 #include "kit/terminal/display_file.h"
 #include "kit/terminal/local_screen.h"
 #include "kit/terminal/output.h"
+#include "kit/terminal/sysop_console.h"
 #include "platform/runtime_error.h"
 
 #include <algorithm>
@@ -44,7 +45,7 @@ std::uint8_t read_node_key(Kit& kit) {
     int key = kit.os.console.read_key();
     if (key == 0) {
         int scan = kit.os.console.read_key();
-        if (scan >= 0 && kit.seams.sysop_key) kit.seams.sysop_key(static_cast<std::uint8_t>(scan));
+        if (scan >= 0) sysop_key(kit, static_cast<std::uint8_t>(scan));
         return KEY_NONE;
     }
     if (key < 0 || key == KEY_CARRIER_LOST) return KEY_NONE;
@@ -106,7 +107,9 @@ bool refused_by_filter(std::uint8_t c) {
            (c >= 128 && c <= 168) || (c >= 224 && c <= 246) || c >= 251;
 }
 
-std::uint8_t get_key(Kit& kit) {
+namespace {
+
+std::uint8_t wait_for_key(Kit& kit) {
     TerminalState& term = kit.term;
     if (!term.typeahead.empty()) {
         const auto c = static_cast<std::uint8_t>(term.typeahead[0]);
@@ -129,6 +132,8 @@ std::uint8_t get_key(Kit& kit) {
     const std::int32_t timeout = 60 * static_cast<std::int32_t>(kit.board.keyboard_timeout);
     for (;;) {
         check_time_limit(kit);
+        // A hang-up signal ends a call at the node too, where there is no carrier to lose.
+        if (platform::hangup_requested()) kit.caller.CallEnded = true;
         if (kit.caller.CallEnded) return KEY_CARRIER_LOST;
         if (kit.os.console.key_waiting()) {
             term.key_from_remote = false;
@@ -160,15 +165,24 @@ std::uint8_t get_key(Kit& kit) {
             }
             if (std::find(STATUS_SECONDS.begin(), STATUS_SECONDS.end(), elapsed % 60) !=
                 STATUS_SECONDS.end()) {
-                if (kit.seams.redraw_status) kit.seams.redraw_status();
+                redraw_status(kit);
                 // The time-out never runs out while the sysop chats with the caller.
-                if (elapsed >= 55 && kit.seams.chat_active && kit.seams.chat_active())
-                    start = second_of_day(kit);
+                if (elapsed >= 55 && kit.sysop.chat_active) start = second_of_day(kit);
                 if (timeout > 0 && timeout - elapsed < BELL_WARNING_SECONDS) out_bell(kit);
             }
         }
         last = elapsed;
     }
+}
+
+} // namespace
+
+std::uint8_t get_key(Kit& kit) {
+    // What the console does while the caller is awaited (a chat, say) shows only meanwhile.
+    const char activity = kit.sysop.activity_code;
+    const std::uint8_t key = wait_for_key(kit);
+    kit.sysop.activity_code = activity;
+    return key;
 }
 
 void read_line(Kit& kit, std::string& s, std::size_t max, bool echo) {
@@ -179,7 +193,7 @@ void read_line(Kit& kit, std::string& s, std::size_t max, bool echo) {
     term.line_count = PAGE_START;
     send_default_colour(kit);
     out_text(kit, as_echoed(s, echo));
-    if (kit.seams.check_chat_requests) kit.seams.check_chat_requests();
+    check_chat_requests(kit);
 
     std::uint8_t key = 0;
     do {

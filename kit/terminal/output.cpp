@@ -5,6 +5,7 @@
 #include "kit/terminal/colours.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/macros.h"
+#include "kit/terminal/sysop_console.h"
 
 #include <string>
 
@@ -28,7 +29,7 @@ void poll_node_keyboard(Kit& kit) {
     if (key < 0) return;
     if (key == 0) {
         const int scan = console.read_key();
-        if (scan >= 0 && kit.seams.sysop_key) kit.seams.sysop_key(static_cast<std::uint8_t>(scan));
+        if (scan >= 0) sysop_key(kit, static_cast<std::uint8_t>(scan));
         return;
     }
     if (key == KEY_ABORT) {

@@ -189,20 +189,22 @@ TEST_F(DisplayFileTest, SecurityVariantCarriesTheLevelInThreeDigits) {
 TEST_F(DisplayFileTest, MissingFileShowsNothing) {
     kit::Kit& kit = online();
     kit.caller.AnsiGraphics = true;
-    int redraws = 0;
-    kit.seams.redraw_status = [&] { ++redraws; };
+    auto status_drawn = [&] {
+        return keyboard.screen().framebuffer().row_text(25).find("(Home)=Help") !=
+               std::string::npos;
+    };
     kit::show_file(kit, "C:\\NOWHERE");
     kit::show_file(kit, "C:\\NODIR\\NOWHERE");
     kit::show_file(kit, "");
     EXPECT_EQ(line.sent(), "");
     EXPECT_EQ(keyboard.written(), "");
-    EXPECT_EQ(redraws, 0);
+    EXPECT_FALSE(status_drawn());
     EXPECT_EQ(caller_log(), "");
 
     dir.write("THERE", "here\r\n");
     kit::show_file(kit, "C:\\THERE");
     EXPECT_EQ(line.sent(), "\x1b[0mhere\r\n");
-    EXPECT_EQ(redraws, 1); // the status area is drawn again after a display
+    EXPECT_TRUE(status_drawn()); // the status area is drawn again after a display
 }
 
 TEST_F(DisplayFileTest, MoreAnswersDecideHowMuchIsShown) {

@@ -344,7 +344,7 @@ TEST_F(InputTest, KeyboardTimeOutRingsThenEnds) {
 TEST_F(InputTest, NoTimeOutDuringTheSysopsChat) {
     kit::Kit& kit = online();
     kit.board.keyboard_timeout = 1;
-    kit.seams.chat_active = [] { return true; };
+    kit.sysop.chat_active = true;
     line.type_at(clock.monotonic_ms() + 400'000, "k");
     EXPECT_EQ(kit::get_key(kit), 'k');
     EXPECT_FALSE(kit.caller.CallEnded);
@@ -364,12 +364,11 @@ TEST_F(InputTest, NodeKeyboardComesFirstAndExtendedKeysGoToTheSysop) {
     kit::Kit kit(kit::KitPlatform{files, clock, env, node});
     kit.caller.LocalLogin = false;
     kit.port = &line;
-    std::vector<int> scans;
-    kit.seams.sysop_key = [&](std::uint8_t s) { scans.push_back(s); };
-    node.keys = {0, 59, 'x', 227};
+    kit.pcboard_sys.set_word(kit::sys::CREDIT, 0);
+    node.keys = {0, 72, 'x', 227}; // Up: the sysop gives five minutes
     line.type("r");
     EXPECT_EQ(kit::get_key(kit), kit::KEY_NONE);
-    EXPECT_EQ(scans, std::vector<int>{59});
+    EXPECT_EQ(kit.pcboard_sys.int16(kit::sys::CREDIT), 5);
     EXPECT_EQ(kit::get_key(kit), 'x');
     EXPECT_FALSE(kit.term.key_from_remote);
     EXPECT_EQ(kit::get_key(kit), kit::KEY_NONE); // 227 at the node is nothing

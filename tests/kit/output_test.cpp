@@ -173,18 +173,16 @@ TEST_F(OutputTest, EmptyTextStillPollsAndShowsThePendingAbort) {
 
 TEST_F(OutputTest, NodeKeyboardDuringOutput) {
     kit::Kit& kit = online();
-    std::vector<int> sysop_keys;
-    kit.seams.sysop_key = [&](std::uint8_t scan) { sysop_keys.push_back(scan); };
+    kit.pcboard_sys.set_word(kit::sys::CREDIT, 0);
     keyboard.press("a");
-    keyboard.press_extended(59); // F1
+    keyboard.press_extended(72); // Up: the sysop gives five minutes
     keyboard.press("\xE3");      // the carrier-lost code is never a key
     keyboard.press("b");
     for (int i = 0; i < 5; ++i) kit::out_text(kit, ".");
     EXPECT_EQ(kit.term.typeahead, "ab");
-    EXPECT_EQ(sysop_keys, std::vector<int>{59});
+    EXPECT_EQ(kit.pcboard_sys.int16(kit::sys::CREDIT), 5);
 
-    kit.seams.sysop_key = nullptr;
-    keyboard.press_extended('c'); // its scan code is taken even with no console to act
+    keyboard.press_extended('c'); // a scan code the console has no use for is taken too
     kit::out_text(kit, ".");
     kit::out_text(kit, ".");
     EXPECT_EQ(kit.term.typeahead, "ab");

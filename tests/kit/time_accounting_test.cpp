@@ -110,7 +110,7 @@ TEST_F(TimeTest, TimeLimitEndsTheCallOnce) {
     EXPECT_EQ(count("Time Limit Exceeded!"), 1);
 
     kit::Kit& sysop_chatting = online_at(11, 0, 600, 60);
-    sysop_chatting.seams.chat_active = [] { return true; };
+    sysop_chatting.sysop.chat_active = true;
     kit::check_time_limit(sysop_chatting);
     EXPECT_FALSE(sysop_chatting.caller.CallEnded);
 }

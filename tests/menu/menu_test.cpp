@@ -1,7 +1,11 @@
 #include "kit/caller/memory.h"
+#include "kit/caller/start.h"
 #include "menu/menu.h"
 #include "tests/kit/host_fixture.h"
 #include "tests/kit/kit_fixture.h"
+#include "tests/kit/scripted_console.h"
+
+#include <gmock/gmock.h>
 
 #include <unistd.h>
 
@@ -257,6 +261,93 @@ TEST_F(MenuTest, PagingWhenTheSysopIsAway) {
     m.kit.pcboard_sys.set_text(kit::sys::PAGE_BELL, " 0", 2);
     menu::PageSysop(m);
     EXPECT_NE(line.sent().find("The SysOp is currently unavailable for chat."), std::string::npos);
+}
+
+TEST_F(MenuTest, PagingRunsTheOperatorPage) {
+    menu::Menu& m = caller(30);
+    m.kit.pcboard_sys.set_flag(kit::sys::PAGE_BELL, true);
+    line.type("Y\rmy door hangs\r");
+    menu::PageSysop(m);
+    EXPECT_THAT(line.sent(), ::testing::HasSubstr("Page ends in 30 seconds.  (Ctrl-K) Aborts." +
+                                                  std::string(30, '.') + "\r\n\r\n"));
+    EXPECT_EQ(log(), "      Operator Paged at 09:05" + std::string(33, ' ') + "\r\n");
+}
+
+// The whole visit on a node with its host files, a caller online at 9600 and the sysop at
+// the node's keyboard.
+class VisitTest : public MenuTest {
+  protected:
+    VisitTest() {
+        namespace host = testing::host;
+        kit::PcboardSys sys = host::caller_record();
+        sys.set_word(kit::sys::LOGON_MINUTE, 9 * 60);
+        sys.set_text(kit::sys::LOGON_TIME, "09:00", 5);
+        for (std::size_t at : {kit::sys::USED_EARLIER, kit::sys::ADD_TIME, kit::sys::CREDIT})
+            sys.set_word(at, 0);
+        sys.set_word(kit::sys::ALLOWED, 60);
+        dir.write("PCB/PCBOARD.SYS", host::bytes_of(sys));
+        std::vector<std::string> lines = host::board_lines(150);
+        lines[29 - 1] = "C:\\PCB\\USERS";
+        lines[30 - 1] = "C:\\PCB\\CALLER";
+        lines[90 - 1] = " 0";
+        lines[112 - 1] = " 0";
+        dir.write("PCB/PCBOARD.DAT", host::joined(lines));
+        std::string users;
+        for (unsigned n = 1; n <= 3; ++n)
+            users += host::bytes_of(host::user_record(n, 20, "000000", 5));
+        dir.write("PCB/USERS", users);
+        NodeConfig cfg;
+        cfg.BoardName = "THE TEST BOARD";
+        cfg.NodeNumber = "1";
+        cfg.NodeDirectory = "C:\\PCB\\";
+        dir.write("TREV/TR1.CNF", NodeConfigLines(cfg));
+    }
+    // Runs the program to its end, which must be exit code 0.
+    void visit(kit::Connection* port) {
+        kit::Kit k(kit::KitPlatform{files, clock, env, keyboard});
+        k.port = port;
+        kit::prepare_kit(k, args);
+        menu::Menu m(k, stack);
+        EXPECT_EXIT(menu::MenuMain(m, args), ::testing::ExitedWithCode(0), "");
+    }
+    std::uint8_t users_level() {
+        return static_cast<std::uint8_t>(dir.read("PCB/USERS")[400 + 107]);
+    }
+
+    testing::ScriptedConsole keyboard;
+    const std::vector<std::string> args{"TR1.CNF", "C:\\PCB"};
+};
+
+TEST_F(VisitTest, TheSysopsLockOutClosesTheCall) {
+    const std::string before = dir.read("PCB/PCBOARD.SYS");
+    keyboard.press_extended(60); // F2
+    visit(&line);
+    EXPECT_EQ(users_level(), 0);
+    EXPECT_THAT(log(), ::testing::HasSubstr("      Automatic Lock-Out completed!"));
+    EXPECT_THAT(log(), ::testing::HasSubstr("Off Automatically"));
+    const std::string after = dir.read("PCB/PCBOARD.SYS");
+    EXPECT_EQ(after.substr(9), std::string(119, ' ')); // the caller is logged off
+    EXPECT_NE(after, before);
+}
+
+TEST_F(VisitTest, TheSysopsDisconnectClosesTheCall) {
+    keyboard.press_extended(66); // F8
+    visit(&line);
+    EXPECT_EQ(users_level(), 20);
+    EXPECT_THAT(log(), ::testing::HasSubstr("      Automatic Disconnect Completed!"));
+    EXPECT_THAT(log(), ::testing::HasSubstr("Off Automatically"));
+    EXPECT_EQ(dir.read("PCB/PCBOARD.SYS").substr(9), std::string(119, ' '));
+}
+
+TEST_F(VisitTest, ALostCarrierEndsWithoutClosing) {
+    const std::string sys = dir.read("PCB/PCBOARD.SYS");
+    const std::string users = dir.read("PCB/USERS");
+    line.drop_carrier();
+    visit(&line);
+    EXPECT_THAT(log(), ::testing::HasSubstr("      Carrier Lost ..."));
+    EXPECT_THAT(log(), ::testing::Not(::testing::HasSubstr("Off Automatically")));
+    EXPECT_EQ(dir.read("PCB/PCBOARD.SYS"), sys);
+    EXPECT_EQ(dir.read("PCB/USERS"), users);
 }
 
 } // namespace
