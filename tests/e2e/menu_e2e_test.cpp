@@ -113,7 +113,10 @@ TEST_F(MenuVisit, ExitToTheBoardAndLogOff) {
     }
     const std::string entries = log();
     EXPECT_NE(entries.find("      User logged off through Trevanti 2.02"), std::string::npos);
-    EXPECT_NE(entries.find("      Minutes Used: 1"), std::string::npos) << entries;
+    // Logged on when the sample was made: one minute, or two when a minute turned meanwhile.
+    EXPECT_TRUE(entries.find("      Minutes Used: 1 ") != std::string::npos ||
+                entries.find("      Minutes Used: 2 ") != std::string::npos)
+        << entries;
     // Not a network: two blanks stand where the node number would.
     EXPECT_NE(entries.find(")    MARY JONES Off Automatically"), std::string::npos) << entries;
     EXPECT_NE(entries.find(std::string(62, '*')), std::string::npos);
