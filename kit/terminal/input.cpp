@@ -39,19 +39,6 @@ void keyboard_time_out(Kit& kit) {
     kit.caller.CallEnded = true;
 }
 
-// The node's keyboard: an extended key goes to the sysop's console and is nothing for the
-// caller.
-std::uint8_t read_node_key(Kit& kit) {
-    int key = kit.os.console.read_key();
-    if (key == 0) {
-        int scan = kit.os.console.read_key();
-        if (scan >= 0) sysop_key(kit, static_cast<std::uint8_t>(scan));
-        return KEY_NONE;
-    }
-    if (key < 0 || key == KEY_CARRIER_LOST) return KEY_NONE;
-    return static_cast<std::uint8_t>(key);
-}
-
 void add_character(Kit& kit, std::string& s, std::size_t max, bool echo, std::uint8_t c) {
     if (!kit.board.pass_all_chars && refused_by_filter(c)) return;
     if (s.size() >= max) {
@@ -101,6 +88,17 @@ std::string trimmed_both(std::string_view s) {
 }
 
 } // namespace
+
+std::uint8_t read_node_key(Kit& kit) {
+    int key = kit.os.console.read_key();
+    if (key == 0) {
+        int scan = kit.os.console.read_key();
+        if (scan >= 0) sysop_key(kit, static_cast<std::uint8_t>(scan));
+        return KEY_NONE;
+    }
+    if (key < 0 || key == KEY_CARRIER_LOST) return KEY_NONE;
+    return static_cast<std::uint8_t>(key);
+}
 
 bool refused_by_filter(std::uint8_t c) {
     return c <= 7 || (c >= 10 && c <= 12) || (c >= 14 && c <= 26) || c == 30 ||

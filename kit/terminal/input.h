@@ -11,6 +11,9 @@ namespace trevanti::kit {
 class Kit;
 
 std::uint8_t get_key(Kit& kit);
+// One key from the node's keyboard: an extended key goes to the sysop's console and, like
+// the byte 227 or no key at all, is KEY_NONE for the caller.
+std::uint8_t read_node_key(Kit& kit);
 // Edits line (its contents shown and kept) up to max characters.
 void read_line(Kit& kit, std::string& line, std::size_t max, bool echo);
 void read_text(Kit& kit, std::string& line, std::size_t max);

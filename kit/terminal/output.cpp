@@ -23,20 +23,13 @@ constexpr std::string_view LOG_INDENT = "      ";
 
 // One key from the node's keyboard, if one is waiting.
 void poll_node_keyboard(Kit& kit) {
-    LocalConsole& console = kit.os.console;
-    if (!console.key_waiting()) return;
-    const int key = console.read_key();
-    if (key < 0) return;
-    if (key == 0) {
-        const int scan = console.read_key();
-        if (scan >= 0) sysop_key(kit, static_cast<std::uint8_t>(scan));
-        return;
-    }
+    if (!kit.os.console.key_waiting()) return;
+    const std::uint8_t key = read_node_key(kit);
+    if (key == KEY_NONE) return;
     if (key == KEY_ABORT) {
         abort_output(kit);
         return;
     }
-    if (key == KEY_CARRIER_LOST) return;
     if (kit.term.typeahead.size() < TYPEAHEAD_MAX) kit.term.typeahead += static_cast<char>(key);
 }
 

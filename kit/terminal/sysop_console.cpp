@@ -473,13 +473,7 @@ void operator_page(Kit& kit) {
         out_newline(kit);
         return;
     }
-    const int key = console.read_key();
-    if (key == ' ') {
-        sysop_chat(kit);
-    } else if (key == 0) {
-        const int code = console.read_key();
-        if (code >= 0) sysop_key(kit, static_cast<std::uint8_t>(code));
-    }
+    if (read_node_key(kit) == ' ') sysop_chat(kit);
 }
 
 void sysop_chat(Kit& kit) {

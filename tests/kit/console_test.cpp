@@ -5,6 +5,7 @@
 #include "kit/terminal/output.h"
 #include "kit/terminal/sysop_console.h"
 #include "tests/kit/kit_fixture.h"
+#include "tests/kit/timed_connection.h"
 
 #include <gmock/gmock.h>
 
@@ -59,39 +60,6 @@ class TimedKeyboard : public kit::HeadlessConsole {
   private:
     platform::Clock& clock_;
     std::deque<std::pair<std::uint64_t, std::uint8_t>> keys_;
-};
-
-// The caller's side: typed keys arrive from their time on; every write can be watched.
-class TimedLine : public kit::MemoryConnection {
-  public:
-    explicit TimedLine(platform::Clock& clock) : clock_(clock) {}
-    void type_after(std::uint64_t ms, std::string_view keys) {
-        for (char c : keys)
-            timed_.push_back({clock_.monotonic_ms() + ms, static_cast<std::uint8_t>(c)});
-    }
-    bool has_byte() override {
-        release();
-        return MemoryConnection::has_byte();
-    }
-    int get_byte() override {
-        release();
-        return MemoryConnection::get_byte();
-    }
-    void send(std::string_view bytes) override {
-        MemoryConnection::send(bytes);
-        if (on_send) on_send(bytes);
-    }
-    std::function<void(std::string_view)> on_send;
-
-  private:
-    void release() {
-        while (!timed_.empty() && timed_.front().first <= clock_.monotonic_ms()) {
-            type(std::string(1, static_cast<char>(timed_.front().second)));
-            timed_.pop_front();
-        }
-    }
-    platform::Clock& clock_;
-    std::deque<std::pair<std::uint64_t, std::uint8_t>> timed_;
 };
 
 std::string padded(std::string text, std::size_t width) {
@@ -173,7 +141,7 @@ class ConsoleTest : public KitFixture {
     }
 
     TimedKeyboard node;
-    TimedLine line;
+    testing::TimedConnection line;
     std::unique_ptr<kit::Kit> kit_;
 };
 

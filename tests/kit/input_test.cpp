@@ -2,6 +2,8 @@
 #include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
 #include "tests/kit/kit_fixture.h"
+#include "tests/kit/scripted_console.h"
+#include "tests/kit/timed_connection.h"
 
 #include <ctime>
 #include <deque>
@@ -11,39 +13,6 @@ namespace trevanti {
 namespace {
 
 using testing::KitFixture;
-
-// The caller's side of the call: keys arrive when the clock has reached their time.
-class TimedConnection : public kit::MemoryConnection {
-  public:
-    explicit TimedConnection(platform::Clock& clock) : clock_(clock) {}
-    void type_at(std::uint64_t ms, std::string_view keys) {
-        for (char c : keys) timed_.push_back({ms, static_cast<std::uint8_t>(c)});
-    }
-    bool has_byte() override {
-        release();
-        return MemoryConnection::has_byte();
-    }
-    int get_byte() override {
-        release();
-        return MemoryConnection::get_byte();
-    }
-    void send(std::string_view bytes) override {
-        MemoryConnection::send(bytes);
-        for (char c : bytes)
-            if (c == '\a') bells.push_back(clock_.monotonic_ms());
-    }
-    std::vector<std::uint64_t> bells;
-
-  private:
-    void release() {
-        while (!timed_.empty() && timed_.front().first <= clock_.monotonic_ms()) {
-            type(std::string(1, static_cast<char>(timed_.front().second)));
-            timed_.pop_front();
-        }
-    }
-    platform::Clock& clock_;
-    std::deque<std::pair<std::uint64_t, std::uint8_t>> timed_;
-};
 
 class InputTest : public KitFixture {
   protected:
@@ -62,7 +31,7 @@ class InputTest : public KitFixture {
         kit::read_line(kit, s, max, echo);
         return s;
     }
-    TimedConnection line;
+    testing::TimedConnection line;
 };
 
 TEST_F(InputTest, CommandsSplitAtBlanksSemicolonsAndCommas) {
@@ -194,7 +163,7 @@ TEST_F(InputTest, CtrlKWhileTypingShowsThePromptAndTheLineAgain) {
         kit::out_text(kit, "Name? ");
         line.clear_sent();
         // Ctrl-K drops what was queued, so the rest is typed after it.
-        line.type_at(clock.monotonic_ms() + 1000, "c\r");
+        line.type_after(1000, "c\r");
         EXPECT_EQ(typed_line(kit, "ab\x0B", 20, c.echo), "abc");
         const std::string& sent = line.sent();
         const std::size_t k = sent.find("^K");
@@ -330,11 +299,16 @@ TEST_F(InputTest, DisplayRequestsFromTheTable) {
 TEST_F(InputTest, KeyboardTimeOutRingsThenEnds) {
     kit::Kit& kit = online();
     kit.board.keyboard_timeout = 3;
+    std::vector<std::uint64_t> bells;
+    line.on_send = [&](std::string_view bytes) {
+        for (char c : bytes)
+            if (c == '\a') bells.push_back(clock.monotonic_ms());
+    };
     const std::uint64_t start = clock.monotonic_ms();
     EXPECT_EQ(kit::get_key(kit), kit::KEY_CARRIER_LOST);
     EXPECT_TRUE(kit.caller.CallEnded);
     std::vector<std::uint64_t> seconds;
-    for (std::uint64_t at : line.bells) seconds.push_back((at - start) / 1000);
+    for (std::uint64_t at : bells) seconds.push_back((at - start) / 1000);
     // The bell right before the end is the time-out message's line end, not a warning.
     EXPECT_EQ(seconds, (std::vector<std::uint64_t>{115, 118, 122, 150, 175, 178}));
     EXPECT_EQ((clock.monotonic_ms() - start) / 1000, 180u);
@@ -345,27 +319,19 @@ TEST_F(InputTest, NoTimeOutDuringTheSysopsChat) {
     kit::Kit& kit = online();
     kit.board.keyboard_timeout = 1;
     kit.sysop.chat_active = true;
-    line.type_at(clock.monotonic_ms() + 400'000, "k");
+    line.type_after(400'000, "k");
     EXPECT_EQ(kit::get_key(kit), 'k');
     EXPECT_FALSE(kit.caller.CallEnded);
 }
 
 TEST_F(InputTest, NodeKeyboardComesFirstAndExtendedKeysGoToTheSysop) {
-    struct KeyedConsole : testing::RecordingConsole {
-        std::deque<int> keys;
-        bool key_waiting() override { return !keys.empty(); }
-        int read_key() override {
-            if (keys.empty()) return -1;
-            int k = keys.front();
-            keys.pop_front();
-            return k;
-        }
-    } node;
+    testing::ScriptedConsole node;
     kit::Kit kit(kit::KitPlatform{files, clock, env, node});
     kit.caller.LocalLogin = false;
     kit.port = &line;
     kit.pcboard_sys.set_word(kit::sys::CREDIT, 0);
-    node.keys = {0, 72, 'x', 227}; // Up: the sysop gives five minutes
+    node.press_extended(72); // Up: the sysop gives five minutes
+    node.press("x\xE3");
     line.type("r");
     EXPECT_EQ(kit::get_key(kit), kit::KEY_NONE);
     EXPECT_EQ(kit.pcboard_sys.int16(kit::sys::CREDIT), 5);
@@ -431,11 +397,11 @@ TEST(GetKeyIdle, WaitsWithoutSpinning) {
     platform::SystemClock clock;
     platform::TestEnvironment env;
     kit::HeadlessConsole console;
-    TimedConnection line(clock);
+    testing::TimedConnection line(clock);
     kit::Kit kit(kit::KitPlatform{fs, clock, env, console});
     kit.caller.LocalLogin = false;
     kit.port = &line;
-    line.type_at(clock.monotonic_ms() + 2000, "z");
+    line.type_after(2000, "z");
     timespec cpu0{}, cpu1{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
     const std::uint64_t wall0 = clock.monotonic_ms();
