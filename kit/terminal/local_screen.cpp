@@ -35,7 +35,7 @@ void LocalScreen::local_init(const platform::Environment& env, int terminal_rows
     int rows = main_rows + 2;
     if (direct_video && terminal_rows >= MIN_ROWS) rows = std::min(terminal_rows, MAX_ROWS);
     main_rows = static_cast<std::uint8_t>(rows - 2);
-    fb_ = Framebuffer(rows);
+    fb_ = screen::Framebuffer(rows);
     full_window();
 }
 
@@ -175,8 +175,8 @@ void LocalScreen::print(std::string_view text) {
             fb_.cursor_x = 1;
             break;
         default:
-            fb_.cell(fb_.cursor_x, fb_.cursor_y) = Cell{c, attribute_};
-            if (++fb_.cursor_x > Framebuffer::COLUMNS) {
+            fb_.cell(fb_.cursor_x, fb_.cursor_y) = screen::Cell{c, attribute_};
+            if (++fb_.cursor_x > screen::Framebuffer::COLUMNS) {
                 fb_.cursor_x = 1;
                 line_feed();
             }
@@ -203,21 +203,21 @@ void LocalScreen::set_window(int last_row) {
 void LocalScreen::goto_xy(int x, int y) {
     x = std::max(x, 1) % 256;
     y = std::max(y, 1) % 256;
-    if (x < 1 || x > Framebuffer::COLUMNS || y < 1 || y > window_last_) return;
+    if (x < 1 || x > screen::Framebuffer::COLUMNS || y < 1 || y > window_last_) return;
     fb_.cursor_x = x;
     fb_.cursor_y = y;
     fb_.cursor_visible = true;
 }
 
 void LocalScreen::clear_window() {
-    for (int y = 1; y <= window_last_; ++y) fb_.fill(y, 1, Framebuffer::COLUMNS, blank());
+    for (int y = 1; y <= window_last_; ++y) fb_.fill(y, 1, screen::Framebuffer::COLUMNS, blank());
     fb_.cursor_x = 1;
     fb_.cursor_y = 1;
     fb_.cursor_visible = true;
 }
 
 void LocalScreen::clear_line_end() {
-    fb_.fill(fb_.cursor_y, fb_.cursor_x, Framebuffer::COLUMNS, blank());
+    fb_.fill(fb_.cursor_y, fb_.cursor_x, screen::Framebuffer::COLUMNS, blank());
 }
 
 } // namespace trevanti::kit

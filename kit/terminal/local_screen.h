@@ -2,7 +2,7 @@
 // output is interpreted here into a framebuffer, which a console then shows.
 #pragma once
 
-#include "kit/terminal/screen.h"
+#include "screen/screen.h"
 
 #include <array>
 #include <cstdint>
@@ -58,7 +58,7 @@ class LocalScreen {
     std::uint8_t attribute() const { return attribute_; }
     void set_attribute(std::uint8_t attribute) { attribute_ = attribute; }
 
-    const Framebuffer& framebuffer() const { return fb_; }
+    const screen::Framebuffer& framebuffer() const { return fb_; }
     int rows() const { return fb_.rows(); }
     int window_last_row() const { return window_last_; }
     // Bells printed so far, so a terminal can sound the new ones.
@@ -82,9 +82,9 @@ class LocalScreen {
     void command(std::uint8_t letter);
     void colours();
     void line_feed();
-    Cell blank() const { return Cell{' ', attribute_}; }
+    screen::Cell blank() const { return screen::Cell{' ', attribute_}; }
 
-    Framebuffer fb_;
+    screen::Framebuffer fb_;
     int window_last_;
     std::uint8_t attribute_ = 0x07;
     std::uint32_t bells_ = 0;

@@ -66,7 +66,7 @@ class StatusWriter {
     }
     void put(char c) {
         if (full_) return;
-        if (screen_.where_y() >= last_row_ && screen_.where_x() >= Framebuffer::COLUMNS) {
+        if (screen_.where_y() >= last_row_ && screen_.where_x() >= screen::Framebuffer::COLUMNS) {
             full_ = true;
             return;
         }

@@ -7,7 +7,7 @@
 
 namespace trevanti::kit {
 
-TtyConsole::TtyConsole(std::unique_ptr<Tty> tty, const platform::Environment& env)
+TtyConsole::TtyConsole(std::unique_ptr<screen::Tty> tty, const platform::Environment& env)
     : tty_(std::move(tty)) {
     screen_.local_init(env, tty_->rows());
     show();
@@ -57,13 +57,13 @@ std::unique_ptr<LocalConsole> open_local_console(const platform::Environment& en
                                                  bool stdio_is_callers_connection) {
     const std::string term = env.get("TERM").value_or("");
     const std::string device = env.get("LOCALTTY").value_or("");
-    std::unique_ptr<Tty> tty;
+    std::unique_ptr<screen::Tty> tty;
     if (device == "none") {
         // headless by request
     } else if (!device.empty()) {
-        tty = Tty::open_device(device, term);
+        tty = screen::Tty::open_device(device, term);
     } else if (!stdio_is_callers_connection && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-        tty = Tty::open_own(term);
+        tty = screen::Tty::open_own(term);
     }
     if (tty) return std::make_unique<TtyConsole>(std::move(tty), env);
     auto console = std::make_unique<HeadlessConsole>(false);

@@ -3,7 +3,7 @@
 
 #include "kit/terminal/local_console.h"
 #include "kit/terminal/local_screen.h"
-#include "kit/terminal/tty.h"
+#include "screen/tty.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,7 +20,7 @@ namespace trevanti::kit {
 class TtyConsole : public LocalConsole {
   public:
     // The screen is sized from the terminal (local_init).
-    TtyConsole(std::unique_ptr<Tty> tty, const platform::Environment& env);
+    TtyConsole(std::unique_ptr<screen::Tty> tty, const platform::Environment& env);
 
     void write(std::string_view text) override;
     bool key_waiting() override;
@@ -36,7 +36,7 @@ class TtyConsole : public LocalConsole {
   private:
     void show();
 
-    std::unique_ptr<Tty> tty_;
+    std::unique_ptr<screen::Tty> tty_;
     LocalScreen screen_;
     std::uint32_t bells_sounded_ = 0;
     bool suspended_ = false;

@@ -1,8 +1,8 @@
-#include "kit/terminal/cp437.h"
 #include "kit/terminal/headless_console.h"
 #include "kit/terminal/local_screen.h"
 #include "kit/terminal/tty_console.h"
 #include "platform/environment.h"
+#include "screen/cp437.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -207,7 +207,7 @@ TEST_P(LocalScreenCases, BytesGiveScreen) {
     if (c.main_rows) {
         EXPECT_EQ(s.main_rows, *c.main_rows);
     }
-    const kit::Framebuffer& fb = s.framebuffer();
+    const screen::Framebuffer& fb = s.framebuffer();
     for (const auto& e : c.cells) {
         for (std::size_t i = 0; i < e.text.size(); ++i) {
             const int x = e.x + static_cast<int>(i);
@@ -316,26 +316,27 @@ TEST(LocalScreen, BellsAreCounted) {
 }
 
 TEST(Cp437, GlyphsOfThePcScreen) {
-    EXPECT_EQ(kit::cp437_to_unicode(0x00), U' ');
-    EXPECT_EQ(kit::cp437_to_unicode(0x01), U'\u263A');
-    EXPECT_EQ(kit::cp437_to_unicode(0x18), U'\u2191');
-    EXPECT_EQ(kit::cp437_to_unicode(0x19), U'\u2193');
-    EXPECT_EQ(kit::cp437_to_unicode('A'), U'A');
-    EXPECT_EQ(kit::cp437_to_unicode(0x7F), U'\u2302');
-    EXPECT_EQ(kit::cp437_to_unicode(0x80), U'\u00C7');
-    EXPECT_EQ(kit::cp437_to_unicode(0xB3), U'\u2502');
-    EXPECT_EQ(kit::cp437_to_unicode(0xC9), U'\u2554');
-    EXPECT_EQ(kit::cp437_to_unicode(0xDB), U'\u2588');
-    EXPECT_EQ(kit::cp437_to_unicode(0xE1), U'\u00DF');
-    EXPECT_EQ(kit::cp437_to_unicode(0xFE), U'\u25A0');
-    EXPECT_EQ(kit::cp437_to_unicode(0xFF), U'\u00A0');
+    EXPECT_EQ(screen::cp437_to_unicode(0x00), U' ');
+    EXPECT_EQ(screen::cp437_to_unicode(0x01), U'\u263A');
+    EXPECT_EQ(screen::cp437_to_unicode(0x18), U'\u2191');
+    EXPECT_EQ(screen::cp437_to_unicode(0x19), U'\u2193');
+    EXPECT_EQ(screen::cp437_to_unicode('A'), U'A');
+    EXPECT_EQ(screen::cp437_to_unicode(0x7F), U'\u2302');
+    EXPECT_EQ(screen::cp437_to_unicode(0x80), U'\u00C7');
+    EXPECT_EQ(screen::cp437_to_unicode(0xB3), U'\u2502');
+    EXPECT_EQ(screen::cp437_to_unicode(0xC9), U'\u2554');
+    EXPECT_EQ(screen::cp437_to_unicode(0xDB), U'\u2588');
+    EXPECT_EQ(screen::cp437_to_unicode(0xE1), U'\u00DF');
+    EXPECT_EQ(screen::cp437_to_unicode(0xFE), U'\u25A0');
+    EXPECT_EQ(screen::cp437_to_unicode(0xFF), U'\u00A0');
 }
 
 TEST(Cp437, EveryByteHasItsOwnGlyph) {
     for (int b = 1; b < 256; ++b)
-        EXPECT_EQ(kit::unicode_to_cp437(kit::cp437_to_unicode(static_cast<std::uint8_t>(b))), b)
+        EXPECT_EQ(screen::unicode_to_cp437(screen::cp437_to_unicode(static_cast<std::uint8_t>(b))),
+                  b)
             << b;
-    EXPECT_EQ(kit::unicode_to_cp437(U'\u20AC'), -1);
+    EXPECT_EQ(screen::unicode_to_cp437(U'\u20AC'), -1);
 }
 
 TEST(HeadlessConsole, ScreenAndTranscript) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace trevanti::kit {
+namespace trevanti::screen {
 
 // One character position: a CP437 byte and a PC text attribute (foreground in bits 0 to 3,
 // background in bits 4 to 6, blink in bit 7).
@@ -52,4 +52,4 @@ class Framebuffer {
     std::vector<Cell> cells_;
 };
 
-} // namespace trevanti::kit
+} // namespace trevanti::screen

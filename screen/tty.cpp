@@ -1,6 +1,6 @@
-#include "kit/terminal/tty.h"
+#include "screen/tty.h"
 
-#include "kit/terminal/cp437.h"
+#include "screen/cp437.h"
 
 #include <array>
 #include <clocale>
@@ -16,7 +16,7 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
-namespace trevanti::kit {
+namespace trevanti::screen {
 
 namespace {
 
@@ -431,4 +431,4 @@ void Tty::resume() {
     refresh();
 }
 
-} // namespace trevanti::kit
+} // namespace trevanti::screen

@@ -2,13 +2,13 @@
 // terminal; it shows framebuffers and gives keys as the PC keyboard gives them.
 #pragma once
 
-#include "kit/terminal/screen.h"
+#include "screen/screen.h"
 
 #include <memory>
 #include <string>
 #include <string_view>
 
-namespace trevanti::kit {
+namespace trevanti::screen {
 
 class Tty {
   public:
@@ -45,4 +45,4 @@ class Tty {
     std::unique_ptr<Impl> impl_;
 };
 
-} // namespace trevanti::kit
+} // namespace trevanti::screen

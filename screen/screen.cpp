@@ -1,8 +1,8 @@
-#include "kit/terminal/screen.h"
+#include "screen/screen.h"
 
 #include <algorithm>
 
-namespace trevanti::kit {
+namespace trevanti::screen {
 
 Framebuffer::Framebuffer(int rows)
     : rows_(std::max(rows, 1)), cells_(static_cast<std::size_t>(rows_) * COLUMNS) {}
@@ -32,4 +32,4 @@ std::string Framebuffer::row_text(int y) const {
     return text;
 }
 
-} // namespace trevanti::kit
+} // namespace trevanti::screen

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace trevanti::kit {
+namespace trevanti::screen {
 
 // The glyph of a byte on the PC screen; the control bytes 1 to 31 and 127 have their
 // pictures (smileys, card suits, arrows), 0 is a blank.
@@ -11,4 +11,4 @@ char32_t cp437_to_unicode(std::uint8_t byte);
 // The byte whose glyph is c, or -1 when code page 437 has none.
 int unicode_to_cp437(char32_t c);
 
-} // namespace trevanti::kit
+} // namespace trevanti::screen

@@ -1,8 +1,8 @@
-#include "kit/terminal/cp437.h"
+#include "screen/cp437.h"
 
 #include <array>
 
-namespace trevanti::kit {
+namespace trevanti::screen {
 
 namespace {
 
@@ -44,4 +44,4 @@ int unicode_to_cp437(char32_t c) {
     return -1;
 }
 
-} // namespace trevanti::kit
+} // namespace trevanti::screen
