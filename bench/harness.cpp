@@ -121,14 +121,6 @@ void Board::set_driver(std::string_view word) {
     write_file(path, join_crlf(lines));
 }
 
-void Board::set_page_length(int lines) {
-    const std::string path = root_ + "/PCB/USERS";
-    std::string users = read_file(path);
-    // The sample's caller is user 2.
-    users.at(kit::UserRecord::size + kit::usr::PAGE_LENGTH) = static_cast<char>(lines);
-    write_file(path, users);
-}
-
 void Board::set_greeting(std::string_view welcome) {
     write_file(product() + "/TRWELC", welcome);
 }
@@ -174,7 +166,8 @@ std::string ansi_screen(std::size_t bytes) {
         seed = seed * 1103515245u + 12345u;
         return (seed >> 16) % n;
     };
-    std::string screen;
+    // As a sysop makes a long screen go by without "More:" prompts.
+    std::string screen = "$NONSTOP$\r\n";
     screen.reserve(bytes + 200);
     for (int line = 0; screen.size() < bytes; ++line) {
         std::size_t visible = 0;

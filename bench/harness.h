@@ -44,8 +44,6 @@ class Board {
     std::string product() const { return root_ + "/TREV"; }
     // The first line of TR1.CNF: "INTERRUPT" or the direct driver's "BIOS".
     void set_driver(std::string_view word);
-    // The caller's page length: 0 shows every file non-stop.
-    void set_page_length(int lines);
     void set_greeting(std::string_view welcome);
     // Nodes 2 to n beside node 1: TR<n>.CNF, host directory PCB<n> with its own caller, one
     // USERS record each; all share the caller log and the USERS file.
@@ -55,8 +53,8 @@ class Board {
     std::string root_;
 };
 
-// A 2 MiB-like ANSI screen: colour sequences, CP437 blocks and text, CR LF lines, now and
-// then a PCBoard colour code.
+// An ANSI screen of about that size, shown non-stop: colour sequences, CP437 blocks and text
+// in CR LF lines, now and then a PCBoard colour code.
 std::string ansi_screen(std::size_t bytes);
 
 // A started program.

@@ -119,7 +119,6 @@ void throughput(const Settings& s, std::string_view driver, const char* label) {
     ScratchDir dir;
     Board board(SAMPLE_BBS, dir.path());
     board.set_driver(driver);
-    board.set_page_length(0);
     board.set_greeting(ansi_screen(SCREEN_BYTES));
     const std::string sent = dir.path() + "/sent.bin";
     std::vector<double> ratios, ours, cats;
@@ -232,7 +231,6 @@ void startup(const Settings& s, bool greeting) {
 long visit_peak_kb(std::size_t screen_bytes, long* baseline_kb) {
     ScratchDir dir;
     Board board(SAMPLE_BBS, dir.path());
-    board.set_page_length(0);
     board.set_greeting(ansi_screen(screen_bytes));
     const std::string peak_file = dir.path() + "/peak";
     CallerPty pty;
