@@ -146,7 +146,7 @@ void ReadMenuCommand(Menu& menu, std::string_view choices, bool door_menu) {
 bool CategoryMenu(Menu& menu) {
     kit::Kit& k = menu.kit;
     menu.exit_to_bbs = false;
-    const std::uint8_t n = open_counted(menu, "category.dat", CategoryRecord::size);
+    const std::uint8_t n = open_counted(menu, "CATEGORY.DAT", CategoryRecord::size);
     const std::string choices = MenuChoices(menu, n, false);
     for (;;) {
         kit::clear_screen(k);

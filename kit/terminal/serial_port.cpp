@@ -16,8 +16,19 @@ constexpr std::uint32_t DTR_DROP_MS = 500, DTR_RAISE_MS = 200;
 constexpr std::uint32_t HANG_UP_SLOW_MS = 5000, HANG_UP_MS = 2000;
 constexpr int OFF_HOOK_RETRIES = 5; // after the first attempt
 constexpr std::int32_t RESPONSE_WAIT_MS = 1000;
-constexpr std::size_t TAKE_AT_ONCE = 512; // what the thread moves to the line in one go
-constexpr int CTS_RECHECK_MS = 10;        // while output waits for clear to send
+// What one write hands the line: the whole queue where the line writes it as it is; telnet's
+// encoding keeps what the system does not take at once, so that is kept small.
+constexpr std::size_t TAKE_AT_ONCE = PORT_QUEUE_SIZE;
+constexpr std::size_t TELNET_TAKE_AT_ONCE = 512;
+// The main flow's kick writes the queue once it holds this much (a write of a line takes
+// about as much at once)...
+constexpr std::size_t KICK_AT = 2048;
+// ...and what stays below it is sent by the thread this long after it was queued, unless the
+// program waits first.
+constexpr int SEND_QUEUED_AFTER_MS = 2;
+constexpr int CTS_RECHECK_MS = 10; // while output waits for clear to send
+// The direct driver writes whole lines, several at once up to this much.
+constexpr std::size_t BIOS_BATCH = 2048;
 constexpr auto RECHECK = std::chrono::milliseconds(100); // a hang-up signal ends any wait
 constexpr int BIOS_WAIT_MS = 100;
 
@@ -37,6 +48,7 @@ std::uint16_t digits_value(std::string_view text) {
 SerialPort::SerialPort(Kit& kit) : kit_(kit) {}
 
 SerialPort::~SerialPort() {
+    if (use_bios_ && line_) bios_write();
     stop_thread();
 }
 
@@ -110,59 +122,93 @@ void SerialPort::close_port() {
         stop_thread();
         fold_abort();
     }
-    if (line_) line_->restore();
+    if (line_) {
+        hand_over();
+        line_->restore();
+    }
     use_bios_ = true;
     kit_.caller.use_bios = true;
 }
 
-// The line's thread: what the UART's interrupt handler does, on the caller's line.
+// The line's thread: what the UART's interrupt handler does, on the caller's line. It takes
+// the caller's bytes as they arrive (Ctrl-S and Ctrl-K at once), feeds the line while the
+// line has no room for the main flow's output, and sends what the main flow left queued
+// once it has waited there a moment.
 void SerialPort::io_loop() {
     platform::SerialLine& line = *line_;
     std::string got;
-    std::string chunk;
     for (;;) {
-        bool want_output = line.pending() > 0;
-        bool cts_blocked = false;
-        {
-            std::lock_guard lock(m_);
-            if (stop_) return;
-            if (!want_output && !transmit_.empty() && !paused_) {
-                cts_blocked = !ignore_cts_ && !line.clear_to_send();
-                want_output = !cts_blocked;
-            }
-        }
-        const platform::LineReady ready =
-            line.wait(true, want_output, &wake_, cts_blocked ? CTS_RECHECK_MS : -1);
+        const ThreadWait w = next_wait(line);
+        if (w.stop) return;
+        const platform::LineReady ready = line.wait(true, w.for_output, &wake_, w.timeout_ms);
         if (ready.woken) wake_.clear();
-        if (ready.readable) {
-            got.clear();
-            line.receive(got);
-            std::lock_guard lock(m_);
-            for (char b : got) receive_step(static_cast<std::uint8_t>(b));
-            update_receive_signal();
-        }
-        if (ready.writable && line.pending() == 0) feed_line(line, chunk);
-        if (line.pending() > 0) line.transmit();
-        const bool gone = line.gone();
+        const bool timed_out = !ready.readable && !ready.writable && !ready.woken;
+        bool gone = false;
         {
             std::lock_guard lock(m_);
+            if (ready.readable) take_received(line, got);
+            if (ready.readable || ready.writable || timed_out) {
+                backlog_ = false;
+                transmit_step(line);
+            }
+            gone = line.gone();
             // Nothing leaves a line that is gone; waiting for it would be for ever.
-            if (gone) transmit_.clear();
-            in_flight_ = line.pending();
+            if (gone) {
+                transmit_.clear();
+                // The main flow's waits end at once: the carrier is gone.
+                receive_ready_.notify();
+                receive_signalled_ = true;
+            }
         }
         sent_.notify_all();
         if (gone) return; // nothing can happen on it any more
     }
 }
 
-void SerialPort::feed_line(platform::SerialLine& line, std::string& chunk) {
-    chunk.clear();
+// What the thread waits for next: room on the line while output backs up there, a moment
+// before sending what the main flow left queued, or else only the caller's bytes.
+SerialPort::ThreadWait SerialPort::next_wait(const platform::SerialLine& line) {
+    ThreadWait w;
     std::lock_guard lock(m_);
-    if (!paused_ && (ignore_cts_ || line.clear_to_send()))
-        while (!transmit_.empty() && chunk.size() < TAKE_AT_ONCE)
-            chunk += static_cast<char>(transmit_.pop());
-    if (!chunk.empty()) line.queue(chunk);
-    in_flight_ = line.pending(); // counted before the queue looks empty
+    if (stop_) {
+        w.stop = true;
+        return w;
+    }
+    const bool queued = line.pending() > 0 || !transmit_.empty();
+    const bool cts_blocked = queued && !paused_ && !ignore_cts_ && !line.clear_to_send();
+    w.for_output = queued && backlog_ && !paused_ && !cts_blocked;
+    if (cts_blocked)
+        w.timeout_ms = CTS_RECHECK_MS;
+    else if (queued && !backlog_ && !paused_)
+        w.timeout_ms = SEND_QUEUED_AFTER_MS;
+    thread_idle_ = !queued;
+    return w;
+}
+
+// Under the lock.
+void SerialPort::take_received(platform::SerialLine& line, std::string& got) {
+    got.clear();
+    line.receive(got);
+    for (char b : got) receive_step(static_cast<std::uint8_t>(b));
+    update_receive_signal();
+}
+
+// The transmit step, under the lock: the queue goes to the line as far as the line takes it
+// now. What it does not take stays queued, where a Ctrl-S holds it and a Ctrl-K drops it,
+// and the thread then waits for room (backlog_).
+void SerialPort::transmit_step(platform::SerialLine& line) {
+    if (paused_ || (!ignore_cts_ && !line.clear_to_send())) return;
+    if (line.pending() > 0) line.transmit();
+    const bool telnet = line.kind() == platform::SerialLine::Kind::Telnet;
+    while (line.pending() == 0 && !transmit_.empty()) {
+        chunk_.clear();
+        transmit_.copy_front(chunk_, telnet ? TELNET_TAKE_AT_ONCE : TAKE_AT_ONCE);
+        const std::size_t taken = line.send_now(chunk_);
+        transmit_.drop_front(taken);
+        if (taken < chunk_.size()) break;
+    }
+    backlog_ = line.pending() > 0 || !transmit_.empty();
+    in_flight_ = line.pending();
 }
 
 // One received byte, as the receive step of the interrupt handler takes it.
@@ -172,7 +218,8 @@ void SerialPort::receive_step(std::uint8_t b) {
         return;
     }
     // While the kit waits for a key nothing pauses; a caller's byte 255 is a byte like any.
-    if (pause_char_ != PAUSE_NEVER && b == pause_char_) {
+    const std::uint8_t pause = pause_char_.load(std::memory_order_relaxed);
+    if (pause != PAUSE_NEVER && b == pause) {
         paused_ = true;
         return;
     }
@@ -200,13 +247,28 @@ void SerialPort::kick() {
     if (running_) wake_.notify();
 }
 
+// The kick: the main flow runs the transmit step itself; when the line has no room, the thread
+// waits for it.
+void SerialPort::kick_now() {
+    if (!running_) return;
+    bool wake = false;
+    {
+        std::lock_guard lock(m_);
+        if (!backlog_) transmit_step(*line_);
+        wake = backlog_;
+    }
+    if (wake) wake_.notify();
+}
+
 void SerialPort::fold_abort() {
+    if (!abort_pending_.load(std::memory_order_acquire)) return;
     {
         std::lock_guard lock(m_);
         if (!abort_pending_) return;
         abort_pending_ = false;
         update_receive_signal();
     }
+    staged_.clear(); // output from before the Ctrl-K, as the queue was
     TerminalState& term = kit_.term;
     term.line_count = ABORT_PENDING;
     term.typeahead.clear();
@@ -214,22 +276,51 @@ void SerialPort::fold_abort() {
 }
 
 template <class Done> void SerialPort::wait_for_line(Done done) {
+    {
+        std::lock_guard lock(m_);
+        if (done()) return;
+    }
+    kick_now();
     std::unique_lock lock(m_);
     while (!done() && !line_->gone() && !platform::hangup_requested())
         sent_.wait_for(lock, RECHECK);
 }
 
 void SerialPort::port_send(std::string_view text) {
+    send_to_line(text, true);
+}
+
+// Every byte for the caller passes here.
+void SerialPort::send_to_line(std::string_view text, bool at_once) {
     if (port_number_ == 0) return;
     fold_abort();
-    {
-        std::lock_guard lock(m_);
-        pause_char_ = PAUSE_WHILE_SENDING;
+    pause_char_.store(PAUSE_WHILE_SENDING, std::memory_order_relaxed);
+    if (line_->gone()) return;
+    staged_.append(text);
+    if (at_once)
+        hand_over();
+    else if (use_bios_ && staged_.size() >= BIOS_BATCH)
+        bios_write(true);
+    else if (!use_bios_ && staged_.size() >= PORT_SEND_MAX)
+        hand_over();
+    if (use_bios_ && erase_echo_) {
+        const std::string erase = erased_echo(text);
+        if (!erase.empty()) kit_.os.console.write(erase);
     }
+}
+
+void SerialPort::hand_over() {
+    if (staged_.empty()) return;
     if (use_bios_) {
-        bios_send(text);
+        bios_write();
         return;
     }
+    std::swap(staged_, handing_);
+    queue_for_thread(handing_);
+    handing_.clear();
+}
+
+void SerialPort::queue_for_thread(std::string_view text) {
     while (!text.empty() && !line_->gone()) {
         const std::string_view piece = text.substr(0, PORT_SEND_MAX);
         text.remove_prefix(piece.size());
@@ -239,25 +330,40 @@ void SerialPort::port_send(std::string_view text) {
             full = transmit_.count() > SEND_WAIT_ABOVE;
         }
         if (full) wait_for_line([this] { return transmit_.count() <= SEND_RESUME_AT; });
+        bool wake = false;
         {
             std::lock_guard lock(m_);
-            for (char b : piece)
-                if (!transmit_.full()) transmit_.push(static_cast<std::uint8_t>(b));
+            transmit_.push(piece);
+            // Enough for one write of the line: the kick sends it at once. Less stays until
+            // the program waits, or the thread sends it a moment later.
+            if (!backlog_ && transmit_.count() >= KICK_AT) {
+                transmit_step(*line_);
+                wake = backlog_;
+            } else if (thread_idle_) {
+                wake = true;
+            }
+            if (wake) thread_idle_ = false;
         }
-        kick();
+        if (wake) kick();
     }
     fold_abort();
 }
 
-void SerialPort::bios_send(std::string_view text) {
-    line_->queue(text);
+void SerialPort::bios_write(bool whole_lines) {
+    std::string rest;
+    if (whole_lines) {
+        // Whole lines: a line goes out with its end, together with the lines before it.
+        const std::size_t line_end = staged_.rfind(static_cast<char>(LF));
+        if (line_end != std::string::npos && staged_.size() - line_end - 1 < BIOS_BATCH) {
+            rest = staged_.substr(line_end + 1);
+            staged_.resize(line_end + 1);
+        }
+    }
+    if (!staged_.empty()) line_->queue(staged_);
+    staged_ = std::move(rest);
     while (line_->pending() > 0 && !line_->gone() && !platform::hangup_requested()) {
         line_->transmit();
         if (line_->pending() > 0) line_->wait(false, true, nullptr, BIOS_WAIT_MS);
-    }
-    if (erase_echo_) {
-        const std::string erase = erased_echo(text);
-        if (!erase.empty()) kit_.os.console.write(erase);
     }
 }
 
@@ -346,6 +452,7 @@ bool SerialPort::carrier_present() {
 void SerialPort::wait_transmit_empty() {
     if (port_number_ == 0) return;
     fold_abort();
+    hand_over();
     if (!running_) return;
     wait_for_line([this] { return transmit_.empty() && in_flight_ == 0; });
     fold_abort();
@@ -358,6 +465,7 @@ void SerialPort::wait_transmit_below() {
 void SerialPort::drain_below(std::size_t bytes) {
     if (port_number_ == 0) return;
     fold_abort();
+    if (!use_bios_ || staged_.size() > bytes) hand_over();
     if (!running_) return;
     wait_for_line([this, bytes] { return transmit_.count() <= bytes; });
     fold_abort();
@@ -365,8 +473,7 @@ void SerialPort::drain_below(std::size_t bytes) {
 
 void SerialPort::drain() {
     wait_transmit_empty();
-    std::lock_guard lock(m_);
-    pause_char_ = PAUSE_NEVER;
+    pause_char_.store(PAUSE_NEVER, std::memory_order_relaxed);
 }
 
 void SerialPort::flush_queues() {
@@ -374,6 +481,20 @@ void SerialPort::flush_queues() {
     receive_.clear();
     transmit_.clear();
     update_receive_signal();
+}
+
+void SerialPort::flush() {
+    // The direct driver's lines count as sent already: they go, and only what came in is
+    // dropped.
+    if (port_number_ != 0 && use_bios_) bios_write();
+    staged_.clear();
+    flush_queues();
+}
+
+void SerialPort::push() {
+    if (port_number_ == 0) return;
+    hand_over();
+    kick_now();
 }
 
 std::size_t SerialPort::transmit_queued() {
