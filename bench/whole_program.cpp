@@ -4,7 +4,7 @@
 // the same files and writes the same bytes, and 200 nodes at once sharing one caller log and
 // one USERS file. Each line prints TREVNTI's figure, the baseline's, the ratio and the target.
 //
-//   bench_whole_program [--quick]
+//   bench_whole_program [--quick] [--only display|idle|start-up|memory|nodes]
 #include "bench/harness.h"
 
 #include "kit/caller/host_images.h"
@@ -377,21 +377,32 @@ void many_nodes(const Settings& s) {
 
 int main(int argc, char** argv) {
     Settings s;
-    if (argc > 1 && std::string_view(argv[1]) == "--quick") {
-        s.throughput_rounds = 2;
-        s.startup_rounds = 5;
-        s.idle_seconds = 2;
-        s.visits_per_node = 1;
+    std::string only; // one group: display, idle, start-up, memory, nodes
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--quick") {
+            s.throughput_rounds = 2;
+            s.startup_rounds = 5;
+            s.idle_seconds = 2;
+            s.visits_per_node = 1;
+        } else if (arg == "--only" && i + 1 < argc) {
+            only = argv[++i];
+        }
     }
+    auto runs = [&only](std::string_view group) { return only.empty() || only == group; };
     std::printf("Whole-program benchmarks (median of per-round ratios)\n");
     std::printf("  %-44s %14s %16s %8s %12s\n", "what", "TREVNTI", "baseline", "ratio", "target");
-    throughput(s, "INTERRUPT", "2 MiB ANSI screen non-stop, interrupt driver");
-    throughput(s, "BIOS", "2 MiB ANSI screen non-stop, direct driver");
-    idle(s);
-    startup(s, false);
-    startup(s, true);
-    memory();
-    many_nodes(s);
+    if (runs("display")) {
+        throughput(s, "INTERRUPT", "2 MiB ANSI screen non-stop, interrupt driver");
+        throughput(s, "BIOS", "2 MiB ANSI screen non-stop, direct driver");
+    }
+    if (runs("idle")) idle(s);
+    if (runs("start-up")) {
+        startup(s, false);
+        startup(s, true);
+    }
+    if (runs("memory")) memory();
+    if (runs("nodes")) many_nodes(s);
     int missed = 0;
     for (const Line& l : table) missed += l.met ? 0 : 1;
     std::printf("%d of %zu lines meet their target\n", static_cast<int>(table.size()) - missed,

@@ -20,9 +20,10 @@ constexpr std::int32_t RESPONSE_WAIT_MS = 1000;
 // encoding keeps what the system does not take at once, so that is kept small.
 constexpr std::size_t TAKE_AT_ONCE = PORT_QUEUE_SIZE;
 constexpr std::size_t TELNET_TAKE_AT_ONCE = 512;
-// The main flow's kick writes the queue once it holds this much (a write of a line takes
-// about as much at once)...
-constexpr std::size_t KICK_AT = 2048;
+// The thread writes the queue once it holds this much; should it not have come when the
+// queue holds the second amount, the main flow writes it itself...
+constexpr std::size_t WAKE_AT = 1024;
+constexpr std::size_t KICK_AT = 2560;
 // ...and what stays below it is sent by the thread this long after it was queued, unless the
 // program waits first.
 constexpr int SEND_QUEUED_AFTER_MS = 2;
@@ -145,11 +146,13 @@ void SerialPort::io_loop() {
         const bool timed_out = !ready.readable && !ready.writable && !ready.woken;
         bool gone = false;
         {
-            std::lock_guard lock(m_);
+            std::unique_lock lock(m_);
             if (ready.readable) take_received(line, got);
-            if (ready.readable || ready.writable || timed_out) {
+            // Woken for a batch, or the line has room again, or queued bytes have waited
+            // long enough.
+            if (ready.readable || ready.writable || timed_out || transmit_.count() >= WAKE_AT) {
                 backlog_ = false;
-                transmit_step(line);
+                transmit_step(lock, line);
             }
             gone = line.gone();
             // Nothing leaves a line that is gone; waiting for it would be for ever.
@@ -182,6 +185,7 @@ SerialPort::ThreadWait SerialPort::next_wait(const platform::SerialLine& line) {
     else if (queued && !backlog_ && !paused_)
         w.timeout_ms = SEND_QUEUED_AFTER_MS;
     thread_idle_ = !queued;
+    thread_woken_ = false;
     return w;
 }
 
@@ -193,22 +197,33 @@ void SerialPort::take_received(platform::SerialLine& line, std::string& got) {
     update_receive_signal();
 }
 
-// The transmit step, under the lock: the queue goes to the line as far as the line takes it
-// now. What it does not take stays queued, where a Ctrl-S holds it and a Ctrl-K drops it,
-// and the thread then waits for room (backlog_).
-void SerialPort::transmit_step(platform::SerialLine& line) {
-    if (paused_ || (!ignore_cts_ && !line.clear_to_send())) return;
-    if (line.pending() > 0) line.transmit();
+// The transmit step: the queue goes to the line as far as the line takes it now. What it
+// does not take stays queued, where a Ctrl-S holds it and a Ctrl-K drops it, and the thread
+// then waits for room (backlog_). Whoever runs it, thread or main flow, holds the right to
+// write (writing_) and writes outside the lock, so the other side goes on meanwhile; the
+// other side leaves the queue to it.
+void SerialPort::transmit_step(std::unique_lock<std::mutex>& lock, platform::SerialLine& line) {
+    if (writing_ || paused_ || (!ignore_cts_ && !line.clear_to_send())) return;
+    writing_ = true;
+    // A telnet line keeps its own buffer, which its receiving side writes too: it is
+    // written under the lock.
     const bool telnet = line.kind() == platform::SerialLine::Kind::Telnet;
-    while (line.pending() == 0 && !transmit_.empty()) {
+    if (line.pending() > 0) line.transmit();
+    while (line.pending() == 0 && !transmit_.empty() && !paused_) {
         chunk_.clear();
         transmit_.copy_front(chunk_, telnet ? TELNET_TAKE_AT_ONCE : TAKE_AT_ONCE);
+        const std::uint64_t flushes = flush_count_;
+        if (!telnet) lock.unlock();
         const std::size_t taken = line.send_now(chunk_);
-        transmit_.drop_front(taken);
+        if (!telnet) lock.lock();
+        if (flushes == flush_count_) transmit_.drop_front(taken);
+        sent_.notify_all(); // a main flow waiting for room goes on
         if (taken < chunk_.size()) break;
     }
-    backlog_ = line.pending() > 0 || !transmit_.empty();
+    writing_ = false;
+    backlog_ = line.pending() > 0 || (!transmit_.empty() && !paused_);
     in_flight_ = line.pending();
+    sent_.notify_all();
 }
 
 // One received byte, as the receive step of the interrupt handler takes it.
@@ -253,8 +268,8 @@ void SerialPort::kick_now() {
     if (!running_) return;
     bool wake = false;
     {
-        std::lock_guard lock(m_);
-        if (!backlog_) transmit_step(*line_);
+        std::unique_lock lock(m_);
+        if (!backlog_) transmit_step(lock, *line_);
         wake = backlog_;
     }
     if (wake) wake_.notify();
@@ -332,17 +347,9 @@ void SerialPort::queue_for_thread(std::string_view text) {
         if (full) wait_for_line([this] { return transmit_.count() <= SEND_RESUME_AT; });
         bool wake = false;
         {
-            std::lock_guard lock(m_);
+            std::unique_lock lock(m_);
             transmit_.push(piece);
-            // Enough for one write of the line: the kick sends it at once. Less stays until
-            // the program waits, or the thread sends it a moment later.
-            if (!backlog_ && transmit_.count() >= KICK_AT) {
-                transmit_step(*line_);
-                wake = backlog_;
-            } else if (thread_idle_) {
-                wake = true;
-            }
-            if (wake) thread_idle_ = false;
+            wake = wake_for(lock);
         }
         if (wake) kick();
     }
@@ -476,10 +483,30 @@ void SerialPort::drain() {
     pause_char_.store(PAUSE_NEVER, std::memory_order_relaxed);
 }
 
+// After queueing: a batch wakes the thread to write it while the main flow goes on; when
+// the thread has not come by the time the queue is nearly full, the main flow writes it
+// itself. Less than a batch wakes a sleeping thread, which sends it a moment later unless
+// the program waits first.
+bool SerialPort::wake_for(std::unique_lock<std::mutex>& lock) {
+    if (writing_ || backlog_) return false;
+    const std::size_t n = transmit_.count();
+    if (n >= KICK_AT) {
+        transmit_step(lock, *line_);
+        return backlog_;
+    }
+    const bool wake = (n >= WAKE_AT && !thread_woken_) || thread_idle_;
+    if (wake) {
+        thread_woken_ = true;
+        thread_idle_ = false;
+    }
+    return wake;
+}
+
 void SerialPort::flush_queues() {
     std::lock_guard lock(m_);
     receive_.clear();
     transmit_.clear();
+    ++flush_count_;
     update_receive_signal();
 }
 
@@ -580,7 +607,7 @@ std::string SerialPort::read_response_line() {
         }
         const std::int32_t now = ms_of_day(kit_);
         if (now - start >= RESPONSE_WAIT_MS || now < start || line_->gone()) break;
-        give_up_slice(kit_);
+        give_up_slice(kit_, static_cast<std::uint32_t>(RESPONSE_WAIT_MS - (now - start)));
     }
     return term.command_line.str();
 }

@@ -162,7 +162,8 @@ class SerialPort : public Connection {
     };
     ThreadWait next_wait(const platform::SerialLine& line);
     void take_received(platform::SerialLine& line, std::string& got);
-    void transmit_step(platform::SerialLine& line);
+    void transmit_step(std::unique_lock<std::mutex>& lock, platform::SerialLine& line);
+    bool wake_for(std::unique_lock<std::mutex>& lock);
     void kick_now();
     // The direct driver's staged output goes out, up to its last line end when whole_lines.
     void bios_write(bool whole_lines = false);
@@ -213,9 +214,12 @@ class SerialPort : public Connection {
     std::atomic<bool> abort_pending_{false};
     bool receive_signalled_ = false;
     bool stop_ = false;
-    bool thread_idle_ = false; // nothing queued: the thread sleeps until woken
-    bool backlog_ = false;     // the line took less than was queued: the thread waits for room
-    std::string chunk_;        // what one write takes from the queue
+    bool thread_idle_ = false;      // nothing queued: the thread sleeps until woken
+    bool backlog_ = false;          // the line took less than was queued: the thread waits for room
+    bool writing_ = false;          // one side writes the queue to the line (outside the lock)
+    bool thread_woken_ = false;     // the main flow has woken the thread for a batch
+    std::uint64_t flush_count_ = 0; // moves when the main flow empties the queues
+    std::string chunk_;             // what one write takes from the queue; the writer's
 };
 
 // Connects the kit's port steps to port; start_call's opening then makes it kit.port (none
