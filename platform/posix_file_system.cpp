@@ -225,9 +225,9 @@ void PosixFileSystem::abandon(int handle) {
     whole_.erase(it);
 }
 
-int PosixFileSystem::lock_whole(int handle) {
+int lock_whole_file(int fd, short type) {
     struct flock lock {};
-    lock.l_type = F_WRLCK;
+    lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
     lock.l_len = 0;
@@ -235,14 +235,19 @@ int PosixFileSystem::lock_whole(int handle) {
     // process does not drop it, and it still excludes the classic locks of other programs.
     int command = F_OFD_SETLKW;
     for (;;) {
-        if (::fcntl(handle, command, &lock) == 0) return DOS_OK;
+        if (::fcntl(fd, command, &lock) == 0) return 0;
         if (errno == EINTR) continue;
         if (errno == EINVAL && command == F_OFD_SETLKW) {
             command = F_SETLKW; // a kernel without open-file locks
             continue;
         }
-        return dos_error_from_errno(errno);
+        return errno;
     }
+}
+
+int PosixFileSystem::lock_whole(int handle) {
+    const int err = lock_whole_file(handle, F_WRLCK);
+    return err == 0 ? DOS_OK : dos_error_from_errno(err);
 }
 
 int PosixFileSystem::remove(std::string_view name) {

@@ -55,6 +55,7 @@ void fatal_report(Kit& kit, std::string_view message_text) {
 
     if (!kit.caller.LocalLogin) out_line(kit, "Fatal Error!  Returning to system...");
 
+    if (kit.seams.before_fatal_exit) kit.seams.before_fatal_exit();
     if (kit.seams.close_port) kit.seams.close_port();
     close_capture(kit);
 

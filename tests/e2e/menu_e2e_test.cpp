@@ -1,5 +1,6 @@
 // TREVNTI as the node's door batch starts it, on the sample BBS, with the caller's screen
 // read through a terminal emulator.
+#include "platform/master_environment.h"
 #include "tests/e2e/terminal_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -26,6 +27,9 @@ class MenuVisit : public ::testing::Test {
     MenuVisit() {
         const std::string cmd = std::string(SAMPLE_BBS) + " " + dir.path() + " local";
         if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "sample_bbs failed";
+        // The test stands for the trshell whose master environment keeps the stacked commands.
+        block = platform::MasterEnvironmentFile::create(platform::env_block_build({}, 1024));
+        if (!block) ADD_FAILURE() << "no master environment";
     }
     // The node batch's start: in the product directory, "TREVNTI TR1.CNF C:\PCB".
     std::unique_ptr<TerminalSession> start(std::map<std::string, std::string> env = {},
@@ -34,6 +38,7 @@ class MenuVisit : public ::testing::Test {
         env["TERM"] = "xterm";
         env["LC_ALL"] = "C.UTF-8";
         env.emplace("TREVNTI", "");
+        if (block) env.emplace(platform::MASTER_ENVIRONMENT_VARIABLE, block->path());
         TerminalSession::Options o;
         o.argv = {TREVNTI_BIN, config, "C:\\PCB"};
         o.cwd = dir.path() + "/TREV";
@@ -53,6 +58,7 @@ class MenuVisit : public ::testing::Test {
         ASSERT_TRUE(s.wait_for("Door Command [1-3] [G,O,X] [H]elp ?")) << s.screen_text();
     }
     TempDir dir;
+    std::optional<platform::MasterEnvironmentFile> block;
 };
 
 TEST_F(MenuVisit, ChoosingADoorWritesTheHandOffFiles) {
