@@ -38,15 +38,6 @@ IoResult failure(int err) {
     return {-1, dos_error_from_errno(err)};
 }
 
-std::string working_directory() {
-    std::string buffer(256, '\0');
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE) return {};
-        buffer.resize(buffer.size() * 2);
-    }
-    buffer.resize(buffer.find('\0'));
-    return buffer;
-}
 
 bool is_directory(const std::string& host) {
     struct stat st;
@@ -87,6 +78,16 @@ std::string unique_suffix() {
 }
 
 } // namespace
+
+std::string working_directory() {
+    std::string buffer(256, '\0');
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(buffer.find('\0'));
+    return buffer;
+}
 
 int dos_error_from_errno(int err) {
     for (const ErrnoMapping& m : ERRNO_TO_DOS)
