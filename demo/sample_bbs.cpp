@@ -1,12 +1,15 @@
 // Builds the sample BBS: a product directory with the menu's files, a host directory with
 // the host's files for one caller, and a few doors written as shell scripts.
 //
-//   sample_bbs ROOT [local|remote]
+//   sample_bbs ROOT [local|remote] [PRODUCT]
 //
-// ROOT becomes drive C: ROOT/TREV (product), ROOT/PCB (node 1's host directory),
-// ROOT/DOORS (the doors). "local" (the default) puts the caller at the node's console.
+// ROOT becomes drive C: ROOT/TREV (product), ROOT/PCB (node 1's host directory with its door
+// batch TREVNTI and the board batch BOARD.BAT), ROOT/DOORS (the doors). "local" (the
+// default) puts the caller at the node's console. PRODUCT is the DOS name under which the
+// node's batch finds ROOT/TREV (default C:\TREV; D:\ when drive D is mapped onto it).
 #include "kit/caller/host_images.h"
 #include "kit/caller/mbf.h"
+#include "shared/handoff.h"
 #include "shared/node_config.h"
 #include "shared/records.h"
 
@@ -203,11 +206,12 @@ read -r _ || true
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: sample_bbs ROOT [local|remote]\n");
+        std::fprintf(stderr, "usage: sample_bbs ROOT [local|remote] [PRODUCT]\n");
         return 2;
     }
     const fs::path root = argv[1];
     const bool local = argc < 3 || std::string_view(argv[2]) != "remote";
+    const std::string product = argc > 3 ? argv[3] : "C:\\TREV";
 
     NodeConfig cfg;
     cfg.PortDriver = "INTERRUPT";
@@ -259,6 +263,13 @@ int main(int argc, char** argv) {
           crlf({"; shown when a caller logs off through the door menu",
                 "@X0EThanks for calling @BOARDNAME@, @FIRST@. Come back soon!"}));
     write(root / "PCB" / "FSEC", crlf({"; directory, file, level, password"}));
+    // The node's door loop, as the installer writes it, and the board batch the loop ends in:
+    // here it stands for PCBoard, which would wait for the next caller.
+    write(root / "PCB" / "TREVNTI",
+          JoinCrLf(NodeDoorBatchLines("C:\\PCB\\", product, 1, DefaultBoardBatch(1), 'C')));
+    write(root / "PCB" / "BOARD.BAT",
+          crlf({"@ECHO OFF", "REM PCBoard would take the next caller on this node here.", "ECHO.",
+                "ECHO Back at THE TREVANTI SAMPLE BBS. Commands still stacked: [%PCBDOOR%]"}));
     write(root / "DOORS" / "GUESS.SH", GUESS, true);
     write(root / "DOORS" / "FORTUNE.SH", FORTUNE, true);
     write(root / "DOORS" / "CALENDAR.SH", CALENDAR, true);

@@ -37,10 +37,18 @@ inline std::string read_memfd(int fd) {
     return text;
 }
 
-// Drive C is ROOT/c, drive D is ROOT/d; trshell starts in cwd (relative to ROOT).
-inline ShellRun run_trshell(const TempDir& dir, const std::vector<std::string>& args,
-                            const std::map<std::string, std::string>& extra_env = {},
-                            const std::string& cwd = "c") {
+struct StartedShell {
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+};
+
+// Drive C is ROOT/c, drive D is ROOT/d; trshell starts in cwd (relative to ROOT). With
+// inherit_path, that file is open on descriptor 7 as the host would leave a socket open.
+inline StartedShell start_trshell(const TempDir& dir, const std::vector<std::string>& args,
+                                  const std::map<std::string, std::string>& extra_env = {},
+                                  const std::string& cwd = "c",
+                                  const std::string& inherit_path = "") {
     std::map<std::string, std::string> env = {
         {"PATH", "/usr/bin:/bin"},
         {"DOSDRIVES", "C=" + dir.path() + "/c;D=" + dir.path() + "/d"},
@@ -60,24 +68,40 @@ inline ShellRun run_trshell(const TempDir& dir, const std::vector<std::string>& 
     for (std::string& a : argv) argp.push_back(a.data());
     argp.push_back(nullptr);
     const std::string where = dir.path() + "/" + cwd;
-    const int out = memfd_create("out", 0), err = memfd_create("err", 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
+    StartedShell s;
+    s.out = memfd_create("out", MFD_CLOEXEC);
+    s.err = memfd_create("err", MFD_CLOEXEC);
+    s.pid = fork();
+    if (s.pid == 0) {
         const int null = open("/dev/null", O_RDONLY);
         dup2(null, 0);
-        dup2(out, 1);
-        dup2(err, 2);
+        dup2(s.out, 1);
+        dup2(s.err, 2);
+        if (!inherit_path.empty()) {
+            const int fd = open(inherit_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(fd, 7);
+        }
         if (chdir(where.c_str()) != 0) _exit(126);
         execve(argp[0], argp.data(), envp.data());
         _exit(127);
     }
+    return s;
+}
+
+inline ShellRun finish_trshell(const StartedShell& s) {
     int status = 0;
-    waitpid(pid, &status, 0);
+    waitpid(s.pid, &status, 0);
     ShellRun run;
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = read_memfd(out);
-    run.err = read_memfd(err);
+    run.out = read_memfd(s.out);
+    run.err = read_memfd(s.err);
     return run;
+}
+
+inline ShellRun run_trshell(const TempDir& dir, const std::vector<std::string>& args,
+                            const std::map<std::string, std::string>& extra_env = {},
+                            const std::string& cwd = "c") {
+    return finish_trshell(start_trshell(dir, args, extra_env, cwd));
 }
 
 } // namespace trevanti::testing
