@@ -1,5 +1,6 @@
 #include "kit/caller/clock_time.h"
 #include "kit/caller/closing.h"
+#include "kit/caller/drop_file_host.h"
 #include "kit/caller/kit_text.h"
 #include "kit/caller/time_accounting.h"
 #include "kit/caller/tools.h"
@@ -8,7 +9,10 @@
 #include "kit/terminal/output.h"
 #include "menu/menu.h"
 #include "platform/runtime_error.h"
+#include "shared/drop_files.h"
 #include "shared/handoff.h"
+
+#include <algorithm>
 
 namespace trevanti::menu {
 
@@ -35,12 +39,7 @@ bool write_whole(kit::Kit& kit, std::string_view name, const std::vector<std::st
     return file.close();
 }
 
-} // namespace
-
-void WriteDoorInfo(Menu& menu) {
-    kit::Kit& k = menu.kit;
-    const std::string name =
-        DoorInfoFileName(menu.door.InfoFilePath.view(), menu.config.NodeNumber.view());
+DoorInfoData dorinfo_data(kit::Kit& k) {
     DoorInfoData data;
     data.BoardName = std::string(k.board.board_name.view());
     data.SysopName = std::string(k.board.sysop_name.view());
@@ -52,7 +51,105 @@ void WriteDoorInfo(Menu& menu) {
     data.AnsiGraphics = k.caller.AnsiGraphics;
     data.Security = k.caller.Security;
     data.TimeLeft = kit::time_left(k);
-    if (!write_whole(k, name, DoorInfoLines(data))) {
+    return data;
+}
+
+std::string speed_text(kit::Kit& k) {
+    return k.caller.LocalLogin ? std::string("0") : k.pcboard_sys.trimmed(kit::sys::DTE_SPEED, 5);
+}
+
+Door32Data door32_data(Menu& menu) {
+    kit::Kit& k = menu.kit;
+    const kit::DoorLine line = kit::door_line(k);
+    Door32Data data;
+    data.CommType = line.comm_type;
+    data.Handle = line.handle;
+    data.Baud = speed_text(k);
+    data.Software = "Trevanti 2.02";
+    data.UserNumber = k.pcboard_sys.word(kit::sys::USER_NUMBER);
+    data.RealName = k.caller.FullName.str();
+    data.Alias = k.caller.FullName.str();
+    data.Security = k.caller.Security;
+    data.MinutesLeft = std::max<int>(0, kit::time_left(k));
+    data.Ansi = k.caller.AnsiGraphics;
+    data.Node = menu.config.NodeNumber.str();
+    return data;
+}
+
+std::string kbytes(const kit::UserRecord& user, std::size_t offset) {
+    std::string text = kit::kbytes_text(user.at(offset));
+    if (!text.empty() && text.back() == 'k') text.pop_back();
+    return text;
+}
+
+DoorSysData door_sys_data(Menu& menu) {
+    kit::Kit& k = menu.kit;
+    const kit::PcboardSys& s = k.pcboard_sys;
+    const kit::UserRecord& u = k.user;
+    DoorSysData d;
+    d.Port = kit::door_line(k).port;
+    d.Baud = speed_text(k);
+    d.Node = menu.config.NodeNumber.str();
+    d.Display = s.flag(kit::sys::DISPLAY);
+    d.Printer = s.flag(kit::sys::PRINTER);
+    d.PageBell = s.flag(kit::sys::PAGE_BELL);
+    d.CallerAlarm = s.flag(kit::sys::CALLER_ALARM);
+    d.Name = k.caller.FullName.str();
+    d.City = u.trimmed(kit::usr::CITY, 24);
+    d.HomePhone = u.trimmed(kit::usr::VOICE_PHONE, 13);
+    d.DataPhone = u.trimmed(kit::usr::DATA_PHONE, 13);
+    d.Security = k.caller.Security;
+    d.TimesOn = u.word(kit::usr::TIMES_ON);
+    d.LastDate = DoorSysDate(u.text(kit::usr::LAST_DATE, 6));
+    d.MinutesLeft = std::max<int>(0, kit::time_left(k));
+    d.Graphics = static_cast<char>(s.bytes[kit::sys::GRAPHICS]);
+    d.PageLength = u.bytes[kit::usr::PAGE_LENGTH] != 0 ? u.bytes[kit::usr::PAGE_LENGTH] : 23;
+    d.Expert = u.bytes[kit::usr::EXPERT] == 'Y';
+    d.ExpiryDate = DoorSysDate(u.text(kit::usr::EXPIRY, 6));
+    d.UserNumber = s.word(kit::sys::USER_NUMBER);
+    d.Uploads = u.word(kit::usr::UPLOADS);
+    d.Downloads = u.word(kit::usr::DOWNLOADS);
+    d.KbytesToday = kbytes(u, kit::usr::BYTES_TODAY);
+    d.KbytesAllowed = std::to_string(s.int16(kit::sys::KBYTES_ALLOWED));
+    d.HostDirectory = WithFinalBackslash(k.caller.SystemDir.view());
+    d.SysopName = std::string(k.board.sysop_name.view());
+    d.EventTime = k.board.event_active ? k.board.event_time : "00:00";
+    d.ErrorCorrected = s.flag(kit::sys::ERROR_CORRECTED);
+    d.CreditMinutes = s.int16(kit::sys::CREDIT);
+    d.LastScanDate = DoorSysDate(u.text(kit::usr::LAST_SCAN, 6));
+    d.LogonTime = s.text(kit::sys::LOGON_TIME, 5);
+    d.LastTimeOn = u.text(kit::usr::LAST_TIME, 5);
+    d.KbytesUp = kbytes(u, kit::usr::TOTAL_UP);
+    d.KbytesDown = kbytes(u, kit::usr::TOTAL_DOWN);
+    d.Comment = u.trimmed(kit::usr::COMMENT1, 30);
+    return d;
+}
+
+} // namespace
+
+void WriteDoorInfo(Menu& menu) {
+    kit::Kit& k = menu.kit;
+    const std::string path(menu.door.InfoFilePath.view());
+    std::string name;
+    std::vector<std::string> lines;
+    // The time left is worked out now, at the launch.
+    switch (menu.door.InfoFile()) {
+    case DoorRecord::InfoKind::None:
+        return;
+    case DoorRecord::InfoKind::Dorinfo:
+        name = DoorInfoFileName(path, menu.config.NodeNumber.view());
+        lines = DoorInfoLines(dorinfo_data(k));
+        break;
+    case DoorRecord::InfoKind::Door32:
+        name = path + DOOR32_FILE_NAME;
+        lines = Door32Lines(door32_data(menu));
+        break;
+    case DoorRecord::InfoKind::DoorSys:
+        name = path + DOOR_SYS_FILE_NAME;
+        lines = DoorSysLines(door_sys_data(menu));
+        break;
+    }
+    if (!write_whole(k, name, lines)) {
         k.local_line(std::string(1, BEL) + "INVALID PATH FOR DORINFO FILE!!");
         kit::delay_ms(k, 1000);
     }
@@ -78,7 +175,7 @@ void LaunchDoor(Menu& menu, std::uint8_t /*number*/) {
     const std::string batch = std::string(menu.config.NodeDirectory.view()) + "RUNDOOR.BAT";
     if (!write_whole(k, batch, RunDoorBatchLines(menu.config, menu.door, k.caller.LocalLogin)))
         platform::runtime_error(platform::RTE_DISK_WRITE);
-    if (menu.door.WantsDoorInfoFile()) WriteDoorInfo(menu);
+    WriteDoorInfo(menu);
     kit::out_newline(k);
     kit::out_macro_line(k, kit::colour_of(k, 6) + "Loading " + door_name + ". " +
                                kit::colour_of(k, 1) + "Please Wait ..." + kit::colour_of(k, 7));

@@ -185,6 +185,28 @@ void apply_drop_caller(Kit& kit, const DropCaller& d) {
     choose_connection(kit, d);
 }
 
+DoorLine door_line(Kit& kit) {
+    const CallerState& c = kit.caller;
+    DoorLine line;
+    if (c.LocalLogin || kit.port == nullptr) return line;
+    line.port = c.ComPort;
+    const std::string name =
+        c.LineName.empty() ? kit.os.env.get("COM" + std::to_string(c.ComPort)).value_or("")
+                           : c.LineName;
+    const std::size_t colon = name.find(':');
+    const std::string_view kind = std::string_view(name).substr(0, colon);
+    if (name == "stdio") {
+        line.comm_type = COMM_STDIO;
+    } else if (colon != std::string::npos && (kind == "fd" || kind == "telnet")) {
+        line.comm_type = COMM_SOCKET;
+        line.handle = static_cast<int>(text_to_number(name.substr(colon + 1)));
+    } else {
+        line.comm_type = COMM_SERIAL;
+        line.handle = c.ComPort;
+    }
+    return line;
+}
+
 void start_drop_file_call(Kit& kit) {
     CallerState& c = kit.caller;
     if (c.LocalMode) fatal_text(kit, "LOCAL is refused: the drop file names the caller");

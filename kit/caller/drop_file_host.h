@@ -33,6 +33,14 @@ void load_trevanti_settings(Kit& kit);
 // The call's set-up from the drop file in place of PCBOARD.SYS, PCBOARD.DAT and USERS.
 void start_drop_file_call(Kit& kit);
 
+// The caller's connection as a door's drop file names it.
+struct DoorLine {
+    int comm_type = COMM_STDIO; // also for a caller at the node
+    int handle = 0;             // the socket's descriptor; the port of a serial line
+    int port = 0;               // COM<n>; 0 for a caller at the node
+};
+DoorLine door_line(Kit& kit);
+
 // Fills the host images and CallerState from a drop file's caller.
 void apply_drop_caller(Kit& kit, const DropCaller& caller);
 

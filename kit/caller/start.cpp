@@ -8,6 +8,7 @@
 #include "kit/caller/time_accounting.h"
 #include "kit/caller/tools.h"
 #include "kit/kit.h"
+#include "kit/terminal/charset.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/local_screen.h"
 #include "kit/terminal/sysop_console.h"
@@ -133,6 +134,7 @@ void start_call(Kit& kit, const std::vector<std::string>& args) {
     kit.os.console.screen().normal_colours();
     if (kit.seams.open_port) kit.seams.open_port();
     check_carrier(kit);
+    start_charset(kit);
     status_init(kit);
 
     const std::string scratch =
