@@ -54,8 +54,11 @@ DoorInfoData dorinfo_data(kit::Kit& k) {
     return data;
 }
 
+// The caller's speed: a drop-file host's as it gave it, else the port's rate.
 std::string speed_text(kit::Kit& k) {
-    return k.caller.LocalLogin ? std::string("0") : k.pcboard_sys.trimmed(kit::sys::DTE_SPEED, 5);
+    if (k.caller.LocalLogin) return "0";
+    if (k.caller.drop_file_host()) return k.caller.BaudText.str();
+    return k.pcboard_sys.trimmed(kit::sys::DTE_SPEED, 5);
 }
 
 Door32Data door32_data(Menu& menu) {

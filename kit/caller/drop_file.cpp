@@ -69,8 +69,8 @@ class LineReader {
             fail(0, "", "is empty");
         else if (count() < needed)
             fail(0, "",
-                 "has " + std::to_string(count()) + " lines, " + std::to_string(needed) +
-                     " expected");
+                 "is cut short: " + std::to_string(count()) + " of " + std::to_string(needed) +
+                     " lines");
         return !failed();
     }
     std::string_view text(int n) const { return trimmed(lines_[static_cast<std::size_t>(n - 1)]); }

@@ -54,9 +54,9 @@ TEST(DropFile, Door32WithoutTheLastLineEndAndWithCtrlZ) {
 
 TEST(DropFile, Door32ValuesBeyondTheKitAreHeldAtItsLimits) {
     std::vector<std::string> lines = door32_lines(0, 0);
-    lines[7] = "65535";  // security
-    lines[8] = "-3";     // minutes left
-    lines[9] = "0";      // plain text
+    lines[7] = "65535"; // security
+    lines[8] = "-3";    // minutes left
+    lines[9] = "0";     // plain text
     lines[5] = "Ann\tSmith\x01";
     const kit::DropFileResult r = kit::read_door32(joined_lines(lines));
     ASSERT_TRUE(r.ok) << r.error;
@@ -87,8 +87,8 @@ TEST(DropFile, UnusableFilesNameTheLine) {
         const char* error;
     } cases[] = {
         {DropFileKind::Door32, "", "door32.sys is empty"},
-        {DropFileKind::Door32, "\r\n\x1a", "door32.sys has 1 lines, 11 expected"},
-        {DropFileKind::Door32, joined_lines(short32), "door32.sys has 9 lines, 11 expected"},
+        {DropFileKind::Door32, "\r\n\x1a", "door32.sys is cut short: 1 of 11 lines"},
+        {DropFileKind::Door32, joined_lines(short32), "door32.sys is cut short: 9 of 11 lines"},
         {DropFileKind::Door32, std::string(300, '\x7f') + "\n\xff\xfe\n\x01\n\n\n\n\n\n\n\n\n",
          "door32.sys line 1 (comm type) is not a number from 0 to 2"},
         {DropFileKind::Door32, door32(1, "3"), "line 1 (comm type) is not a number from 0 to 2"},
@@ -97,7 +97,7 @@ TEST(DropFile, UnusableFilesNameTheLine) {
         {DropFileKind::Door32, door32(8, ""), "line 8 (security level) is not a number"},
         {DropFileKind::Door32, door32(6, ""), ""},
         {DropFileKind::DoorSys, "", "DOOR.SYS is empty"},
-        {DropFileKind::DoorSys, joined_lines(short_sys), "DOOR.SYS has 12 lines, 26 expected"},
+        {DropFileKind::DoorSys, joined_lines(short_sys), "DOOR.SYS is cut short: 12 of 26 lines"},
         {DropFileKind::DoorSys, door_sys(1, "TCP"), "DOOR.SYS line 1 (port) is not COM0: to COMn:"},
         {DropFileKind::DoorSys, door_sys(10, " "), "line 10 (user name) is empty"},
         {DropFileKind::DoorSys, door_sys(19, "x"), "line 19 (minutes left) is not a number"},
