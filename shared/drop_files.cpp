@@ -31,8 +31,8 @@ std::string DoorSysDate(std::string_view d) {
 
 std::vector<std::string> Door32Lines(const Door32Data& d) {
     std::vector<std::string> lines = {
-        n(d.CommType), n(d.Handle),      d.Baud,           d.Software,
-        n(d.UserNumber), d.RealName,     d.Alias,          n(d.Security),
+        n(d.CommType),    n(d.Handle),        d.Baud,  d.Software,
+        n(d.UserNumber),  d.RealName,         d.Alias, n(d.Security),
         n(d.MinutesLeft), d.Ansi ? "1" : "0", d.Node,
     };
     for (std::string& line : lines) line = DropFileField(line);
@@ -55,7 +55,7 @@ std::vector<std::string> DoorSysLines(const DoorSysData& d) {
         d.City,
         d.HomePhone,
         d.DataPhone,
-        "", // the password stays with the host
+        "",            // the password stays with the host
         n(d.Security), // 15
         n(d.TimesOn),
         d.LastDate,
@@ -64,8 +64,8 @@ std::vector<std::string> DoorSysLines(const DoorSysData& d) {
         graphics, // 20
         n(d.PageLength),
         yes_no(d.Expert),
-        "0", // conferences registered in
-        "0", // conference the door is opened from
+        "0",          // conferences registered in
+        "0",          // conference the door is opened from
         d.ExpiryDate, // 25
         n(d.UserNumber),
         "Z", // default protocol

@@ -190,9 +190,9 @@ DoorLine door_line(Kit& kit) {
     DoorLine line;
     if (c.LocalLogin || kit.port == nullptr) return line;
     line.port = c.ComPort;
-    const std::string name =
-        c.LineName.empty() ? kit.os.env.get("COM" + std::to_string(c.ComPort)).value_or("")
-                           : c.LineName;
+    const std::string name = c.LineName.empty()
+                                 ? kit.os.env.get("COM" + std::to_string(c.ComPort)).value_or("")
+                                 : c.LineName;
     const std::size_t colon = name.find(':');
     const std::string_view kind = std::string_view(name).substr(0, colon);
     if (name == "stdio") {

@@ -159,6 +159,25 @@ std::string line_error(int line, std::string_view why) {
            std::string(why);
 }
 
+// One key = value line of the section; the reason when it is none.
+std::optional<std::string> parse_entry(std::string_view line, int number,
+                                       const std::string& section, Parsed& p) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return "a key = value line expected";
+    if (section.empty()) return "a key before the first section";
+    const std::string_view given = trimmed(line.substr(0, eq));
+    const std::string name = lower(given);
+    const Key* key = nullptr;
+    for (const Key& k : KEYS)
+        if (name == lower(k.name)) key = &k;
+    if (!key) return "unknown key " + std::string(given);
+    for (char c : line)
+        if (static_cast<unsigned char>(c) < 32 && c != '\t')
+            return "control characters in the line";
+    p.entries.push_back({number, section, key, std::string(trimmed(line.substr(eq + 1)))});
+    return std::nullopt;
+}
+
 Parsed parse(std::string_view text) {
     Parsed p;
     std::string section;
@@ -170,39 +189,21 @@ Parsed parse(std::string_view text) {
         text = lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
         line = trimmed(line.substr(0, LINE_MAX));
         if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+        std::optional<std::string> why;
         if (line.front() == '[') {
             const std::optional<std::string> s =
                 line.back() == ']' ? section_of(line.substr(1, line.size() - 2)) : std::nullopt;
-            if (!s) {
-                p.error = line_error(number, "sections are [board] and [node N]");
-                return p;
-            }
-            section = *s;
-            continue;
+            if (s)
+                section = *s;
+            else
+                why = "sections are [board] and [node N]";
+        } else {
+            why = parse_entry(line, number, section, p);
         }
-        const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) {
-            p.error = line_error(number, "a key = value line expected");
+        if (why) {
+            p.error = line_error(number, *why);
             return p;
         }
-        if (section.empty()) {
-            p.error = line_error(number, "a key before the first section");
-            return p;
-        }
-        const std::string name = lower(trimmed(line.substr(0, eq)));
-        const Key* key = nullptr;
-        for (const Key& k : KEYS)
-            if (name == lower(k.name)) key = &k;
-        if (!key) {
-            p.error = line_error(number, "unknown key " + std::string(trimmed(line.substr(0, eq))));
-            return p;
-        }
-        for (char c : line)
-            if (static_cast<unsigned char>(c) < 32 && c != '\t') {
-                p.error = line_error(number, "control characters in the line");
-                return p;
-            }
-        p.entries.push_back({number, section, key, std::string(trimmed(line.substr(eq + 1)))});
     }
     return p;
 }

@@ -131,7 +131,7 @@ TEST_F(DropFileHost, StandardIoVisitTakesUtf8BothWays) {
     caller.type("1\r");
     EXPECT_EQ(caller.wait_exit(), 0);
     const std::string capture = dir.read("TREV/DEBUG1.OUT");
-    EXPECT_NE(capture.find("\x82"), std::string::npos);
+    EXPECT_NE(capture.find('\x82'), std::string::npos);
     EXPECT_EQ(capture.find("\xC3\xA9"), std::string::npos);
     const std::vector<std::string> l = lines_of(dir.read("NODE1/door32.sys"));
     ASSERT_EQ(l.size(), 11u);
@@ -204,7 +204,7 @@ TEST_F(DropFileHost, UnusableDropFilesEndWithAClearMessage) {
     } cases[] = {
         {"door32.sys", "", {}, "Bad drop file: door32.sys is empty"},
         {"door32.sys",
-         "\x89PNG\r\n\x1a\n\0\0\0\rIHDR",
+         "\x89PNG\r\n\x1a\n\x01\x02IHDR",
          {},
          "Bad drop file: door32.sys is cut short: 1 of 11 lines"},
         {"door32.sys",

@@ -76,30 +76,7 @@ class TerminalSession {
         for (const auto& [k, v] : o.env)
             env_text.push_back(k + "=" + (v == "@PTY@" ? slave_name_ : v));
         pid_ = fork();
-        if (pid_ == 0) {
-            setsid();
-            if (socket_) { // descriptor 3 without close-on-exec, as a board hands it over
-                if (slave_ == 3)
-                    fcntl(3, F_SETFD, 0);
-                else
-                    dup2(slave_, 3);
-            }
-            const int null = ::open("/dev/null", O_RDWR);
-            const bool stdio = o.pty_is_stdio && !socket_;
-            if (stdio) ioctl(slave_, TIOCSCTTY, 0);
-            dup2(stdio ? slave_ : null, 0);
-            dup2(stdio ? slave_ : null, 1);
-            dup2(stdio ? slave_ : null, 2);
-            for (int fd = socket_ ? 4 : 3; fd < 1024; ++fd) ::close(fd);
-            if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);
-            std::vector<char*> argv, envp;
-            for (const std::string& a : o.argv) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            for (std::string& e : env_text) envp.push_back(e.data());
-            envp.push_back(nullptr);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
+        if (pid_ == 0) exec_child(o, env_text);
         // The parent keeps the slave open only when the child does not own it as stdio, so
         // the child's side closing reads as the line going away.
         if (o.pty_is_stdio && !socket_ && !o.keep_line) {
@@ -212,6 +189,32 @@ class TerminalSession {
     const std::string& raw() const { return raw_; }
 
   private:
+    // In the forked child: the line as its descriptors, then the program.
+    [[noreturn]] void exec_child(const Options& o, std::vector<std::string>& env_text) {
+        setsid();
+        if (socket_) { // descriptor 3 without close-on-exec, as a board hands it over
+            if (slave_ == 3)
+                fcntl(3, F_SETFD, 0);
+            else
+                dup2(slave_, 3);
+        }
+        const int null = ::open("/dev/null", O_RDWR);
+        const bool stdio = o.pty_is_stdio && !socket_;
+        if (stdio) ioctl(slave_, TIOCSCTTY, 0);
+        dup2(stdio ? slave_ : null, 0);
+        dup2(stdio ? slave_ : null, 1);
+        dup2(stdio ? slave_ : null, 2);
+        for (int fd = socket_ ? 4 : 3; fd < 1024; ++fd) ::close(fd);
+        if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);
+        std::vector<char*> argv, envp;
+        for (const std::string& a : o.argv) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (std::string& e : env_text) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+
     static void answer(const char* bytes, std::size_t len, void* self) {
         auto* session = static_cast<TerminalSession*>(self);
         session->type(std::string_view(bytes, len));

@@ -36,10 +36,12 @@ TEST(Charset, TypedUtf8BecomesCp437) {
         {"\u20AC", "?"},              // not in code page 437
         {"\xF0\x9F\x98\x80", "?"},    // four bytes
         {"\xC3", ""},                 // still open
-        {"\xC3" "A", "?A"},           // broken off by a plain byte
-        {"\xC0\xAF", "??"},           // overlong lead, stray continuation
-        {"\xE0\x80\xAF", "?"},        // overlong in three bytes
-        {"\xED\xA0\x80", "?"},        // a surrogate
+        {"\xC3"
+         "A",
+         "?A"},                // broken off by a plain byte
+        {"\xC0\xAF", "??"},    // overlong lead, stray continuation
+        {"\xE0\x80\xAF", "?"}, // overlong in three bytes
+        {"\xED\xA0\x80", "?"}, // a surrogate
         {"\xFF\xFE", "??"},
     };
     for (const auto& c : cases) EXPECT_EQ(decoded(c.in), c.out) << c.in;

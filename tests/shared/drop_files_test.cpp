@@ -18,9 +18,8 @@ TEST(DropFiles, Door32HasElevenLinesInOrder) {
     d.MinutesLeft = 37;
     d.Ansi = true;
     d.Node = "4";
-    const std::vector<std::string> expected = {"2",          "3",  "38400", "Trevanti 2.02",
-                                               "2",          "MARY JONES", "MARY JONES",
-                                               "20",         "37", "1",     "4"};
+    const std::vector<std::string> expected = {
+        "2", "3", "38400", "Trevanti 2.02", "2", "MARY JONES", "MARY JONES", "20", "37", "1", "4"};
     EXPECT_EQ(Door32Lines(d), expected);
 }
 
@@ -78,7 +77,9 @@ TEST(DropFiles, DatesAsMonthDayYear) {
     EXPECT_EQ(DoorSysDate("261224"), "12/24/26");
     EXPECT_EQ(DoorSysDate("000000"), "00/00/00");
     EXPECT_EQ(DoorSysDate("2612"), "00/00/00");
-    EXPECT_EQ(DoorSysDate("26\x00" "224"), "00/00/00");
+    EXPECT_EQ(DoorSysDate("26\x00"
+                          "224"),
+              "00/00/00");
 }
 
 } // namespace
