@@ -17,13 +17,7 @@ namespace {
 constexpr char BEL = '\a';
 
 bool node_directory_exists(Menu& menu) {
-    platform::FileSystem& fs = menu.kit.os.files;
-    const std::string dir(menu.config.NodeDirectory.view());
-    if (!fs.find(dir + "*.*").empty()) return true;
-    // An empty directory has no entries to find, yet it is there.
-    std::string bare = dir;
-    if (bare.size() > 1 && bare.back() == '\\' && bare[bare.size() - 2] != ':') bare.pop_back();
-    return !bare.empty() && fs.exists(bare);
+    return DirectoryPresent(menu.kit.os.files, menu.config.NodeDirectory.view());
 }
 
 // Writes the lines under a temporary name and puts the file in place only when complete.

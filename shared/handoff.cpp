@@ -66,6 +66,13 @@ DriveDirectory SplitDriveDirectory(std::string_view dir_with_backslash, char cur
     return result;
 }
 
+bool DirectoryPresent(platform::FileSystem& fs, std::string_view dir_with_backslash) {
+    std::string dir(dir_with_backslash);
+    if (!fs.find(dir + "*.*").empty()) return true;
+    if (dir.size() > 1 && dir.back() == '\\' && dir[dir.size() - 2] != ':') dir.pop_back();
+    return !dir.empty() && fs.exists(dir);
+}
+
 std::string DefaultBoardBatch(int node_number) {
     return node_number == 1 ? std::string("BOARD") : "BOARD" + std::to_string(node_number);
 }

@@ -29,6 +29,10 @@ struct DriveDirectory {
 // and \PCB.
 DriveDirectory SplitDriveDirectory(std::string_view dir_with_backslash, char current_drive);
 
+// True when the directory (with its final "\") is there: some entry matches it followed by
+// "*.*", or, since an empty directory has no entries to find, the directory itself exists.
+bool DirectoryPresent(platform::FileSystem& fs, std::string_view dir_with_backslash);
+
 // "BOARD" for node 1, "BOARD" + n for the others.
 std::string DefaultBoardBatch(int node_number);
 
