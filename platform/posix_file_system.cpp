@@ -206,13 +206,11 @@ int PosixFileSystem::close(int handle) {
 
     WholeFile whole = std::move(it->second);
     whole_.erase(it);
-    int result = DOS_OK;
-    if (::close(handle) != 0)
-        result = dos_error_from_errno(errno);
-    else if (whole.failed)
-        result = dos_error_from_errno(ENOSPC);
-    else if (::rename(whole.temp.c_str(), whole.final.c_str()) != 0)
-        result = dos_error_from_errno(errno);
+    // A failed close, write or rename leaves the old file in place.
+    int failure = ::close(handle) == 0 ? 0 : errno;
+    if (failure == 0 && whole.failed) failure = ENOSPC;
+    if (failure == 0 && ::rename(whole.temp.c_str(), whole.final.c_str()) != 0) failure = errno;
+    const int result = failure == 0 ? DOS_OK : dos_error_from_errno(failure);
     if (result != DOS_OK) ::unlink(whole.temp.c_str());
     return result;
 }
