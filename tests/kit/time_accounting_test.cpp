@@ -163,6 +163,15 @@ TEST_F(CallLogTest, EntriesAreSixtyTwoCharactersAndCrLf) {
     EXPECT_TRUE(line.sent().empty()); // logged, not shown
 }
 
+// A caller name or file name with line ends keeps to its one entry of 64 bytes.
+TEST_F(CallLogTest, ControlCharactersInAnEntryBecomeBlanks) {
+    kit::Kit& kit = online_at(10, 0, 600);
+    kit.caller.CallerLogName = "C:\\CALLER";
+    kit::log_line(kit, "Rejected DISP request: A\r\nB\x1b\x7f\tC");
+    EXPECT_EQ(dir.read("CALLER"),
+              "Rejected DISP request: A  B   C" + std::string(31, ' ') + "\r\n");
+}
+
 TEST_F(CallLogTest, NoLogNameNoEntry) {
     kit::Kit& kit = online_at(10, 0, 600);
     kit::log_line(kit, "nowhere");
