@@ -2,9 +2,12 @@
 #include "kit/caller/memory.h"
 #include "kit/caller/time_accounting.h"
 #include "kit/terminal/output.h"
+#include "platform/runtime_error.h"
 #include "tests/kit/kit_fixture.h"
 #include "tests/support/processes.h"
 
+#include <csignal>
+#include <cstdio>
 #include <set>
 #include <string>
 
@@ -170,6 +173,28 @@ TEST_F(CallLogTest, ControlCharactersInAnEntryBecomeBlanks) {
     kit::log_line(kit, "Rejected DISP request: A\r\nB\x1b\x7f\tC");
     EXPECT_EQ(dir.read("CALLER"),
               "Rejected DISP request: A  B   C" + std::string(31, ' ') + "\r\n");
+}
+
+// A log that cannot be opened costs five tries three seconds apart per entry; a hang-up
+// ends those pauses, so the rest of a closing's entries take no time at all.
+TEST_F(CallLogTest, AHangUpEndsTheRetryPausesOfAnUnopenableLog) {
+    kit::Kit& kit = online_at(10, 0, 600);
+    dir.file("LOGDIR/x"); // a directory where the log should be: every open is refused
+    kit.caller.CallerLogName = "C:\\LOGDIR";
+    EXPECT_EXIT(
+        {
+            platform::install_call_signals();
+            platform::clear_hangup();
+            kit::log_line(kit, "first");
+            const std::uint64_t before = clock.slept_ms();
+            std::raise(SIGTERM);
+            for (int entry = 0; entry < 3; ++entry) kit::log_line(kit, "after the hang-up");
+            std::fprintf(stderr, "%llu %llu %d\n", static_cast<unsigned long long>(before),
+                         static_cast<unsigned long long>(clock.slept_ms() - before),
+                         dos_error_lines());
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^15000 0 20\n$");
 }
 
 TEST_F(CallLogTest, NoLogNameNoEntry) {
