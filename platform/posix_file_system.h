@@ -5,6 +5,7 @@
 #include "platform/file_system.h"
 
 #include <map>
+#include <set>
 #include <string>
 
 namespace trevanti::platform {
@@ -44,8 +45,13 @@ class PosixFileSystem : public FileSystem {
         std::string final; // host path it is renamed to
         bool failed = false;
     };
+    // Removes the temporaries in the directory whose writer on this machine is gone; once
+    // per directory and run.
+    void remove_stale_temporaries(const std::string& dir);
+
     DriveMap drives_;
     std::map<int, WholeFile> whole_; // handles of files written whole
+    std::set<std::string> swept_;    // directories cleared of stale temporaries
 };
 
 } // namespace trevanti::platform
