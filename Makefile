@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: bench all build test test-normal test-sanitize test-tsan fuzz fuzz-smoke demo deps clean format
+.PHONY: bench all build install package test test-normal test-sanitize test-tsan fuzz fuzz-smoke demo deps clean format
 
 all: build
 
@@ -50,6 +50,15 @@ fuzz-smoke:
 FUZZ_SECONDS ?= 120
 fuzz: build-fuzz
 	@scripts/fuzz.sh $(FUZZ_SECONDS)
+
+# Into the product directory (default /opt/trevanti; PREFIX=... or DESTDIR=... to stage).
+PREFIX ?=
+install: build
+	@cmake --install build $(if $(PREFIX),--prefix $(PREFIX))
+
+# The Debian package of the same tree, into build/.
+package: build
+	@cd build && cpack -G DEB
 
 bench: build
 	@for b in build/bin/bench_*; do $$b; done

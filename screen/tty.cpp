@@ -393,6 +393,10 @@ int Tty::rows() const {
     return LINES;
 }
 
+bool Tty::has_colours() const {
+    return impl_->colours != ColourMode::none;
+}
+
 void Tty::draw(const Framebuffer& fb) {
     impl_->draw(fb);
 }

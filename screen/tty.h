@@ -23,6 +23,8 @@ class Tty {
 
     // The terminal's rows; only 80 columns are ever used, whatever its width.
     int rows() const;
+    // Whether the terminal shows colours (at least eight).
+    bool has_colours() const;
     // Shows the framebuffer: only the cells that differ from the last drawing are sent.
     void draw(const Framebuffer& fb);
     void bell();

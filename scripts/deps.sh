@@ -4,7 +4,8 @@
 set -e
 PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev make pkg-config
 libncurses-dev libvterm-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
-telnet tmux"
+telnet tmux file dpkg-dev
+cups cups-client printer-driver-cups-pdf poppler-utils"
 
 missing=""
 for p in $PACKAGES; do

@@ -1,5 +1,6 @@
 // TREVNTI as the node's door batch starts it, on the sample BBS, with the caller's screen
 // read through a terminal emulator.
+#include "tests/e2e/sample_visit.h"
 #include "tests/e2e/terminal_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -43,15 +44,7 @@ class MenuVisit : public ::testing::Test {
     std::string log() {
         return dir.exists("PCB/CALLER") ? lines_of(dir.read("PCB/CALLER")) : std::string();
     }
-    // Past the welcome and news screens to the category menu.
-    void to_main_menu(TerminalSession& s) {
-        ASSERT_TRUE(s.wait_for("Welcome to the Door Menu of THE TREVANTI SAMPLE BBS, MARY!"))
-            << s.screen_text();
-        s.type("\r");
-        ASSERT_TRUE(s.wait_for("News: three new doors")) << s.screen_text();
-        s.type("\r");
-        ASSERT_TRUE(s.wait_for("Door Command [1-3] [G,O,X] [H]elp ?")) << s.screen_text();
-    }
+    void to_main_menu(TerminalSession& s) { testing::sample_to_main_menu(s); }
     TempDir dir;
 };
 

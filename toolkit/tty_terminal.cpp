@@ -1,0 +1,94 @@
+#include "toolkit/tty_terminal.h"
+
+#include "toolkit/keys.h"
+#include "toolkit/screen.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace trevanti::toolkit {
+
+std::unique_ptr<TtyTerminal> TtyTerminal::open(bool mono) {
+    const char* term = std::getenv("TERM");
+    auto tty = screen::Tty::open_own(term ? term : "");
+    if (!tty) return nullptr;
+    return std::make_unique<TtyTerminal>(std::move(tty), mono);
+}
+
+TtyTerminal::TtyTerminal(std::unique_ptr<screen::Tty> tty, bool mono)
+    : tty_(std::move(tty)), colour_(!mono && tty_->has_colours()) {}
+
+bool TtyTerminal::big_enough() {
+    winsize ws{};
+    if (::ioctl(tty_->input_fd(), TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return true;
+    if (ws.ws_col >= SCREEN_COLUMNS && ws.ws_row >= SCREEN_ROWS) return true;
+    // Short lines, so that even a narrow terminal shows the whole request.
+    const std::string lines[] = {
+        "Please make this",
+        "terminal at least",
+        "80 columns wide and",
+        "25 rows high.",
+        "It now has " + std::to_string(ws.ws_col) + "x" + std::to_string(ws.ws_row) + ".",
+    };
+    screen::Framebuffer note(SCREEN_ROWS);
+    int y = 1;
+    for (const std::string& line : lines) {
+        for (std::size_t i = 0; i < line.size(); ++i)
+            note.cell(static_cast<int>(i) + 1, y) =
+                screen::Cell{static_cast<std::uint8_t>(line[i]), 0x0F};
+        ++y;
+    }
+    note.cursor_visible = false;
+    tty_->draw(note);
+    return false;
+}
+
+void TtyTerminal::show(const screen::Framebuffer& fb) {
+    last_ = fb;
+    if (big_enough()) tty_->draw(fb);
+}
+
+void TtyTerminal::wait_for_input() {
+    pollfd p{tty_->input_fd(), POLLIN, 0};
+    // A resize interrupts the wait; the caller then looks at the size again.
+    if (::poll(&p, 1, -1) < 0 && errno != EINTR) ::usleep(100000);
+}
+
+int TtyTerminal::read_key() {
+    for (;;) {
+        if (!big_enough()) {
+            // Keys typed at a screen nobody can see are dropped.
+            wait_for_input();
+            while (tty_->key_waiting()) tty_->read_key();
+            continue;
+        }
+        tty_->draw(last_);
+        if (tty_->key_waiting()) {
+            const int k = tty_->read_key();
+            if (k >= EXTENDED) continue; // a character that would read as an extended key
+            if (k != 0) return k;
+            const int scan = tty_->read_key();
+            return EXTENDED + (scan < 0 ? 0 : scan);
+        }
+        wait_for_input();
+    }
+}
+
+bool TtyTerminal::key_waiting() {
+    return tty_->key_waiting();
+}
+
+void TtyTerminal::signal() {
+    tty_->bell();
+}
+
+void TtyTerminal::close() {
+    tty_.reset();
+}
+
+} // namespace trevanti::toolkit
