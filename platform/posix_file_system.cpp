@@ -314,6 +314,13 @@ void PosixFileSystem::abandon(int handle) {
     whole_.erase(it);
 }
 
+int PosixFileSystem::truncate(int handle, std::int64_t size) {
+    while (::ftruncate(handle, static_cast<off_t>(size)) != 0) {
+        if (errno != EINTR) return dos_error_from_errno(errno);
+    }
+    return DOS_OK;
+}
+
 int PosixFileSystem::lock_whole(int handle) {
     struct flock lock {};
     lock.l_type = F_WRLCK;

@@ -29,6 +29,7 @@ class PosixFileSystem : public FileSystem {
     IoResult seek(int handle, std::int64_t offset, SeekFrom from) override;
     int close(int handle) override;
     void abandon(int handle) override;
+    int truncate(int handle, std::int64_t size) override;
     int lock_whole(int handle) override;
     int remove(std::string_view name) override;
     int rename(std::string_view from, std::string_view to) override;

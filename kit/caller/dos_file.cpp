@@ -247,6 +247,10 @@ void DosFiles::dos_lock_whole(std::int16_t handle) {
     if (handle >= 0) fs_.lock_whole(handle);
 }
 
+void DosFiles::dos_truncate(std::int16_t handle, std::int32_t size) {
+    if (handle >= 0 && size >= 0) fs_.truncate(handle, size);
+}
+
 void DosFiles::dos_delete(std::string_view name) {
     set_current_name(name);
     if (!current_name_.empty()) fs_.remove(current_name_.view());
