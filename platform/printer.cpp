@@ -63,7 +63,9 @@ bool on_path(const Environment& env, const std::string& program) {
         const std::size_t end = path.find(':', start);
         std::string dir = path.substr(start, end == std::string::npos ? end : end - start);
         if (dir.empty()) dir = ".";
-        if (::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+        dir += '/';
+        dir += program;
+        if (::access(dir.c_str(), X_OK) == 0) return true;
         if (end == std::string::npos) return false;
         start = end + 1;
     }
@@ -91,7 +93,7 @@ bool SystemPrinters::close(int n) {
 
 std::string SystemPrinters::target(int n) const {
     if (n < 1) return {};
-    const std::string named = env_.get("LPT" + std::to_string(n)).value_or("");
+    std::string named = env_.get("LPT" + std::to_string(n)).value_or("");
     if (!named.empty()) return named;
     return on_path(env_, "lp") ? "|lp" : "";
 }

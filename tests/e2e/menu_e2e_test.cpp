@@ -36,7 +36,7 @@ class MenuVisit : public ::testing::Test {
         env["LC_ALL"] = "C.UTF-8";
         env.emplace("TREVNTI", "");
         TerminalSession::Options o;
-        o.argv = {TREVNTI_BIN, config, "C:\\PCB"};
+        o.argv = {TREVNTI_BIN, std::move(config), "C:\\PCB"};
         o.cwd = dir.path() + "/TREV";
         o.env = env;
         return std::make_unique<TerminalSession>(o);
@@ -63,7 +63,7 @@ TEST_F(MenuVisit, ChoosingADoorWritesTheHandOffFiles) {
     EXPECT_EQ(s->wait_exit(), 0);
     EXPECT_EQ(dir.read("PCB/RUNDOOR.BAT"), "CD\\DOORS\r\nGUESS.SH C:\\PCB\\\r\n");
     const std::string info = lines_of(dir.read("PCB/dorinfo1.def"));
-    EXPECT_EQ(info.substr(0, info.rfind("\n", info.size() - 2) + 1),
+    EXPECT_EQ(info.substr(0, info.rfind('\n', info.size() - 2) + 1),
               "THE TREVANTI SAMPLE BBS\nJOHN\nSYSOP\nCOM0\n38400 BAUD,N,8,1\n0\nMARY\nJONES\n"
               "SHELBYVILLE             \n1\n20\n");
     EXPECT_NE(log().find("      Opened Door (Guess the Number) at "), std::string::npos) << log();

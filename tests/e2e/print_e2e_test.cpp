@@ -42,6 +42,7 @@ std::vector<std::string> text_lines(const std::string& text) {
 
 std::vector<std::string> one_blank(const std::vector<std::string>& lines) {
     std::vector<std::string> out;
+    out.reserve(lines.size());
     for (const std::string& l : lines) out.push_back(one_blank(l));
     return out;
 }

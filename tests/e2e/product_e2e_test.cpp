@@ -142,7 +142,7 @@ std::string later_version(const std::string& deb, const std::string& work) {
     const Ran edit =
         run("sed -i 's/^Version: .*/&.1/' " + shell_word(tree + "/DEBIAN/control") +
             " && sed -i '\\# " + gone + "$#d' " + shell_word(tree + "/DEBIAN/md5sums"));
-    const std::string out = work + "/later.deb";
+    std::string out = work + "/later.deb";
     if (edit.status != 0 ||
         run("dpkg-deb --root-owner-group -b " + shell_word(tree) + " " + shell_word(out)).status !=
             0)
@@ -199,10 +199,12 @@ TEST(DebianPackage, InstallsUpgradesAndRemovesCleanlyAndNeverTouchesTheSysopsFil
         {"opt/trevanti/TRWELC", "Welcome!\r\n"},
         {"opt/trevanti/sample/TREV/MYNOTES", "a sysop's note in the sample\r\n"},
     };
-    for (const auto& [name, bytes] : sysop) testing::write_host_file(root + "/" + name, bytes);
+    for (const auto& [name, bytes] : sysop)
+        testing::write_host_file((fs::path(root) / name).string(), bytes);
     const auto unchanged = [&](const char* step) {
         for (const auto& [name, bytes] : sysop)
-            EXPECT_EQ(testing::read_host_file(root + "/" + name), bytes) << name << " " << step;
+            EXPECT_EQ(testing::read_host_file((fs::path(root) / name).string()), bytes)
+                << name << " " << step;
     };
 
     const Ran again = dpkg("-i " + shell_word(deb));

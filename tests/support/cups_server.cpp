@@ -167,7 +167,7 @@ std::string CupsServer::wait_for_pdf_text(const std::string& last_line, int seco
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(root_ + "/pdf", ec)) {
             if (entry.path().extension() != ".pdf") continue;
-            const std::string text =
+            std::string text =
                 command_output("pdftotext -layout '" + entry.path().string() + "' - 2>/dev/null");
             if (text.find(last_line) != std::string::npos) return text;
         }
