@@ -222,7 +222,7 @@ TEST_F(PosixFileSystemTest, TemporariesNameTheirWriterAndStaleOnesAreRemoved) {
     ASSERT_TRUE(h.ok());
     const std::vector<std::string> listed = entries(tmp.path() + "/node1");
     ASSERT_EQ(listed.size(), 1u);
-    const std::string live = listed[0];
+    const std::string& live = listed[0];
     const std::string pid = "-" + std::to_string(::getpid()) + "-";
     ASSERT_EQ(live.rfind(".RUNDOOR.BAT.trtmp-", 0), 0u) << live;
     ASSERT_NE(live.find(pid), std::string::npos) << live;
