@@ -42,6 +42,15 @@ std::string JoinCrLf(const std::vector<std::string>& lines) {
     return text;
 }
 
+std::string BlankControlCharacters(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 127) c = ' ';
+    }
+    return result;
+}
+
 std::string WithFinalBackslash(std::string_view dir) {
     std::string result(dir);
     if (!result.empty() && result.back() != '\\') result += '\\';

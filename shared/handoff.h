@@ -16,6 +16,10 @@ namespace trevanti {
 // The lines, each followed by CR LF.
 std::string JoinCrLf(const std::vector<std::string>& lines);
 
+// The text with every control character (below 32, and 127) turned into a blank: host data
+// copied into a line of a hand-off file or the caller log can never start a line of its own.
+std::string BlankControlCharacters(std::string_view text);
+
 // dir with "\" appended when it is not empty and does not end in one.
 std::string WithFinalBackslash(std::string_view dir);
 
