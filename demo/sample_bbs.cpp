@@ -8,6 +8,7 @@
 // "dropfile" builds Trevanti as a door of a board that hands the caller over with a drop
 // file: TREVANTI.INI in the product directory, node 1's directory ROOT/NODE1 for
 // RUNDOOR.BAT and the doors' drop files, and no PCBoard host files.
+#include "install/install_files.h"
 #include "kit/caller/host_images.h"
 #include "kit/caller/mbf.h"
 #include "shared/node_config.h"
@@ -223,15 +224,12 @@ read -r _ || true
 // with TREVANTI.INI, node 1's directory for RUNDOOR.BAT and the doors' drop files, a drop
 // file of the board for a caller at this terminal, and the doors.
 int drop_file_board(const fs::path& root) {
-    NodeConfig cfg;
-    cfg.PortDriver = "INTERRUPT";
-    cfg.BoardName = "THE LIGHTHOUSE";
-    cfg.Reserved4 = 0;
-    cfg.NodeNumber = "1";
-    cfg.GoodbyeEnabled = "Y";
-    cfg.StackingEnabled = "Y";
-    cfg.NodeDirectory = "C:\\NODE1\\";
-    write(root / "TREV" / "TR1.CNF", NodeConfigLines(cfg));
+    installer::InstallAnswers answers;
+    answers.BoardName = "THE LIGHTHOUSE";
+    answers.ProductDirectory = "C:\\TREV\\";
+    const installer::NodeAnswers node{1, "C:\\NODE1\\", "BOARD"};
+    write(root / "TREV" / "TR1.CNF",
+          NodeConfigLines(installer::InstalledNodeConfig(answers, node)));
     write(root / "TREV" / "TREVANTI.INI",
           crlf({"; Trevanti as a door of a board that hands callers over with a drop file.",
                 "[board]", "BoardName = The Lighthouse", "SysopName = John Sysop",
@@ -273,21 +271,13 @@ int main(int argc, char** argv) {
     const bool local = mode != "remote";
     if (mode == "dropfile") return drop_file_board(root);
 
-    NodeConfig cfg;
-    cfg.PortDriver = "INTERRUPT";
-    cfg.BoardName = "THE TREVANTI SAMPLE BBS";
-    cfg.Reserved4 = 0;
-    cfg.WatchdogDirCommand = "CD\\PCB";
-    cfg.WatchdogOnCommand = "WATCHDG1 ON";
-    cfg.WatchdogOffCommand = "WATCHDG1 OFF";
-    cfg.PortLockDirCommand = "CD\\PCB";
-    cfg.PortUnlockCommand = "PORTER HST /U";
-    cfg.PortLockCommand = "PORTER HST /L";
-    cfg.NodeNumber = "1";
-    cfg.GoodbyeEnabled = "Y";
-    cfg.StackingEnabled = "Y";
-    cfg.NodeDirectory = "C:\\PCB\\";
-    write(root / "TREV" / "TR1.CNF", NodeConfigLines(cfg));
+    // Node 1's configuration as install writes it.
+    installer::InstallAnswers answers;
+    answers.BoardName = "THE TREVANTI SAMPLE BBS";
+    answers.ProductDirectory = "C:\\TREV\\";
+    const installer::NodeAnswers node{1, "C:\\PCB\\", "BOARD"};
+    write(root / "TREV" / "TR1.CNF",
+          NodeConfigLines(installer::InstalledNodeConfig(answers, node)));
 
     write(root / "TREV" / "CATEGORY.DAT", category("Games", "TR1", 10, false) +
                                               category("Utilities", "TR2", 10, false) +

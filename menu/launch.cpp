@@ -1,6 +1,7 @@
 #include "kit/caller/clock_time.h"
 #include "kit/caller/closing.h"
 #include "kit/caller/drop_file_host.h"
+#include "kit/caller/fatal.h"
 #include "kit/caller/kit_text.h"
 #include "kit/caller/time_accounting.h"
 #include "kit/caller/tools.h"
@@ -13,6 +14,7 @@
 #include "shared/handoff.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace trevanti::menu {
 
@@ -21,25 +23,26 @@ namespace {
 constexpr char BEL = '\a';
 
 bool node_directory_exists(Menu& menu) {
-    platform::FileSystem& fs = menu.kit.os.files;
-    const std::string dir(menu.config.NodeDirectory.view());
-    if (!fs.find(dir + "*.*").empty()) return true;
-    // An empty directory has no entries to find, yet it is there.
-    std::string bare = dir;
-    if (bare.size() > 1 && bare.back() == '\\' && bare[bare.size() - 2] != ':') bare.pop_back();
-    return !bare.empty() && fs.exists(bare);
+    return DirectoryPresent(menu.kit.os.files, menu.config.NodeDirectory.view());
 }
 
-// Writes the lines under a temporary name and puts the file in place only when complete.
-bool write_whole(kit::Kit& kit, std::string_view name, const std::vector<std::string>& lines) {
+// Host data copied into a hand-off file keeps to its own line: control characters in it
+// become blanks, so a crafted field cannot add lines the door or the batch would obey.
+bool write_handoff_file(kit::Kit& kit, std::string_view name,
+                        const std::vector<std::string>& lines) {
     kit::KitText file(kit.dos);
     file.assign(name);
     if (file.rewrite_whole() != 0) return false;
-    for (const std::string& line : lines) file.write_line(line);
+    for (const std::string& line : lines) file.write_line(BlankControlCharacters(line));
     return file.close();
 }
 
-DoorInfoData dorinfo_data(kit::Kit& k) {
+std::string door_info_name(const Menu& menu) {
+    return DoorInfoFileName(menu.door.InfoFilePath.view(), menu.config.NodeNumber.view());
+}
+
+std::vector<std::string> door_info_lines(Menu& menu) {
+    kit::Kit& k = menu.kit;
     DoorInfoData data;
     data.BoardName = std::string(k.board.board_name.view());
     data.SysopName = std::string(k.board.sysop_name.view());
@@ -51,7 +54,7 @@ DoorInfoData dorinfo_data(kit::Kit& k) {
     data.AnsiGraphics = k.caller.AnsiGraphics;
     data.Security = k.caller.Security;
     data.TimeLeft = kit::time_left(k);
-    return data;
+    return DoorInfoLines(data);
 }
 
 // The caller's speed: a drop-file host's as it gave it, else the port's rate.
@@ -61,7 +64,11 @@ std::string speed_text(kit::Kit& k) {
     return k.pcboard_sys.trimmed(kit::sys::DTE_SPEED, 5);
 }
 
-Door32Data door32_data(Menu& menu) {
+std::string door32_name(const Menu& menu) {
+    return std::string(menu.door.InfoFilePath.view()) + DOOR32_FILE_NAME;
+}
+
+std::vector<std::string> door32_lines(Menu& menu) {
     kit::Kit& k = menu.kit;
     const kit::DoorLine line = kit::door_line(k);
     Door32Data data;
@@ -76,7 +83,7 @@ Door32Data door32_data(Menu& menu) {
     data.MinutesLeft = std::max<int>(0, kit::time_left(k));
     data.Ansi = k.caller.AnsiGraphics;
     data.Node = menu.config.NodeNumber.str();
-    return data;
+    return Door32Lines(data);
 }
 
 std::string kbytes(const kit::UserRecord& user, std::size_t offset) {
@@ -85,18 +92,14 @@ std::string kbytes(const kit::UserRecord& user, std::size_t offset) {
     return text;
 }
 
-DoorSysData door_sys_data(Menu& menu) {
-    kit::Kit& k = menu.kit;
+std::string door_sys_name(const Menu& menu) {
+    return std::string(menu.door.InfoFilePath.view()) + DOOR_SYS_FILE_NAME;
+}
+
+// Fills the caller's part of DOOR.SYS; the board's part follows.
+void door_sys_caller(kit::Kit& k, DoorSysData& d) {
     const kit::PcboardSys& s = k.pcboard_sys;
     const kit::UserRecord& u = k.user;
-    DoorSysData d;
-    d.Port = kit::door_line(k).port;
-    d.Baud = speed_text(k);
-    d.Node = menu.config.NodeNumber.str();
-    d.Display = s.flag(kit::sys::DISPLAY);
-    d.Printer = s.flag(kit::sys::PRINTER);
-    d.PageBell = s.flag(kit::sys::PAGE_BELL);
-    d.CallerAlarm = s.flag(kit::sys::CALLER_ALARM);
     d.Name = k.caller.FullName.str();
     d.City = u.trimmed(kit::usr::CITY, 24);
     d.HomePhone = u.trimmed(kit::usr::VOICE_PHONE, 13);
@@ -114,10 +117,6 @@ DoorSysData door_sys_data(Menu& menu) {
     d.Downloads = u.word(kit::usr::DOWNLOADS);
     d.KbytesToday = kbytes(u, kit::usr::BYTES_TODAY);
     d.KbytesAllowed = std::to_string(s.int16(kit::sys::KBYTES_ALLOWED));
-    d.HostDirectory = WithFinalBackslash(k.caller.SystemDir.view());
-    d.SysopName = std::string(k.board.sysop_name.view());
-    d.EventTime = k.board.event_active ? k.board.event_time : "00:00";
-    d.ErrorCorrected = s.flag(kit::sys::ERROR_CORRECTED);
     d.CreditMinutes = s.int16(kit::sys::CREDIT);
     d.LastScanDate = DoorSysDate(u.text(kit::usr::LAST_SCAN, 6));
     d.LogonTime = s.text(kit::sys::LOGON_TIME, 5);
@@ -125,37 +124,91 @@ DoorSysData door_sys_data(Menu& menu) {
     d.KbytesUp = kbytes(u, kit::usr::TOTAL_UP);
     d.KbytesDown = kbytes(u, kit::usr::TOTAL_DOWN);
     d.Comment = u.trimmed(kit::usr::COMMENT1, 30);
-    return d;
+}
+
+std::vector<std::string> door_sys_lines(Menu& menu) {
+    kit::Kit& k = menu.kit;
+    const kit::PcboardSys& s = k.pcboard_sys;
+    DoorSysData d;
+    d.Port = kit::door_line(k).port;
+    d.Baud = speed_text(k);
+    d.Node = menu.config.NodeNumber.str();
+    d.Display = s.flag(kit::sys::DISPLAY);
+    d.Printer = s.flag(kit::sys::PRINTER);
+    d.PageBell = s.flag(kit::sys::PAGE_BELL);
+    d.CallerAlarm = s.flag(kit::sys::CALLER_ALARM);
+    d.HostDirectory = WithFinalBackslash(k.caller.SystemDir.view());
+    d.SysopName = std::string(k.board.sysop_name.view());
+    d.EventTime = k.board.event_active ? k.board.event_time : "00:00";
+    d.ErrorCorrected = s.flag(kit::sys::ERROR_CORRECTED);
+    door_sys_caller(k, d);
+    return DoorSysLines(d);
+}
+
+// The drop files a launch can write, one row per kind a door asks for by its InfoFileKind.
+struct DropFileKind {
+    char kind;
+    std::string (*name)(const Menu&);
+    std::vector<std::string> (*lines)(Menu&);
+    const char* failure; // shown locally when the file cannot be written
+    std::uint32_t failure_pause_ms;
+};
+
+constexpr DropFileKind DROP_FILES[] = {
+    {'D', door_info_name, door_info_lines, "INVALID PATH FOR DORINFO FILE!!", 1000},
+    {'3', door32_name, door32_lines, "INVALID PATH FOR DORINFO FILE!!", 1000},
+    {'S', door_sys_name, door_sys_lines, "INVALID PATH FOR DORINFO FILE!!", 1000},
+};
+
+// The drop file a board started this call with belongs to the board: a door's drop file
+// never takes its place, nor is it removed as a stale one.
+bool is_boards_drop_file(Menu& menu, std::string_view name) {
+    const kit::CallerState& c = menu.kit.caller;
+    if (!c.drop_file_host()) return false;
+    platform::FileSystem& fs = menu.kit.os.files;
+    const std::filesystem::path ours = fs.host_path(name);
+    const std::filesystem::path boards = kit::drop_file_host_path(fs, c.DropFilePath);
+    std::error_code error;
+    if (std::filesystem::equivalent(ours, boards, error)) return true;
+    return ours.lexically_normal() == boards.lexically_normal();
+}
+
+// Writes one drop file of the door's kind, with the local warning when it cannot.
+void place_drop_file(Menu& menu, const DropFileKind& d) {
+    const std::string name = d.name(menu);
+    if (!is_boards_drop_file(menu, name) && PlaceDropFile(menu, name, d.lines(menu))) return;
+    menu.kit.local_line(std::string(1, BEL) + d.failure);
+    kit::delay_ms(menu.kit, d.failure_pause_ms);
 }
 
 } // namespace
 
-void WriteDoorInfo(Menu& menu) {
+bool PlaceDropFile(Menu& menu, std::string_view name,
+                   const std::optional<std::vector<std::string>>& lines) {
     kit::Kit& k = menu.kit;
-    const std::string path(menu.door.InfoFilePath.view());
-    std::string name;
-    std::vector<std::string> lines;
-    // The time left is worked out now, at the launch.
-    switch (menu.door.InfoFile()) {
-    case DoorRecord::InfoKind::None:
-        return;
-    case DoorRecord::InfoKind::Dorinfo:
-        name = DoorInfoFileName(path, menu.config.NodeNumber.view());
-        lines = DoorInfoLines(dorinfo_data(k));
-        break;
-    case DoorRecord::InfoKind::Door32:
-        name = path + DOOR32_FILE_NAME;
-        lines = Door32Lines(door32_data(menu));
-        break;
-    case DoorRecord::InfoKind::DoorSys:
-        name = path + DOOR_SYS_FILE_NAME;
-        lines = DoorSysLines(door_sys_data(menu));
-        break;
+    if (lines && write_handoff_file(k, name, *lines)) return true;
+    // A previous caller's copy must never stand in for this caller's: when it cannot be
+    // removed, the door is not launched at all.
+    k.dos.dos_delete(name);
+    if (k.dos.file_exists(name)) {
+        k.params.text3 = name;
+        kit::fatal_error(k, "Can't remove old $3$");
     }
-    if (!write_whole(k, name, lines)) {
-        k.local_line(std::string(1, BEL) + "INVALID PATH FOR DORINFO FILE!!");
-        kit::delay_ms(k, 1000);
+    return !lines;
+}
+
+void PlaceDropFiles(Menu& menu) {
+    const std::string_view wanted = menu.door.InfoFileKind.view();
+    for (const DropFileKind& d : DROP_FILES) {
+        if (wanted.size() == 1 && wanted[0] == d.kind)
+            place_drop_file(menu, d);
+        else if (!is_boards_drop_file(menu, d.name(menu)))
+            PlaceDropFile(menu, d.name(menu), std::nullopt);
     }
+}
+
+void WriteDoorInfo(Menu& menu) {
+    place_drop_file(menu, DROP_FILES[0]); // the door information file
 }
 
 void LaunchDoor(Menu& menu, std::uint8_t /*number*/) {
@@ -175,10 +228,13 @@ void LaunchDoor(Menu& menu, std::uint8_t /*number*/) {
         kit::delay_ms(k, 2500);
         return;
     }
+    // The door's files first: the batch runs the door only once RUNDOOR.BAT is there, so a
+    // launch cut short anywhere never leaves it beside another caller's drop file.
+    PlaceDropFiles(menu);
     const std::string batch = std::string(menu.config.NodeDirectory.view()) + "RUNDOOR.BAT";
-    if (!write_whole(k, batch, RunDoorBatchLines(menu.config, menu.door, k.caller.LocalLogin)))
+    if (!write_handoff_file(k, batch,
+                            RunDoorBatchLines(menu.config, menu.door, k.caller.LocalLogin)))
         platform::runtime_error(platform::RTE_DISK_WRITE);
-    WriteDoorInfo(menu);
     kit::out_newline(k);
     kit::out_macro_line(k, kit::colour_of(k, 6) + "Loading " + door_name + ". " +
                                kit::colour_of(k, 1) + "Please Wait ..." + kit::colour_of(k, 7));

@@ -14,13 +14,6 @@ std::string n(int value) {
 
 } // namespace
 
-std::string DropFileField(std::string_view text) {
-    std::string line(text);
-    for (char& c : line)
-        if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
-    return line;
-}
-
 std::string DoorSysDate(std::string_view d) {
     if (d.size() != 6) return "00/00/00";
     for (char c : d)
@@ -30,18 +23,16 @@ std::string DoorSysDate(std::string_view d) {
 }
 
 std::vector<std::string> Door32Lines(const Door32Data& d) {
-    std::vector<std::string> lines = {
+    return {
         n(d.CommType),    n(d.Handle),        d.Baud,  d.Software,
         n(d.UserNumber),  d.RealName,         d.Alias, n(d.Security),
         n(d.MinutesLeft), d.Ansi ? "1" : "0", d.Node,
     };
-    for (std::string& line : lines) line = DropFileField(line);
-    return lines;
 }
 
 std::vector<std::string> DoorSysLines(const DoorSysData& d) {
     const std::string graphics = d.Graphics == 'Y' ? "GR" : (d.Graphics == '7' ? "7E" : "NG");
-    std::vector<std::string> lines = {
+    return {
         "COM" + n(d.Port) + ":", // 1
         d.Baud,
         "8",
@@ -95,8 +86,6 @@ std::vector<std::string> DoorSysLines(const DoorSysData& d) {
         "0",       // doors opened
         "0",       // messages left
     };
-    for (std::string& line : lines) line = DropFileField(line);
-    return lines;
 }
 
 } // namespace trevanti

@@ -1,6 +1,6 @@
 // The drop files a door may ask for beside DORINFO<n>.DEF: door32.sys (11 lines) and
-// DOOR.SYS (52 lines). Builders return the lines without line ends; every field is one line,
-// its control characters blanked, so no value can move the lines below it.
+// DOOR.SYS (52 lines). Builders return the lines without line ends; the hand-off writer
+// blanks control characters, so no field can add lines.
 #pragma once
 
 #include <string>
@@ -11,9 +11,6 @@ namespace trevanti {
 
 inline constexpr char DOOR32_FILE_NAME[] = "door32.sys";
 inline constexpr char DOOR_SYS_FILE_NAME[] = "DOOR.SYS";
-
-// A text as one line of a drop file: control characters (and DEL) become blanks.
-std::string DropFileField(std::string_view text);
 
 struct Door32Data {
     int CommType = 0; // 0 local or standard I/O, 1 serial, 2 socket

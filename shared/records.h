@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <string_view>
 
 namespace trevanti {
 
@@ -53,17 +52,8 @@ struct DoorRecord {
 
     bool IsWatchdogUsed() const { return RecordSwitchOn(UseWatchdog); }
     bool IsPortLocked() const { return RecordSwitchOn(LockPort); }
-    // The file the door wants before it runs: "D" DORINFO<n>.DEF, "3" door32.sys, "S"
-    // DOOR.SYS; anything else asks for none.
-    enum class InfoKind { None, Dorinfo, Door32, DoorSys };
-    InfoKind InfoFile() const {
-        const std::string_view k = InfoFileKind.view();
-        if (k == "D") return InfoKind::Dorinfo;
-        if (k == "3") return InfoKind::Door32;
-        if (k == "S") return InfoKind::DoorSys;
-        return InfoKind::None;
-    }
-    bool WantsDoorInfoFile() const { return InfoFile() == InfoKind::Dorinfo; }
+    // "D" asks for the door information file before the door runs.
+    bool WantsDoorInfoFile() const { return InfoFileKind.view() == "D"; }
     bool IsDeleted() const { return RecordSwitchOn(Deleted); }
 
     void decode(std::span<const std::uint8_t, size> bytes);

@@ -23,21 +23,6 @@ TEST(DropFiles, Door32HasElevenLinesInOrder) {
     EXPECT_EQ(Door32Lines(d), expected);
 }
 
-TEST(DropFiles, AFieldCannotAddLines) {
-    Door32Data d;
-    d.RealName = "EVE\r\nHACKER\x1a";
-    const std::vector<std::string> lines = Door32Lines(d);
-    ASSERT_EQ(lines.size(), 11u);
-    EXPECT_EQ(lines[5], "EVE  HACKER ");
-    DoorSysData s;
-    s.City = "X\nY";
-    s.Comment = "\x7f";
-    const std::vector<std::string> sys = DoorSysLines(s);
-    ASSERT_EQ(sys.size(), 52u);
-    EXPECT_EQ(sys[10], "X Y");
-    EXPECT_EQ(sys[49], " ");
-}
-
 TEST(DropFiles, DoorSysFieldsStandWhereDoorsReadThem) {
     DoorSysData d;
     d.Port = 0;

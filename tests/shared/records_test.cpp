@@ -199,21 +199,6 @@ TEST(DoorRecord, InfoFileOnlyForUpperCaseD) {
     }
 }
 
-TEST(DoorRecord, InfoFileKinds) {
-    using K = DoorRecord::InfoKind;
-    DoorRecord d;
-    for (auto [kind, wanted] : {std::pair{"D", K::Dorinfo},
-                                {"3", K::Door32},
-                                {"S", K::DoorSys},
-                                {"s", K::None},
-                                {"d", K::None},
-                                {"", K::None},
-                                {"N", K::None}}) {
-        d.InfoFileKind = kind;
-        EXPECT_EQ(d.InfoFile(), wanted) << kind;
-    }
-}
-
 TEST(CategoryRecord, DoorFileNameAddsDat) {
     CategoryRecord c;
     c.DoorFile = "TR957";
