@@ -131,6 +131,23 @@ TEST_F(MenuVisit, HelpScreens) {
     EXPECT_EQ(s->wait_exit(), 0);
 }
 
+// An empty node directory line would send RUNDOOR.BAT where the batch never looks.
+TEST_F(MenuVisit, AnEmptyNodeDirectoryIsFatalAtStart) {
+    std::string cnf = dir.read("TREV/TR1.CNF");
+    const std::size_t at = cnf.find("C:\\PCB\\\r\n");
+    ASSERT_NE(at, std::string::npos) << cnf;
+    cnf.erase(at, 7);
+    dir.write("TREV/TR1.CNF", cnf);
+    auto s = start();
+    ASSERT_TRUE(s->wait_for("(15 second delay)")) << s->screen_text();
+    s->type("\r");
+    EXPECT_EQ(s->wait_exit(), 99);
+    const std::string err = dir.read("TREV/$door.err");
+    EXPECT_NE(err.find(" Error: Node directory missing in TR1.CNF\r\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("in [Trevanti v2.02]"), std::string::npos) << err;
+    EXPECT_FALSE(dir.exists("TREV/RUNDOOR.BAT"));
+}
+
 TEST_F(MenuVisit, MissingConfigurationEndsBeforeAnythingIsShown) {
     auto s = start({}, "TR7.CNF");
     EXPECT_EQ(s->wait_exit(), 2);
