@@ -11,6 +11,7 @@
 #include "install/install_files.h"
 #include "kit/caller/host_images.h"
 #include "kit/caller/mbf.h"
+#include "shared/handoff.h"
 #include "shared/node_config.h"
 #include "shared/records.h"
 
@@ -248,7 +249,10 @@ int drop_file_board(const fs::path& root) {
                    {"CD\\DOORS", "GUESS.SH $ND$DOOR.SYS"}, door_sys));
     write(root / "TREV" / "TR2.dat",
           door("Calendar", "This month at a glance", 0, {"CD\\DOORS", "CALENDAR.SH"}, door32));
-    fs::create_directories(root / "NODE1");
+    // The node's batch that the board runs under trshell with its drop file:
+    // trshell C:\NODE1\TREVNTI /path/of/door32.sys
+    write(root / "NODE1" / "TREVNTI",
+          crlf(DropFileNodeBatchLines("C:\\NODE1\\", "C:\\TREV\\", 1, 'C')));
     // What the board writes for a caller on this terminal (standard input and output).
     write(root / "BBS" / "node1" / "door32.sys",
           std::string("0\r\n0\r\n38400\r\nSample Board 1.0\r\n2\r\nMary Jones\r\n"
