@@ -39,26 +39,30 @@ class PrnFile {
     void write_line(std::string_view text) {
         platform::Printer* printer = printers_.printer(PRN);
         for (const char c : std::string(text) + "\r\n")
-            if (printer == nullptr || !printer->print(c))
-                platform::runtime_error(platform::RTE_DEVICE_WRITE_FAULT);
+            if (printer == nullptr || !printer->print(c)) fail();
     }
     void write_lines(const std::vector<std::string>& lines) {
         for (const std::string& line : lines) write_line(line);
     }
     void close() {
-        if (!printers_.close(PRN)) platform::runtime_error(platform::RTE_DEVICE_WRITE_FAULT);
+        if (!printers_.close(PRN)) fail();
     }
 
   private:
+    [[noreturn]] static void fail() {
+        platform::runtime_error(platform::RTE_DEVICE_WRITE_FAULT,
+                                "PRN: " + platform::error_words(platform::RTE_DEVICE_WRITE_FAULT));
+    }
+
     platform::Printers& printers_;
 };
 
 // A file of fixed-size records open for reading; a file error stops the editor.
 class RecordReader {
   public:
-    RecordReader(platform::FileSystem& fs, std::string_view name) : fs_(fs) {
+    RecordReader(platform::FileSystem& fs, std::string_view name) : fs_(fs), name_(name) {
         const platform::IoResult opened = fs_.open(name, 0);
-        if (!opened.ok()) platform::runtime_error(opened.error);
+        if (!opened.ok()) fail(opened.error);
         handle_ = static_cast<int>(opened.value);
     }
     ~RecordReader() { fs_.close(handle_); }
@@ -72,7 +76,7 @@ class RecordReader {
         while (got < bytes.size()) {
             const platform::IoResult r = fs_.read(handle_, bytes.data() + got,
                                                   static_cast<std::uint32_t>(bytes.size() - got));
-            if (!r.ok()) platform::runtime_error(r.error);
+            if (!r.ok()) fail(r.error);
             if (r.value == 0) return false;
             got += static_cast<std::size_t>(r.value);
         }
@@ -81,7 +85,12 @@ class RecordReader {
     }
 
   private:
+    [[noreturn]] void fail(int error) const {
+        platform::runtime_error(error, name_ + ": " + platform::error_words(error));
+    }
+
     platform::FileSystem& fs_;
+    std::string name_;
     int handle_ = -1;
 };
 

@@ -224,7 +224,8 @@ TEST_F(Reports, APrinterThatFailsStopsTheEditorWithItsRunTimeError) {
         env.set("LPT1", lpt1);
         env.set("PATH", dir.path()); // no lp there either
         f.terminal.press({'x'});
-        EXPECT_EXIT(print_categories(), ::testing::ExitedWithCode(160), "Runtime error 160")
+        EXPECT_EXIT(print_categories(), ::testing::ExitedWithCode(160),
+                    "Runtime error 160 at [0-9A-F]+:[0-9A-F]+: PRN: Device write fault")
             << lpt1;
     }
 }
