@@ -1,4 +1,6 @@
 #include "kit/caller/closing.h"
+#include "kit/caller/fatal.h"
+#include "kit/caller/program_end.h"
 #include "kit/caller/start.h"
 #include "kit/caller/time_accounting.h"
 #include "kit/terminal/colours.h"
@@ -6,8 +8,6 @@
 #include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
 #include "menu/menu.h"
-
-#include <cstdlib>
 
 namespace trevanti::menu {
 
@@ -23,10 +23,7 @@ constexpr char BOX_TOP_LEFT = '\xDA', BOX_TOP_RIGHT = '\xBF', BOX_BOTTOM_LEFT = 
 [[noreturn]] void plain_end(Menu& menu) {
     menu.stack.clear();
     if (menu.kit.sysop.ended_by_sysop) kit::close_call(menu.kit);
-    if (menu.kit.seams.close_port) menu.kit.seams.close_port();
-    kit::close_capture(menu.kit);
-    menu.kit.os.console.suspend();
-    std::exit(0);
+    kit::end_program(menu.kit, 0);
 }
 
 } // namespace
@@ -102,8 +99,15 @@ void MenuMain(Menu& menu, const std::vector<std::string>& args) {
     // Read before the kit starts, so a broken configuration ends the program before the
     // port is opened or anything reaches the caller.
     menu.config = ReadNodeConfig(kit.os.files, args[0]);
+    // The node's number picks its TREVANTI.INI section; a drop-file host has no board name.
+    kit.caller.NodeNumber = menu.config.NodeNumber;
+    kit.caller.NodeBoardName = menu.config.BoardName;
     kit::start_call(kit, args);
     kit.caller.ProgramName = PROGRAM_NAME;
+    // Without it RUNDOOR.BAT would land in the product directory, where the batch never
+    // looks, and every door would silently fail to run.
+    if (menu.config.NodeDirectory.empty())
+        kit::fatal_error(kit, "Node directory missing in " + args[0]);
     ShowGreeting(menu, "TRWELC");
     ShowGreeting(menu, "TRNEWS");
     for (;;) {

@@ -1,4 +1,5 @@
 // TREVNTI: the door menu a caller meets on a node.
+#include "kit/caller/drop_file_host.h"
 #include "kit/caller/start.h"
 #include "kit/kit.h"
 #include "kit/terminal/serial_port.h"
@@ -26,13 +27,13 @@ struct EarlyExit {
 
 // Before the kit has started, a run-time error still gives the node's terminal back, and
 // the commands stacked for this node go with the visit.
-void early_runtime_error(void* context, int code, std::uint32_t site) {
+void early_runtime_error(void* context, int code, std::uint32_t site, std::string_view what) {
     const auto* early = static_cast<const EarlyExit*>(context);
     early->console.suspend();
     platform::SetMasterVariable(platform::FindMasterEnvironment(early->env), menu::STACK_VARIABLE,
                                 "");
     platform::clear_runtime_error_handler();
-    platform::runtime_error_at(code, site);
+    platform::runtime_error_at(code, site, what);
 }
 
 bool stdio_is_callers_connection(const platform::Environment& env) {
@@ -46,11 +47,11 @@ bool stdio_is_callers_connection(const platform::Environment& env) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     platform::ProcessEnvironment env;
-    std::unique_ptr<kit::LocalConsole> console =
-        kit::open_local_console(env, stdio_is_callers_connection(env));
+    platform::PosixFileSystem files = platform::PosixFileSystem::from_environment();
+    std::unique_ptr<kit::LocalConsole> console = kit::open_local_console(
+        env, stdio_is_callers_connection(env) || kit::drop_file_uses_stdio(files, args));
     EarlyExit early{*console, env};
     platform::set_runtime_error_handler(early_runtime_error, &early);
-    platform::PosixFileSystem files = platform::PosixFileSystem::from_environment();
     platform::SystemClock clock;
     platform::SystemPrinters printers(env);
     kit::Kit kit(kit::KitPlatform{files, clock, env, *console, &printers});

@@ -4,6 +4,7 @@
 #include "kit/caller/clock_time.h"
 #include "kit/caller/file_copy.h"
 #include "kit/caller/host_files.h"
+#include "kit/caller/program_end.h"
 #include "kit/caller/time_accounting.h"
 #include "kit/caller/tools.h"
 #include "kit/kit.h"
@@ -12,7 +13,6 @@
 #include "kit/terminal/sysop_console.h"
 #include "shared/record_file.h"
 
-#include <cstdlib>
 #include <string>
 
 namespace trevanti::kit {
@@ -83,16 +83,14 @@ void close_call(Kit& kit) {
         if ((kit.caller.event_ran || kit.board.off_hook_after) && kit.seams.take_off_hook)
             kit.seams.take_off_hook();
     }
-    save_user(kit);
+    // A drop-file host keeps its own account of the visit: nothing goes back to it.
+    if (!kit.caller.drop_file_host()) save_user(kit);
     if (kit.caller.LocalMode) {
         status_clear(kit);
-    } else {
+    } else if (!kit.caller.drop_file_host()) {
         save_pcboard_sys(kit, kit.caller.CallEnded);
     }
-    if (kit.seams.close_port) kit.seams.close_port();
-    close_capture(kit);
-    kit.os.console.suspend();
-    std::exit(CLOSED_EXIT_CODE);
+    end_program(kit, CLOSED_EXIT_CODE);
 }
 
 } // namespace trevanti::kit

@@ -1,6 +1,7 @@
 // The whole node loop on a pseudo-terminal: trshell runs the node's door batch of the sample
 // BBS, which starts TREVNTI, runs the chosen door and starts TREVNTI again, and ends in the
 // board batch. The caller sits at the node's console.
+#include "tests/e2e/sample_visit.h"
 #include "tests/e2e/terminal_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -61,13 +62,7 @@ class NodeLoop : public ::testing::TestWithParam<Layout> {
                  {"CAPFILE", "C:\\PCB\\CAPTURE.TXT"}};
         return std::make_unique<TerminalSession>(o);
     }
-    void to_main_menu(TerminalSession& s) {
-        ASSERT_TRUE(s.wait_for("Welcome to the Door Menu", 10000)) << s.screen_text();
-        s.type("\r");
-        ASSERT_TRUE(s.wait_for("News: three new doors")) << s.screen_text();
-        s.type("\r");
-        ASSERT_TRUE(s.wait_for("Door Command [1-3] [G,O,X] [H]elp ?")) << s.screen_text();
-    }
+    void to_main_menu(TerminalSession& s) { testing::sample_to_main_menu(s); }
     std::string log() { return dir.exists("PCB/CALLER") ? dir.read("PCB/CALLER") : ""; }
     std::string sent() { return dir.exists("PCB/CAPTURE.TXT") ? dir.read("PCB/CAPTURE.TXT") : ""; }
     bool block_left() {

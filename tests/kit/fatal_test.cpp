@@ -66,7 +66,10 @@ TEST_F(FatalTest, FatalErrorLogsShowsAndEndsWith99) {
         "^\a\a\r\n<caller:\r\n>12-22-26 09:05 \\(1\\) MARY JONES in DoorKit 3\\.4.*\r\n"
         ".*<caller:Error: \\[9,999\\] Can't open: C:\\\\PCB\\\\USERS>.*"
         "<caller:Fatal Error!  Returning to system\\.\\.\\.>.*<port closed>"
-        "\\(15 second delay\\) Press \\(Enter\\): \a\a$");
+        "\\(15 second delay\\) Press \\(Enter\\): \a\a"
+        // Once the terminal is given back, the sysop is told why the program stopped.
+        "Fatal error: 12-22-26 09:05 \\(1\\) MARY JONES in DoorKit 3\\.4[^\n]*\n"
+        " Error: \\[9,999\\] Can't open: C:\\\\PCB\\\\USERS\n$");
     EXPECT_EQ(dir.read("$door.err"),
               "12-22-26 09:05 (1) MARY JONES in DoorKit 3.4\xE1 of 01-13-91\r\n"
               " Error: [9,999] Can't open: C:\\PCB\\USERS\r\n");
@@ -178,6 +181,28 @@ TEST_F(RecordIoTest, RecordsOutsideTheFileAreFatal) {
             kit::write_record(kit, "C:\\R.DAT", 0, "xxxx", 4);
         },
         ::testing::ExitedWithCode(99), "WRITE FAILURE, FN=C:\\\\R\\.DAT AX=2 CX=4");
+    // Every try failing part-way: the record in place, or the end of the file, as before.
+    three_records();
+    for (std::uint16_t index : {1, 3})
+        EXPECT_EXIT(
+            {
+                enter_dir();
+                files.cut_writes("C:\\R.DAT", 99, 2);
+                kit::write_record(kit, "C:\\R.DAT", index, "xxxx", 4);
+            },
+            ::testing::ExitedWithCode(99), "WRITE FAILURE, FN=C:\\\\R\\.DAT AX=2 CX=4");
+    EXPECT_EQ(dir.read("R.DAT"), "aaaabbbbcccc");
+}
+
+// A record write that stops part-way is tried again whole instead of leaving it torn.
+TEST_F(RecordIoTest, AWriteThatFailsPartWayIsRetriedWhole) {
+    kit::Kit& kit = make_kit();
+    three_records();
+    files.cut_writes("C:\\R.DAT", 2, 1);
+    kit::write_record(kit, "C:\\R.DAT", 1, "BBBB", 4);
+    files.cut_writes("C:\\R.DAT", 1, 3);
+    kit::write_record(kit, "C:\\R.DAT", 3, "dddd", 4);
+    EXPECT_EQ(dir.read("R.DAT"), "aaaaBBBBccccdddd");
 }
 
 } // namespace

@@ -47,6 +47,7 @@ std::string door_bytes(std::string_view name, std::string_view description, int 
 class MenuTest : public KitFixture {
   protected:
     MenuTest() {
+        throwing_exit = true;
         dir.write("TREV/CATEGORY.DAT", category_bytes("Games", "TR957", 10) +
                                            category_bytes("Sysop Tools", "TR1000", 100) +
                                            category_bytes("Visitors", "TR2", 100, true));
@@ -285,9 +286,22 @@ TEST_F(MenuTest, EveryWayOutButALaunchClearsTheStack) {
     for (const Case& c : cases) {
         menu::Menu& m = caller(30);
         set_pcbdoor("5 X");
-        EXPECT_EXIT(c.leave(m), ::testing::ExitedWithCode(c.exit_code), "") << c.name;
+        EXPECT_EQ(testing::exit_code_of([&] { c.leave(m); }), c.exit_code) << c.name;
         EXPECT_EQ(pcbdoor(), c.left) << c.name;
     }
+}
+
+// A stacked word is shown as typed: macros of the caller's never expand in the echo.
+TEST_F(MenuTest, StackedWordsAreEchoedWithoutMacros) {
+    menu::Menu& m = caller(30);
+    line.type("Z;$PLAY$;@MORE@;X\r");
+    EXPECT_FALSE(menu::CategoryMenu(m));
+    EXPECT_TRUE(m.exit_to_bbs);
+    const std::string& sent = line.sent();
+    EXPECT_NE(sent.find("[H]elp ? $PLAY$\r\n"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("[H]elp ? @MORE@\r\n"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("More:"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find(dir.path()), std::string::npos) << sent; // the start directory
 }
 
 TEST_F(MenuTest, DoorLinesFillThirtyThreeColumns) {
@@ -332,13 +346,92 @@ TEST_F(MenuTest, LaunchWritesTheBatchTheInfoFileAndTheLog) {
     line.type("2\r");
     menu::DoorListMenu(m);
     ASSERT_TRUE(m.door_chosen);
-    EXPECT_EXIT(menu::LaunchDoor(m, m.door_number), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, m.door_number); }), 0);
     EXPECT_EQ(dir.read("PCB/RUNDOOR.BAT"), "TRIVIA.SH C:\\PCB\\\r\n");
     EXPECT_EQ(dir.read("DOORS/dorinfo1.def"), "THE TEST BOARD\r\nJOHN\r\nSYSOP\r\nCOM1\r\n"
                                               "38400 BAUD,N,8,1\r\n0\r\nMARY\r\nJONES\r\n"
                                               "SPRINGFIELD             \r\n0\r\n30\r\n55\r\n");
     EXPECT_EQ(log(), "      Opened Door (TRIVIA) at 09:05" + std::string(27, ' ') + "\r\n");
     EXPECT_EQ(dir.read("PCB/PCBOARD.SYS").size(), 128u); // handed back to the host
+}
+
+// Host fields with line ends or other control characters stay on their own line.
+TEST_F(MenuTest, ControlCharactersInHostFieldsBecomeBlanks) {
+    menu::Menu& m = caller(30);
+    m.kit.user.set_text(kit::usr::CITY, "X\r\n110\r\n\x1b[2J\x7f", 24);
+    m.kit.user.set_text(kit::usr::NAME, "MARY\nJONES", 25);
+    m.category.DoorFile = "TR957";
+    line.type("2\r");
+    menu::DoorListMenu(m);
+    EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, m.door_number); }), 0);
+    const std::string info = dir.read("DOORS/dorinfo1.def");
+    EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 12) << info;
+    EXPECT_NE(info.find("\r\nMARY JONES\r\n\r\nX  110   [2J " + std::string(11, ' ') + "\r\n"),
+              std::string::npos)
+        << info;
+    EXPECT_NE(info.find("\r\n30\r\n"), std::string::npos); // the caller's own level
+}
+
+// The drop file goes down before RUNDOOR.BAT: a launch that fails on the batch leaves
+// this caller's file (never the batch beside an older one).
+TEST_F(MenuTest, TheDropFileIsPlacedBeforeTheBatch) {
+    menu::Menu& m = caller(30);
+    dir.write("DOORS/dorinfo1.def", "OLD CALLER\r\n");
+    m.category.DoorFile = "TR957";
+    line.type("2\r");
+    menu::DoorListMenu(m);
+    files.fail_open("C:\\PCB\\RUNDOOR.BAT", platform::DOS_ACCESS_DENIED);
+    EXPECT_EXIT(menu::LaunchDoor(m, m.door_number), ::testing::ExitedWithCode(101), "");
+    EXPECT_FALSE(dir.exists("PCB/RUNDOOR.BAT"));
+    EXPECT_EQ(dir.read("DOORS/dorinfo1.def").substr(0, 16), "THE TEST BOARD\r\n");
+}
+
+// A door without a drop file must not find the one a previous caller's door got.
+TEST_F(MenuTest, APreviousCallersDropFileIsRemoved) {
+    menu::Menu& m = caller(30);
+    dir.write("DOORS/dorinfo1.def", "OLD CALLER\r\n");
+    dir.write("DOORS/dorinfo2.def", "NODE TWO\r\n");
+    m.category.DoorFile = "TR957";
+    line.type("1\r");
+    menu::DoorListMenu(m);
+    ASSERT_EQ(m.door.Name, "CHESS");
+    EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, m.door_number); }), 0);
+    EXPECT_TRUE(dir.exists("PCB/RUNDOOR.BAT"));
+    EXPECT_FALSE(dir.exists("DOORS/dorinfo1.def"));
+    EXPECT_TRUE(dir.exists("DOORS/dorinfo2.def")); // another node's
+}
+
+// A drop file that cannot be written leaves no older copy for the door either.
+TEST_F(MenuTest, AFailedDropFileLeavesNoOldCopy) {
+    menu::Menu& m = caller(30);
+    dir.write("DOORS/dorinfo1.def", "OLD CALLER\r\n");
+    m.category.DoorFile = "TR957";
+    line.type("2\r");
+    menu::DoorListMenu(m);
+    files.limit_writes("C:\\DOORS\\dorinfo1.def", 10);
+    EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, m.door_number); }), 0);
+    EXPECT_TRUE(dir.exists("PCB/RUNDOOR.BAT"));
+    EXPECT_FALSE(dir.exists("DOORS/dorinfo1.def"));
+}
+
+// A board that started the call with a drop file keeps it: a door asking for a file of that
+// name in that directory does not get it written over, nor is it removed as stale.
+TEST_F(MenuTest, TheBoardsOwnDropFileIsNeverReplacedOrRemoved) {
+    menu::Menu& m = caller(30);
+    const std::string boards = "2\r\n5\r\n38400\r\nBoard\r\n1\r\nA\r\nA\r\n1\r\n9\r\n1\r\n1\r\n";
+    dir.write("DOORS/door32.sys", boards);
+    m.kit.caller.DropKind = kit::DropFileKind::Door32;
+    m.kit.caller.DropFilePath = dir.file("DOORS/door32.sys");
+    m.category.DoorFile = "TR957";
+    line.type("2\r");
+    menu::DoorListMenu(m);
+    for (const char* kind : {"D", "3", "S"}) {
+        m.door.InfoFileKind = kind;
+        menu::PlaceDropFiles(m);
+        EXPECT_EQ(dir.read("DOORS/door32.sys"), boards) << kind;
+    }
+    EXPECT_TRUE(dir.exists("DOORS/DOOR.SYS"));
+    EXPECT_NE(console.written().find("INVALID PATH FOR DORINFO FILE!!"), std::string::npos);
 }
 
 TEST_F(MenuTest, MissingNodeDirectoryRefusesTheLaunch) {
@@ -413,12 +506,13 @@ class VisitTest : public MenuTest {
     }
     // Runs the program to its end, which must be exit code 0.
     void visit(kit::Connection* port) {
-        kit::Kit k(kit::KitPlatform{files, clock, env, keyboard});
+        kit::Kit k(kit::KitPlatform{files, clock, env, keyboard, nullptr, &test_exit});
         k.port = port;
         kit::prepare_kit(k, args);
         menu::MasterCommandStack master_stack(k);
         menu::Menu m(k, master_stack);
-        EXPECT_EXIT(menu::MenuMain(m, args), ::testing::ExitedWithCode(0), "");
+        EXPECT_EQ(testing::exit_code_of([&] { menu::MenuMain(m, args); }), 0);
+        kit::remove_exit_hook();
     }
     std::uint8_t users_level() {
         return static_cast<std::uint8_t>(dir.read("PCB/USERS")[400 + 107]);

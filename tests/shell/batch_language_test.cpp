@@ -48,7 +48,7 @@ void write_files(const TempDir& dir, const std::vector<File>& files, bool crlf) 
 }
 
 // trshell writes CR LF; the expectations are written with LF.
-std::string lf(std::string text) {
+std::string lf(const std::string& text) {
     std::string out;
     for (char c : text)
         if (c != '\r') out += c;

@@ -59,7 +59,8 @@ inline StartedShell start_trshell(const TempDir& dir, const std::vector<std::str
     mkdir((dir.path() + "/c").c_str(), 0755);
     mkdir((dir.path() + "/d").c_str(), 0755);
     std::vector<std::string> texts;
-    for (const auto& [k, v] : env) texts.push_back(k + "=" + v);
+    texts.reserve(env.size());
+    for (const auto& [k, v] : env) texts.push_back(std::string(k).append("=").append(v));
     std::vector<std::string> argv{trshell_binary()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> envp, argp;
