@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: bench all build test test-normal test-sanitize test-tsan fuzz fuzz-smoke demo deps clean format
+.PHONY: bench all build test test-normal test-sanitize test-tsan fuzz fuzz-smoke demo config deps clean format
 
 all: build
 
@@ -56,6 +56,9 @@ bench: build
 
 demo: build
 	@scripts/demo.sh
+
+config: build
+	@scripts/config-demo.sh
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')

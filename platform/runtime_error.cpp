@@ -29,9 +29,28 @@ constexpr std::uint32_t fnv1a(std::uint32_t hash, const char* bytes, std::size_t
     return hash;
 }
 
+// What failed, for the report; set only on the way out.
+std::string subject_;
+
+struct ErrorText {
+    int code;
+    const char* text;
+};
+
+constexpr ErrorText ERROR_TEXTS[] = {
+    {2, "File not found"},
+    {3, "Path not found"},
+    {4, "Too many open files"},
+    {5, "File access denied"},
+    {6, "Invalid file handle"},
+    {8, "Not enough memory"},
+    {RTE_DISK_READ, "Disk read error"},
+    {RTE_DISK_WRITE, "Disk write error"},
+    {RTE_INVALID_NUMERIC_FORMAT, "Invalid numeric format"},
+};
+
 void report(int code, std::uint32_t site) {
-    std::fprintf(stderr, "Runtime error %d at %04X:%04X.\n", code,
-                 static_cast<unsigned>(site >> 16), static_cast<unsigned>(site & 0xFFFF));
+    std::fprintf(stderr, "%s\n", runtime_error_report(code, site).c_str());
     std::fflush(stderr);
 }
 
@@ -110,6 +129,22 @@ void set_runtime_error_handler(RuntimeErrorHandler handler, void* context) {
 void clear_runtime_error_handler() {
     handler_ = nullptr;
     handler_context_ = nullptr;
+}
+
+std::string runtime_error_report(int code, std::uint32_t site) {
+    char head[64];
+    std::snprintf(head, sizeof head, "Runtime error %d at %04X:%04X", code,
+                  static_cast<unsigned>(site >> 16), static_cast<unsigned>(site & 0xFFFF));
+    if (subject_.empty()) return std::string(head) + ".";
+    std::string line = std::string(head) + ": " + subject_;
+    for (const ErrorText& e : ERROR_TEXTS)
+        if (e.code == code) line += std::string(": ") + e.text;
+    return line;
+}
+
+void runtime_error_on(int code, std::string_view subject, const CodePlace& where) {
+    if (in_runtime_error_ == 0) subject_ = std::string(subject);
+    runtime_error_at(code, code_site(where));
 }
 
 void runtime_error(int code, const CodePlace& where) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace trevanti::platform {
 
@@ -41,6 +43,13 @@ void clear_runtime_error_handler();
 
 [[noreturn]] void runtime_error(int code, const CodePlace& where = CodePlace::here());
 [[noreturn]] void runtime_error_at(int code, std::uint32_t site);
+// As runtime_error, and the report names what failed:
+// "Runtime error 101 at 2C98:A076: CATEGORY.DAT: Disk write error".
+[[noreturn]] void runtime_error_on(int code, std::string_view subject,
+                                   const CodePlace& where = CodePlace::here());
+// The one-line report of a run-time error (without the line end); it names the subject of
+// runtime_error_on when that is how the error came.
+std::string runtime_error_report(int code, std::uint32_t site);
 
 // SIGSEGV and SIGBUS become run-time error 216, SIGFPE 200, SIGILL 217.
 void install_fault_signals();

@@ -32,6 +32,13 @@ TEST(RuntimeErrorDeathTest, DefaultReportsOnStandardErrorAndExitsWithTheCode) {
                 "^Runtime error 101 at 12AB:34CD\\.\n$");
 }
 
+TEST(RuntimeErrorDeathTest, TheReportNamesTheFileThatFailed) {
+    EXPECT_EXIT(runtime_error_on(RTE_DISK_WRITE, "C:\\TREV\\CATEGORY.DAT"),
+                ::testing::ExitedWithCode(101),
+                "^Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}: C:.TREV.CATEGORY.DAT: Disk write "
+                "error\n$");
+}
+
 void handler_exits(void* context, int code, std::uint32_t site) {
     std::fprintf(stderr, "handler %s %d %08X\n", static_cast<const char*>(context), code, site);
     std::_Exit(99);
