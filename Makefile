@@ -2,7 +2,8 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: bench all build test test-normal test-sanitize test-tsan fuzz fuzz-smoke demo config deps clean format
+.PHONY: bench all build install package test test-normal test-sanitize test-tsan fuzz fuzz-smoke demo config deps \
+	clean format check-format tidy
 
 all: build
 
@@ -34,8 +35,18 @@ test-tsan: build-tsan
 	@cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 		ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
-# The normal and the sanitizer builds of every test, then each fuzz target briefly.
-test: test-normal test-sanitize test-tsan fuzz-smoke
+# The format, the normal build's tests and clang-tidy, the sanitizer builds of the tests, then
+# each fuzz target briefly. Everything builds with warnings as errors.
+test: check-format test-normal tidy test-sanitize test-tsan fuzz-smoke
+
+# Every tracked source as .clang-format has it.
+check-format: deps
+	@clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
+
+# clang-tidy with the committed .clang-tidy over the normal build's files; files unchanged since
+# they last passed are skipped.
+tidy: build
+	@scripts/tidy.py build $(JOBS)
 
 build-fuzz: deps
 	@CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTREVANTI_FUZZ=ON >/dev/null
@@ -50,6 +61,15 @@ fuzz-smoke:
 FUZZ_SECONDS ?= 120
 fuzz: build-fuzz
 	@scripts/fuzz.sh $(FUZZ_SECONDS)
+
+# Into the product directory (default /opt/trevanti; PREFIX=... or DESTDIR=... to stage).
+PREFIX ?=
+install: build
+	@cmake --install build $(if $(PREFIX),--prefix $(PREFIX))
+
+# The Debian package of the same tree, into build/.
+package: build
+	@cd build && cpack -G DEB
 
 bench: build
 	@for b in build/bin/bench_*; do $$b; done

@@ -5,6 +5,7 @@
 //
 // ROOT becomes drive C: ROOT/TREV (product), ROOT/PCB (node 1's host directory),
 // ROOT/DOORS (the doors). "local" (the default) puts the caller at the node's console.
+#include "install/install_files.h"
 #include "kit/caller/host_images.h"
 #include "kit/caller/mbf.h"
 #include "shared/node_config.h"
@@ -209,21 +210,13 @@ int main(int argc, char** argv) {
     const fs::path root = argv[1];
     const bool local = argc < 3 || std::string_view(argv[2]) != "remote";
 
-    NodeConfig cfg;
-    cfg.PortDriver = "INTERRUPT";
-    cfg.BoardName = "THE TREVANTI SAMPLE BBS";
-    cfg.Reserved4 = 0;
-    cfg.WatchdogDirCommand = "CD\\PCB";
-    cfg.WatchdogOnCommand = "WATCHDG1 ON";
-    cfg.WatchdogOffCommand = "WATCHDG1 OFF";
-    cfg.PortLockDirCommand = "CD\\PCB";
-    cfg.PortUnlockCommand = "PORTER HST /U";
-    cfg.PortLockCommand = "PORTER HST /L";
-    cfg.NodeNumber = "1";
-    cfg.GoodbyeEnabled = "Y";
-    cfg.StackingEnabled = "Y";
-    cfg.NodeDirectory = "C:\\PCB\\";
-    write(root / "TREV" / "TR1.CNF", NodeConfigLines(cfg));
+    // Node 1's configuration as install writes it.
+    installer::InstallAnswers answers;
+    answers.BoardName = "THE TREVANTI SAMPLE BBS";
+    answers.ProductDirectory = "C:\\TREV\\";
+    const installer::NodeAnswers node{1, "C:\\PCB\\", "BOARD"};
+    write(root / "TREV" / "TR1.CNF",
+          NodeConfigLines(installer::InstalledNodeConfig(answers, node)));
 
     write(root / "TREV" / "CATEGORY.DAT", category("Games", "TR1", 10, false) +
                                               category("Utilities", "TR2", 10, false) +

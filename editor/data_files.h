@@ -59,16 +59,16 @@ bool SameFileName(std::string_view a, std::string_view b);
 // nothing); progress is told each comparison's first position.
 template <class Record, class Progress>
 void SortByName(std::vector<Record>& records, Progress progress) {
-    const int n = static_cast<int>(records.size());
-    int gap = n;
+    const std::size_t n = records.size();
+    std::size_t gap = n;
     bool swapped = false;
     do {
         swapped = false;
         gap = (gap + 1) / 2;
-        for (int i = 1; i <= n - gap; ++i) {
-            progress(i);
-            Record& a = records[static_cast<std::size_t>(i - 1)];
-            Record& b = records[static_cast<std::size_t>(i - 1 + gap)];
+        for (std::size_t i = 1; i + gap <= n; ++i) {
+            progress(static_cast<int>(i));
+            Record& a = records[i - 1];
+            Record& b = records[i - 1 + gap];
             if (a.Name.view() > b.Name.view()) {
                 std::swap(a, b);
                 swapped = true;

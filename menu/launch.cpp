@@ -1,5 +1,6 @@
 #include "kit/caller/clock_time.h"
 #include "kit/caller/closing.h"
+#include "kit/caller/fatal.h"
 #include "kit/caller/kit_text.h"
 #include "kit/caller/time_accounting.h"
 #include "kit/caller/tools.h"
@@ -17,30 +18,26 @@ namespace {
 constexpr char BEL = '\a';
 
 bool node_directory_exists(Menu& menu) {
-    platform::FileSystem& fs = menu.kit.os.files;
-    const std::string dir(menu.config.NodeDirectory.view());
-    if (!fs.find(dir + "*.*").empty()) return true;
-    // An empty directory has no entries to find, yet it is there.
-    std::string bare = dir;
-    if (bare.size() > 1 && bare.back() == '\\' && bare[bare.size() - 2] != ':') bare.pop_back();
-    return !bare.empty() && fs.exists(bare);
+    return DirectoryPresent(menu.kit.os.files, menu.config.NodeDirectory.view());
 }
 
-// Writes the lines under a temporary name and puts the file in place only when complete.
-bool write_whole(kit::Kit& kit, std::string_view name, const std::vector<std::string>& lines) {
+// Host data copied into a hand-off file keeps to its own line: control characters in it
+// become blanks, so a crafted field cannot add lines the door or the batch would obey.
+bool write_handoff_file(kit::Kit& kit, std::string_view name,
+                        const std::vector<std::string>& lines) {
     kit::KitText file(kit.dos);
     file.assign(name);
     if (file.rewrite_whole() != 0) return false;
-    for (const std::string& line : lines) file.write_line(line);
+    for (const std::string& line : lines) file.write_line(BlankControlCharacters(line));
     return file.close();
 }
 
-} // namespace
+std::string door_info_name(const Menu& menu) {
+    return DoorInfoFileName(menu.door.InfoFilePath.view(), menu.config.NodeNumber.view());
+}
 
-void WriteDoorInfo(Menu& menu) {
+std::vector<std::string> door_info_lines(Menu& menu) {
     kit::Kit& k = menu.kit;
-    const std::string name =
-        DoorInfoFileName(menu.door.InfoFilePath.view(), menu.config.NodeNumber.view());
     DoorInfoData data;
     data.BoardName = std::string(k.board.board_name.view());
     data.SysopName = std::string(k.board.sysop_name.view());
@@ -52,10 +49,57 @@ void WriteDoorInfo(Menu& menu) {
     data.AnsiGraphics = k.caller.AnsiGraphics;
     data.Security = k.caller.Security;
     data.TimeLeft = kit::time_left(k);
-    if (!write_whole(k, name, DoorInfoLines(data))) {
-        k.local_line(std::string(1, BEL) + "INVALID PATH FOR DORINFO FILE!!");
-        kit::delay_ms(k, 1000);
+    return DoorInfoLines(data);
+}
+
+// The drop files a launch can write, one row per kind a door asks for by its InfoFileKind.
+struct DropFileKind {
+    char kind;
+    std::string (*name)(const Menu&);
+    std::vector<std::string> (*lines)(Menu&);
+    const char* failure; // shown locally when the file cannot be written
+    std::uint32_t failure_pause_ms;
+};
+
+constexpr DropFileKind DROP_FILES[] = {
+    {'D', door_info_name, door_info_lines, "INVALID PATH FOR DORINFO FILE!!", 1000},
+};
+
+// Writes one drop file of the door's kind, with the local warning when it cannot.
+void place_drop_file(Menu& menu, const DropFileKind& d) {
+    if (PlaceDropFile(menu, d.name(menu), d.lines(menu))) return;
+    menu.kit.local_line(std::string(1, BEL) + d.failure);
+    kit::delay_ms(menu.kit, d.failure_pause_ms);
+}
+
+} // namespace
+
+bool PlaceDropFile(Menu& menu, std::string_view name,
+                   const std::optional<std::vector<std::string>>& lines) {
+    kit::Kit& k = menu.kit;
+    if (lines && write_handoff_file(k, name, *lines)) return true;
+    // A previous caller's copy must never stand in for this caller's: when it cannot be
+    // removed, the door is not launched at all.
+    k.dos.dos_delete(name);
+    if (k.dos.file_exists(name)) {
+        k.params.text3 = name;
+        kit::fatal_error(k, "Can't remove old $3$");
     }
+    return !lines;
+}
+
+void PlaceDropFiles(Menu& menu) {
+    const std::string_view wanted = menu.door.InfoFileKind.view();
+    for (const DropFileKind& d : DROP_FILES) {
+        if (wanted.size() == 1 && wanted[0] == d.kind)
+            place_drop_file(menu, d);
+        else
+            PlaceDropFile(menu, d.name(menu), std::nullopt);
+    }
+}
+
+void WriteDoorInfo(Menu& menu) {
+    place_drop_file(menu, DROP_FILES[0]); // the door information file
 }
 
 void LaunchDoor(Menu& menu, std::uint8_t /*number*/) {
@@ -75,10 +119,13 @@ void LaunchDoor(Menu& menu, std::uint8_t /*number*/) {
         kit::delay_ms(k, 2500);
         return;
     }
+    // The door's files first: the batch runs the door only once RUNDOOR.BAT is there, so a
+    // launch cut short anywhere never leaves it beside another caller's drop file.
+    PlaceDropFiles(menu);
     const std::string batch = std::string(menu.config.NodeDirectory.view()) + "RUNDOOR.BAT";
-    if (!write_whole(k, batch, RunDoorBatchLines(menu.config, menu.door, k.caller.LocalLogin)))
+    if (!write_handoff_file(k, batch,
+                            RunDoorBatchLines(menu.config, menu.door, k.caller.LocalLogin)))
         platform::runtime_error(platform::RTE_DISK_WRITE);
-    if (menu.door.WantsDoorInfoFile()) WriteDoorInfo(menu);
     kit::out_newline(k);
     kit::out_macro_line(k, kit::colour_of(k, 6) + "Loading " + door_name + ". " +
                                kit::colour_of(k, 1) + "Please Wait ..." + kit::colour_of(k, 7));

@@ -86,5 +86,13 @@ void ShowDoorLine(Menu& menu, int i);
 // Returns only when the door is refused.
 void LaunchDoor(Menu& menu, std::uint8_t number);
 void WriteDoorInfo(Menu& menu);
+// The drop files of a launch, each written for the door's kind or removed, all placed
+// before RUNDOOR.BAT.
+void PlaceDropFiles(Menu& menu);
+// Puts one drop file in place, written whole with control characters blanked; without lines
+// (this launch writes none) a previous caller's copy is removed. False when the lines could
+// not be written; then no old copy is left either (or the program ends).
+bool PlaceDropFile(Menu& menu, std::string_view name,
+                   const std::optional<std::vector<std::string>>& lines);
 
 } // namespace trevanti::menu

@@ -1,4 +1,5 @@
 #include "kit/caller/closing.h"
+#include "kit/caller/fatal.h"
 #include "kit/caller/start.h"
 #include "kit/caller/time_accounting.h"
 #include "kit/terminal/colours.h"
@@ -112,6 +113,10 @@ void MenuMain(Menu& menu, const std::vector<std::string>& args) {
     menu.config = ReadNodeConfig(kit.os.files, args[0]);
     kit::start_call(kit, args);
     kit.caller.ProgramName = PROGRAM_NAME;
+    // Without it RUNDOOR.BAT would land in the product directory, where the batch never
+    // looks, and every door would silently fail to run.
+    if (menu.config.NodeDirectory.empty())
+        kit::fatal_error(kit, "Node directory missing in " + args[0]);
     ShowGreeting(menu, "TRWELC");
     ShowGreeting(menu, "TRNEWS");
     for (;;) {

@@ -4,6 +4,7 @@
 #include "kit/terminal/output.h"
 #include "kit/terminal/sysop_console.h"
 #include "menu/menu.h"
+#include "shared/handoff.h"
 
 #include <array>
 #include <span>
@@ -122,7 +123,8 @@ void ReadMenuCommand(Menu& menu, std::string_view choices, bool door_menu) {
         }
         if (std::optional<std::string> word = menu.stack.pop()) {
             k.term.command_word = *word;
-            kit::out_macro_line(k, *word);
+            // Shown as the caller typed it: no macro of the caller's may expand here.
+            kit::out_line(k, BlankControlCharacters(*word));
             return;
         }
         kit::read_command_line(k);

@@ -116,7 +116,7 @@ LocalTime TestClock::now() {
                                                   static_cast<unsigned>(base_.day));
     const std::int64_t in_day =
         ((static_cast<std::int64_t>(base_.hour) * 60 + base_.minute) * 60 + base_.second) * 1000 +
-        base_.hundredths * 10 + elapsed;
+        static_cast<std::int64_t>(base_.hundredths) * 10 + elapsed;
     const std::int64_t day_shift = floor_div(in_day, MS_PER_DAY);
     const std::int64_t ms = in_day - day_shift * MS_PER_DAY;
     const CivilDate date = civil_from_days(base_day + day_shift);

@@ -164,12 +164,19 @@ std::optional<std::string> DriveMap::root(char drive) const {
     return it->second;
 }
 
-ResolvedPath resolve_dos_path(const DriveMap& drives, std::string_view cwd_host,
-                              std::string_view dos_path) {
-    // DOS takes a name up to its terminating zero byte.
-    dos_path = dos_path.substr(0, dos_path.find('\0'));
+namespace {
+
+// Where a DOS name starts on the host: its drive's root, or the working directory for a
+// relative name on the current drive. The drive letter is taken off the name.
+struct PathStart {
+    bool found = false;
+    std::string host;      // "" is the host root
+    std::size_t floor = 0; // ".." never climbs above this many leading characters
+};
+
+PathStart path_start(const DriveMap& drives, std::string_view cwd_host,
+                     std::string_view& dos_path) {
     bool cwd_known = !cwd_host.empty() && cwd_host.front() == '/';
-    std::string_view cwd = strip_trailing_slashes(cwd_host); // "" is the host root
     CurrentDrive current = cwd_known ? current_drive(drives, cwd_host) : CurrentDrive{};
 
     char drive = current.drive;
@@ -179,20 +186,28 @@ ResolvedPath resolve_dos_path(const DriveMap& drives, std::string_view cwd_host,
         dos_path.remove_prefix(2);
     }
     bool absolute = !dos_path.empty() && is_separator(dos_path.front());
-
-    std::string host;      // the directory reached so far; "" is the host root
-    std::size_t floor = 0; // ".." never climbs above this many leading characters
     if (!absolute && drive == current.drive) {
         // Without a known working directory a relative name leads nowhere.
-        if (!cwd_known) return {"", 3, false};
-        host = std::string(cwd);
-        floor = current.contained ? current.root.size() : 0;
-    } else {
-        std::optional<std::string> root = drives.root(drive);
-        if (!root) return {"", 3, false};
-        host = *root;
-        floor = host.size();
+        if (!cwd_known) return {};
+        return {true, std::string(strip_trailing_slashes(cwd_host)),
+                current.contained ? current.root.size() : 0};
     }
+    std::optional<std::string> root = drives.root(drive);
+    if (!root) return {};
+    const std::size_t floor = root->size();
+    return {true, std::move(*root), floor};
+}
+
+} // namespace
+
+ResolvedPath resolve_dos_path(const DriveMap& drives, std::string_view cwd_host,
+                              std::string_view dos_path) {
+    // DOS takes a name up to its terminating zero byte.
+    dos_path = dos_path.substr(0, dos_path.find('\0'));
+    PathStart start = path_start(drives, cwd_host, dos_path);
+    if (!start.found) return {"", 3, false};
+    std::string host = std::move(start.host); // the directory reached so far
+    const std::size_t floor = start.floor;
 
     std::vector<std::string_view> parts = split_components(dos_path);
     // A missing directory on the way: the rest of the name as given, for the report.

@@ -5,6 +5,7 @@
 #include "platform/file_system.h"
 
 #include <map>
+#include <set>
 #include <string>
 
 namespace trevanti::platform {
@@ -28,6 +29,7 @@ class PosixFileSystem : public FileSystem {
     IoResult seek(int handle, std::int64_t offset, SeekFrom from) override;
     int close(int handle) override;
     void abandon(int handle) override;
+    int truncate(int handle, std::int64_t size) override;
     int lock_whole(int handle) override;
     int remove(std::string_view name) override;
     int rename(std::string_view from, std::string_view to) override;
@@ -44,8 +46,13 @@ class PosixFileSystem : public FileSystem {
         std::string final; // host path it is renamed to
         bool failed = false;
     };
+    // Removes the temporaries in the directory whose writer on this machine is gone; once
+    // per directory and run.
+    void remove_stale_temporaries(const std::string& dir);
+
     DriveMap drives_;
     std::map<int, WholeFile> whole_; // handles of files written whole
+    std::set<std::string> swept_;    // directories cleared of stale temporaries
 };
 
 } // namespace trevanti::platform

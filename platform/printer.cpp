@@ -24,8 +24,14 @@ bool write_byte(int fd, char c) {
 class FilePrinter : public Printer {
   public:
     explicit FilePrinter(int fd) : fd_(fd) {}
-    ~FilePrinter() override { ::close(fd_); }
-    bool print(char c) override { return write_byte(fd_, c); }
+    ~FilePrinter() override { finish(); }
+    bool print(char c) override { return fd_ >= 0 && write_byte(fd_, c); }
+    bool finish() override {
+        if (fd_ < 0) return true;
+        const int closed = ::close(fd_);
+        fd_ = -1;
+        return closed == 0;
+    }
 
   private:
     int fd_;
@@ -35,9 +41,16 @@ class FilePrinter : public Printer {
 class PipePrinter : public Printer {
   public:
     explicit PipePrinter(FILE* pipe) : pipe_(pipe) {}
-    ~PipePrinter() override { ::pclose(pipe_); }
+    ~PipePrinter() override { finish(); }
     // Unbuffered, so a command that has gone away refuses the very byte.
-    bool print(char c) override { return write_byte(::fileno(pipe_), c); }
+    bool print(char c) override { return pipe_ != nullptr && write_byte(::fileno(pipe_), c); }
+    // Waits for the command; it failed unless it exited with 0.
+    bool finish() override {
+        if (pipe_ == nullptr) return true;
+        const int status = ::pclose(pipe_);
+        pipe_ = nullptr;
+        return status == 0;
+    }
 
   private:
     FILE* pipe_;
@@ -50,7 +63,9 @@ bool on_path(const Environment& env, const std::string& program) {
         const std::size_t end = path.find(':', start);
         std::string dir = path.substr(start, end == std::string::npos ? end : end - start);
         if (dir.empty()) dir = ".";
-        if (::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+        dir += '/';
+        dir += program;
+        if (::access(dir.c_str(), X_OK) == 0) return true;
         if (end == std::string::npos) return false;
         start = end + 1;
     }
@@ -68,9 +83,17 @@ std::unique_ptr<Printer> open_printer(const std::string& target) {
 
 } // namespace
 
+bool SystemPrinters::close(int n) {
+    const auto it = open_.find(n);
+    if (it == open_.end()) return true;
+    const bool finished = it->second->finish();
+    open_.erase(it);
+    return finished;
+}
+
 std::string SystemPrinters::target(int n) const {
     if (n < 1) return {};
-    const std::string named = env_.get("LPT" + std::to_string(n)).value_or("");
+    std::string named = env_.get("LPT" + std::to_string(n)).value_or("");
     if (!named.empty()) return named;
     return on_path(env_, "lp") ? "|lp" : "";
 }

@@ -67,7 +67,7 @@ constexpr FaultSignal FAULT_SIGNALS[] = {
 };
 
 // Room for the exit chain to run on after a stack overflow.
-constexpr std::size_t FAULT_STACK_SIZE = 256 * 1024;
+constexpr std::size_t FAULT_STACK_SIZE = std::size_t{256} * 1024;
 alignas(16) char fault_stack_[FAULT_STACK_SIZE];
 
 // The faulting instruction as an offset into its program or library, so the number stays
@@ -85,7 +85,9 @@ std::uint32_t fault_site(const siginfo_t* info, void* context) {
 #endif
     if (pc != 0) {
         Dl_info where{};
-        if (::dladdr(reinterpret_cast<void*>(pc), &where) != 0 && where.dli_fbase != nullptr)
+        // The address is the fault's program counter, not a pointer the compiler could follow.
+        void* address = reinterpret_cast<void*>(pc); // NOLINT(performance-no-int-to-ptr)
+        if (::dladdr(address, &where) != 0 && where.dli_fbase != nullptr)
             pc -= reinterpret_cast<std::uintptr_t>(where.dli_fbase);
         return static_cast<std::uint32_t>(pc);
     }

@@ -2,9 +2,10 @@
 # Installs the Debian packages the build and the tests need: as root it runs apt-get,
 # otherwise it prints the line to run.
 set -e
-PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev make pkg-config
+PACKAGES="cmake ninja-build g++ clang clang-format clang-tidy libclang-rt-14-dev make pkg-config python3
 libncurses-dev libvterm-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
-telnet tmux"
+telnet tmux file dpkg-dev
+cups cups-client printer-driver-cups-pdf poppler-utils"
 
 missing=""
 for p in $PACKAGES; do

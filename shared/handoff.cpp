@@ -42,6 +42,15 @@ std::string JoinCrLf(const std::vector<std::string>& lines) {
     return text;
 }
 
+std::string BlankControlCharacters(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 127) c = ' ';
+    }
+    return result;
+}
+
 std::string WithFinalBackslash(std::string_view dir) {
     std::string result(dir);
     if (!result.empty() && result.back() != '\\') result += '\\';
@@ -64,6 +73,13 @@ DriveDirectory SplitDriveDirectory(std::string_view dir_with_backslash, char cur
     if (part.size() > 1 && part.back() == '\\') part.remove_suffix(1);
     result.directory = part;
     return result;
+}
+
+bool DirectoryPresent(platform::FileSystem& fs, std::string_view dir_with_backslash) {
+    std::string dir(dir_with_backslash);
+    if (!fs.find(dir + "*.*").empty()) return true;
+    if (dir.size() > 1 && dir.back() == '\\' && dir[dir.size() - 2] != ':') dir.pop_back();
+    return !dir.empty() && fs.exists(dir);
 }
 
 std::string DefaultBoardBatch(int node_number) {

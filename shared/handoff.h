@@ -16,6 +16,10 @@ namespace trevanti {
 // The lines, each followed by CR LF.
 std::string JoinCrLf(const std::vector<std::string>& lines);
 
+// The text with every control character (below 32, and 127) turned into a blank: host data
+// copied into a line of a hand-off file or the caller log can never start a line of its own.
+std::string BlankControlCharacters(std::string_view text);
+
 // dir with "\" appended when it is not empty and does not end in one.
 std::string WithFinalBackslash(std::string_view dir);
 
@@ -28,6 +32,10 @@ struct DriveDirectory {
 // C:\DOORS\TREV\ gives C and \DOORS\TREV; C:\ gives C and \; \PCB\ gives the current drive
 // and \PCB.
 DriveDirectory SplitDriveDirectory(std::string_view dir_with_backslash, char current_drive);
+
+// True when the directory (with its final "\") is there: some entry matches it followed by
+// "*.*", or, since an empty directory has no entries to find, the directory itself exists.
+bool DirectoryPresent(platform::FileSystem& fs, std::string_view dir_with_backslash);
 
 // "BOARD" for node 1, "BOARD" + n for the others.
 std::string DefaultBoardBatch(int node_number);

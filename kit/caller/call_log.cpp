@@ -3,13 +3,15 @@
 #include "kit/caller/kit_text.h"
 #include "kit/kit.h"
 #include "kit/terminal/output.h"
+#include "shared/handoff.h"
 
 #include <string>
 
 namespace trevanti::kit {
 
 void log_line(Kit& kit, std::string_view text) {
-    std::string entry = kit.expand(text);
+    // Names and texts from the host or the caller never break the 64-byte entries.
+    std::string entry = BlankControlCharacters(kit.expand(text));
     if (kit.pcboard_sys.flag(sys::PRINTER)) print_text(kit, entry + "\r\n");
     if (kit.caller.CallerLogName.empty()) return;
     KitText log(kit.dos);

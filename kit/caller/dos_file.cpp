@@ -1,5 +1,7 @@
 #include "kit/caller/dos_file.h"
 
+#include "platform/runtime_error.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -14,6 +16,7 @@ namespace {
 
 constexpr std::int16_t NO_HANDLE = -1;
 constexpr std::uint32_t REPORT_PAUSE_MS = 3000;
+constexpr std::uint32_t REPORT_PAUSE_SLICE_MS = 100;
 
 std::string_view op_name(DosOp op) {
     switch (op) {
@@ -95,7 +98,11 @@ void DosFiles::report_dos_error(DosOp op) {
                        std::string(current_name_.view()) + "] during [" + std::string(op_name(op)) +
                        "]\r\n";
     console_.write(line);
-    clock_.sleep_ms(REPORT_PAUSE_MS);
+    // A caller who hung up (or a host that ends the node) must not wait out every retry's
+    // pause: the call ends at once, whatever the tries that are left.
+    for (std::uint32_t slept = 0; slept < REPORT_PAUSE_MS && !platform::hangup_requested();
+         slept += REPORT_PAUSE_SLICE_MS)
+        clock_.sleep_ms(std::min(REPORT_PAUSE_SLICE_MS, REPORT_PAUSE_MS - slept));
 }
 
 std::int16_t DosFiles::dos_open(std::string_view name, int mode) {
@@ -238,6 +245,10 @@ void DosFiles::dos_abandon(std::int16_t handle) {
 
 void DosFiles::dos_lock_whole(std::int16_t handle) {
     if (handle >= 0) fs_.lock_whole(handle);
+}
+
+void DosFiles::dos_truncate(std::int16_t handle, std::int32_t size) {
+    if (handle >= 0 && size >= 0) fs_.truncate(handle, size);
 }
 
 void DosFiles::dos_delete(std::string_view name) {

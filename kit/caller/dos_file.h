@@ -52,6 +52,8 @@ class DosFiles : public DosIo {
     int dos_close_checked(std::int16_t handle);
     // Waits for the advisory whole-file lock of a shared append; close releases it.
     void dos_lock_whole(std::int16_t handle);
+    // Cuts the file back to size bytes; no report (it takes back a failed write).
+    void dos_truncate(std::int16_t handle, std::int32_t size);
     void dos_delete(std::string_view name);
     bool dos_rename(std::string_view from, std::string_view to);
     // A directory search for any attribute finds the name.

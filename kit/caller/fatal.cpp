@@ -61,7 +61,9 @@ void fatal_report(Kit& kit, std::string_view message_text) {
     kit.os.console.write(std::string("(15 second delay) Press (Enter): ") + BELLS);
     // Nobody can press Enter on a console without a terminal.
     if (!kit.os.console.headless()) {
-        for (int pass = 0; pass < KEY_WAIT_PASSES && !kit.os.console.key_waiting(); ++pass)
+        for (int pass = 0; pass < KEY_WAIT_PASSES && !kit.os.console.key_waiting() &&
+                           !platform::hangup_requested();
+             ++pass)
             kit.os.clock.sleep_ms(KEY_WAIT_STEP_MS);
     }
     kit.os.console.suspend(); // the node's terminal goes back as it was found

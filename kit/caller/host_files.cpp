@@ -196,8 +196,8 @@ std::uint16_t user_record_index(const PcboardSys& sys) {
 std::int16_t user_conference(const UserRecord& user, std::int16_t highest) {
     const std::uint8_t narrow = user.bytes[usr::LAST_CONFERENCE];
     const std::int16_t conference =
-        narrow == WIDE_CONFERENCE ? user.int16(usr::LAST_CONFERENCE_WIDE) : narrow;
-    return conference < 0 || conference > highest ? 0 : conference;
+        narrow == WIDE_CONFERENCE ? user.int16(usr::LAST_CONFERENCE_WIDE) : std::int16_t{narrow};
+    return conference < 0 || conference > highest ? std::int16_t{0} : conference;
 }
 
 std::int16_t effective_security(Kit& kit) {

@@ -117,41 +117,49 @@ void rb_skip(Kit& kit, int lines) {
     for (int i = 0; i < lines; ++i) rb_clean(kit, 255);
 }
 
+// Skips the blanks before a field and, when a comment starts there, the comment's whole line.
+// True when it skipped a comment (the next field is then still to be found).
+static bool rb_skip_comment(ReadBas& rb) {
+    int c = rb.file.peek_byte();
+    while (c == ' ') {
+        rb.file.read_byte();
+        c = rb.file.peek_byte();
+    }
+    if (c != rb.comment) return false;
+    while (c >= 0 && c != CTRL_Z && c != '\n') {
+        rb.file.read_byte();
+        c = rb.file.peek_byte();
+    }
+    if (c == '\n') rb.file.read_byte();
+    return true;
+}
+
+// The field's text up to its comma or line end; past max each character replaces the last.
+static std::string rb_field_text(ReadBas& rb, std::size_t max) {
+    std::string field;
+    for (;;) {
+        const int c = rb.file.peek_byte();
+        if (c < 0 || c == CTRL_Z) break; // the end stays for the next read to see
+        rb.file.read_byte();
+        if (c == ',') break;
+        if (c == '\r') {
+            if (rb.file.peek_byte() == '\n') rb.file.read_byte();
+            break;
+        }
+        if (c == '\n') break; // a file written with bare line feeds ends its records too
+        if (field.size() < max)
+            field.push_back(static_cast<char>(c));
+        else
+            field.back() = static_cast<char>(c);
+    }
+    return field;
+}
+
 std::string rb_field(Kit& kit, std::size_t max) {
     ReadBas& rb = kit.readbas;
-    if (max == 0) max = 1;
     for (;;) {
         if (rb_at_end(kit)) return READBAS_END;
-        int c = rb.file.peek_byte();
-        while (c == ' ') {
-            rb.file.read_byte();
-            c = rb.file.peek_byte();
-        }
-        if (c == rb.comment) {
-            while (c >= 0 && c != CTRL_Z && c != '\n') {
-                rb.file.read_byte();
-                c = rb.file.peek_byte();
-            }
-            if (c == '\n') rb.file.read_byte();
-            continue;
-        }
-        std::string field;
-        for (;;) {
-            c = rb.file.peek_byte();
-            if (c < 0 || c == CTRL_Z) break; // the end stays for the next read to see
-            rb.file.read_byte();
-            if (c == ',') break;
-            if (c == '\r') {
-                if (rb.file.peek_byte() == '\n') rb.file.read_byte();
-                break;
-            }
-            if (c == '\n') break; // a file written with bare line feeds ends its records too
-            if (field.size() < max)
-                field.push_back(static_cast<char>(c));
-            else
-                field.back() = static_cast<char>(c);
-        }
-        return field;
+        if (!rb_skip_comment(rb)) return rb_field_text(rb, max == 0 ? 1 : max);
     }
 }
 

@@ -136,7 +136,7 @@ void start_call(Kit& kit, const std::vector<std::string>& args) {
     c.CaptureFile = capture;
     if (env_is_on(kit.os.env, "PRODEBUG")) {
         kit.capture.assign(c.CaptureFile.view());
-        c.capture_on = kit.capture.append() == 0;
+        c.capture_on = kit.capture.append(KitText::AppendEntry::EachFlush) == 0;
     }
     kit.term.command_line.clear();
     kit.term.command_word.clear();

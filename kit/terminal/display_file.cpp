@@ -157,8 +157,8 @@ std::string resolve_display_name(Kit& kit, std::string_view name) {
     if (!language.empty()) suffixes[count++] = "";
 
     for (std::size_t i = 0; i < count; ++i) {
-        const std::string candidate = (std::string(name) + suffixes[i]).substr(0, DISPLAY_NAME_MAX);
-        const std::string variant =
+        std::string candidate = (std::string(name) + suffixes[i]).substr(0, DISPLAY_NAME_MAX);
+        std::string variant =
             security_variant(candidate, !suffixes[i].empty() && suffixes[i][0] == 'G', security);
         if (!variant.empty() && kit.dos.file_exists(variant)) return variant;
         if (kit.dos.file_exists(candidate)) return candidate;

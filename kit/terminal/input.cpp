@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace trevanti::kit {
 
@@ -107,7 +108,8 @@ bool refused_by_filter(std::uint8_t c) {
 
 namespace {
 
-std::uint8_t wait_for_key(Kit& kit) {
+// A key that waits already: the rest of a typed-ahead line, then the next byte of the input file.
+std::optional<std::uint8_t> pending_key(Kit& kit) {
     TerminalState& term = kit.term;
     if (!term.typeahead.empty()) {
         const auto c = static_cast<std::uint8_t>(term.typeahead[0]);
@@ -123,53 +125,78 @@ std::uint8_t wait_for_key(Kit& kit) {
         kit.input_file.close();
         term.input_file_on = false;
     }
-    if (kit.port) kit.port->drain();
+    return std::nullopt;
+}
 
-    std::int32_t start = second_of_day(kit);
+// One look at every source of a key, in order: the end of the call, the node's keyboard, an
+// output abort, the caller's line.
+std::optional<std::uint8_t> poll_key_sources(Kit& kit) {
+    TerminalState& term = kit.term;
+    check_time_limit(kit);
+    // A hang-up signal ends a call at the node too, where there is no carrier to lose.
+    if (platform::hangup_requested()) kit.caller.CallEnded = true;
+    if (kit.caller.CallEnded) return KEY_CARRIER_LOST;
+    if (kit.os.console.key_waiting()) {
+        term.key_from_remote = false;
+        return read_node_key(kit);
+    }
+    if (term.line_count >= OUTPUT_ABORTED) return KEY_ABORT;
+    if (kit.caller.LocalLogin || !kit.port) return std::nullopt;
+    term.key_from_remote = true;
+    if (!kit.port->carrier()) {
+        check_carrier(kit);
+        if (!kit.port->carrier()) return KEY_CARRIER_LOST;
+    }
+    if (kit.port->has_byte()) {
+        int c = kit.port->get_byte();
+        if (c >= 0 && c != KEY_CARRIER_LOST) return static_cast<std::uint8_t>(c);
+    }
+    return std::nullopt;
+}
+
+// The clock of one wait for a key, in seconds since it began.
+struct KeyWait {
+    std::int32_t start = 0;
     std::int32_t last = 0;
-    const std::int32_t timeout = 60 * static_cast<std::int32_t>(kit.board.keyboard_timeout);
+    std::int32_t timeout = 0; // the keyboard time-out in seconds, 0 for none
+};
+
+// What a new second of the wait brings: the status redraws, the bells before the keyboard
+// time-out; within the same second the time slice is given up. True when the keyboard
+// time-out has ended the call.
+bool key_wait_tick(Kit& kit, KeyWait& wait) {
+    std::int32_t elapsed = second_of_day(kit) - wait.start;
+    if (elapsed < 0 || elapsed > CLOCK_JUMP) {
+        elapsed = 0;
+        wait.start = second_of_day(kit);
+    }
+    const bool same_second = elapsed == wait.last;
+    wait.last = elapsed;
+    if (same_second) {
+        give_up_slice(kit);
+        return false;
+    }
+    if (wait.timeout > 0 && elapsed >= wait.timeout) {
+        keyboard_time_out(kit);
+        return true;
+    }
+    if (std::find(STATUS_SECONDS.begin(), STATUS_SECONDS.end(), elapsed % 60) ==
+        STATUS_SECONDS.end())
+        return false;
+    redraw_status(kit);
+    // The time-out never runs out while the sysop chats with the caller.
+    if (elapsed >= 55 && kit.sysop.chat_active) wait.start = second_of_day(kit);
+    if (wait.timeout > 0 && wait.timeout - elapsed < BELL_WARNING_SECONDS) out_bell(kit);
+    return false;
+}
+
+std::uint8_t wait_for_key(Kit& kit) {
+    if (std::optional<std::uint8_t> key = pending_key(kit)) return *key;
+    if (kit.port) kit.port->drain();
+    KeyWait wait{second_of_day(kit), 0, 60 * static_cast<std::int32_t>(kit.board.keyboard_timeout)};
     for (;;) {
-        check_time_limit(kit);
-        // A hang-up signal ends a call at the node too, where there is no carrier to lose.
-        if (platform::hangup_requested()) kit.caller.CallEnded = true;
-        if (kit.caller.CallEnded) return KEY_CARRIER_LOST;
-        if (kit.os.console.key_waiting()) {
-            term.key_from_remote = false;
-            return read_node_key(kit);
-        }
-        if (term.line_count >= OUTPUT_ABORTED) return KEY_ABORT;
-        if (!kit.caller.LocalLogin && kit.port) {
-            term.key_from_remote = true;
-            if (!kit.port->carrier()) {
-                check_carrier(kit);
-                if (!kit.port->carrier()) return KEY_CARRIER_LOST;
-            }
-            if (kit.port->has_byte()) {
-                int c = kit.port->get_byte();
-                if (c >= 0 && c != KEY_CARRIER_LOST) return static_cast<std::uint8_t>(c);
-            }
-        }
-        std::int32_t elapsed = second_of_day(kit) - start;
-        if (elapsed < 0 || elapsed > CLOCK_JUMP) {
-            elapsed = 0;
-            start = second_of_day(kit);
-        }
-        if (elapsed == last) {
-            give_up_slice(kit);
-        } else {
-            if (timeout > 0 && elapsed >= timeout) {
-                keyboard_time_out(kit);
-                return KEY_CARRIER_LOST;
-            }
-            if (std::find(STATUS_SECONDS.begin(), STATUS_SECONDS.end(), elapsed % 60) !=
-                STATUS_SECONDS.end()) {
-                redraw_status(kit);
-                // The time-out never runs out while the sysop chats with the caller.
-                if (elapsed >= 55 && kit.sysop.chat_active) start = second_of_day(kit);
-                if (timeout > 0 && timeout - elapsed < BELL_WARNING_SECONDS) out_bell(kit);
-            }
-        }
-        last = elapsed;
+        if (std::optional<std::uint8_t> key = poll_key_sources(kit)) return *key;
+        if (key_wait_tick(kit, wait)) return KEY_CARRIER_LOST;
     }
 }
 
@@ -290,49 +317,65 @@ void push_back_command(Kit& kit) {
     term.command_line = trim_right(term.command_line.view());
 }
 
-void translate_command(Kit& kit, std::string_view table_name) {
-    TerminalState& term = kit.term;
-    next_command(kit);
+namespace {
+
+// The translation table to read: its language variant when the caller has a language and the
+// variant exists; "" when there is none.
+std::string translation_table(Kit& kit, std::string_view table_name) {
     std::string table(table_name.substr(0, 50));
-    if (!term.command_word.empty() && !table.empty()) {
-        const std::string localised = table + std::string(kit.caller.Language.view());
-        if (!kit.caller.Language.empty() && kit.dos.file_exists(localised)) table = localised;
-        if (kit.dos.file_exists(table)) {
-            KitText file(kit.dos);
-            file.assign(table);
-            if (std::uint16_t error = file.reset(); error != 0)
-                platform::runtime_error(error == TEXT_ERROR_REPORTED ? kit.dos.last_error()
-                                                                     : error);
-            kit.readbas.comment = ';';
-            bool matched = false;
-            std::string replacement;
-            std::string line;
-            while (!matched && file.read_line(line, 128)) {
-                if (std::size_t c = line.find(kit.readbas.comment); c != std::string::npos)
-                    line.resize(c);
-                line = trim_right(line);
-                if (line.empty()) continue;
-                const std::int32_t level = text_to_number(split_word(line));
-                const std::string from = split_word(line);
-                if (kit.caller.Security >= level && from == term.command_word.view()) {
-                    matched = true;
-                    replacement = line;
-                }
-            }
-            file.close();
-            if (matched) {
-                if (kit.caller.capture_on)
-                    kit.capture.write_line("[xlat: from=" + term.command_word.str() + " to=" +
-                                           replacement + " " + term.command_line.str() + "]");
-                term.command_word = replacement;
-                if (replacement.rfind("DISP-", 0) == 0) {
-                    std::string rest = replacement.substr(5);
-                    const std::string name = split_word(rest);
-                    display_request(kit, name);
-                    if (term.line_count >= PAGE_STOPPED) wait_enter(kit);
-                    term.command_word = rest;
-                }
-            }
+    if (table.empty()) return {};
+    std::string localised = table + std::string(kit.caller.Language.view());
+    if (!kit.caller.Language.empty() && kit.dos.file_exists(localised)) return localised;
+    return kit.dos.file_exists(table) ? table : std::string();
+}
+
+// The replacement of the first line "level word replacement" of the table whose word is the
+// command word and whose level the caller has.
+std::optional<std::string> find_translation(Kit& kit, const std::string& table) {
+    KitText file(kit.dos);
+    file.assign(table);
+    if (std::uint16_t error = file.reset(); error != 0)
+        platform::runtime_error(error == TEXT_ERROR_REPORTED ? kit.dos.last_error() : error);
+    kit.readbas.comment = ';';
+    std::optional<std::string> replacement;
+    std::string line;
+    while (!replacement && file.read_line(line, 128)) {
+        if (std::size_t c = line.find(kit.readbas.comment); c != std::string::npos) line.resize(c);
+        line = trim_right(line);
+        if (line.empty()) continue;
+        const std::int32_t level = text_to_number(split_word(line));
+        const std::string from = split_word(line);
+        if (kit.caller.Security >= level && from == kit.term.command_word.view())
+            replacement = line;
+    }
+    file.close();
+    return replacement;
+}
+
+// The command word becomes its replacement; "DISP-name rest" shows the display file and leaves
+// the rest as the command.
+void apply_translation(Kit& kit, const std::string& replacement) {
+    TerminalState& term = kit.term;
+    if (kit.caller.capture_on)
+        kit.capture.write_line("[xlat: from=" + term.command_word.str() + " to=" + replacement +
+                               " " + term.command_line.str() + "]");
+    term.command_word = replacement;
+    if (replacement.rfind("DISP-", 0) != 0) return;
+    std::string rest = replacement.substr(5);
+    const std::string name = split_word(rest);
+    display_request(kit, name);
+    if (term.line_count >= PAGE_STOPPED) wait_enter(kit);
+    term.command_word = rest;
+}
+
+} // namespace
+
+void translate_command(Kit& kit, std::string_view table_name) {
+    next_command(kit);
+    if (!kit.term.command_word.empty()) {
+        if (const std::string table = translation_table(kit, table_name); !table.empty()) {
+            if (std::optional<std::string> replacement = find_translation(kit, table))
+                apply_translation(kit, *replacement);
         }
     }
     push_back_command(kit);

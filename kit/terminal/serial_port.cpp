@@ -141,15 +141,7 @@ void SerialPort::io_loop() {
             for (char b : got) receive_step(static_cast<std::uint8_t>(b));
             update_receive_signal();
         }
-        if (ready.writable && line.pending() == 0) {
-            chunk.clear();
-            std::lock_guard lock(m_);
-            if (!paused_ && (ignore_cts_ || line.clear_to_send()))
-                while (!transmit_.empty() && chunk.size() < TAKE_AT_ONCE)
-                    chunk += static_cast<char>(transmit_.pop());
-            if (!chunk.empty()) line.queue(chunk);
-            in_flight_ = line.pending(); // counted before the queue looks empty
-        }
+        if (ready.writable && line.pending() == 0) feed_line(line, chunk);
         if (line.pending() > 0) line.transmit();
         const bool gone = line.gone();
         {
@@ -161,6 +153,16 @@ void SerialPort::io_loop() {
         sent_.notify_all();
         if (gone) return; // nothing can happen on it any more
     }
+}
+
+void SerialPort::feed_line(platform::SerialLine& line, std::string& chunk) {
+    chunk.clear();
+    std::lock_guard lock(m_);
+    if (!paused_ && (ignore_cts_ || line.clear_to_send()))
+        while (!transmit_.empty() && chunk.size() < TAKE_AT_ONCE)
+            chunk += static_cast<char>(transmit_.pop());
+    if (!chunk.empty()) line.queue(chunk);
+    in_flight_ = line.pending(); // counted before the queue looks empty
 }
 
 // One received byte, as the receive step of the interrupt handler takes it.

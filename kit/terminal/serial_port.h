@@ -125,6 +125,8 @@ class SerialPort : public Connection {
 
   private:
     void io_loop();
+    // Moves what waits in the transmit queue to the line, unless paused or held by CTS.
+    void feed_line(platform::SerialLine& line, std::string& chunk);
     void stop_thread();
     void receive_step(std::uint8_t b);
     void update_receive_signal();

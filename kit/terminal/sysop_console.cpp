@@ -270,7 +270,7 @@ void capture_key(Kit& kit) {
         return;
     }
     kit.capture.assign(kit.caller.CaptureFile.view());
-    kit.caller.capture_on = kit.capture.append() == 0;
+    kit.caller.capture_on = kit.capture.append(KitText::AppendEntry::EachFlush) == 0;
 }
 
 void memory_line(Kit& kit) {

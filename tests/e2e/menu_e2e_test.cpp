@@ -1,5 +1,6 @@
 // TREVNTI as the node's door batch starts it, on the sample BBS, with the caller's screen
 // read through a terminal emulator.
+#include "tests/e2e/sample_visit.h"
 #include "tests/e2e/terminal_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -35,7 +36,7 @@ class MenuVisit : public ::testing::Test {
         env["LC_ALL"] = "C.UTF-8";
         env.emplace("TREVNTI", "");
         TerminalSession::Options o;
-        o.argv = {TREVNTI_BIN, config, "C:\\PCB"};
+        o.argv = {TREVNTI_BIN, std::move(config), "C:\\PCB"};
         o.cwd = dir.path() + "/TREV";
         o.env = env;
         return std::make_unique<TerminalSession>(o);
@@ -43,15 +44,7 @@ class MenuVisit : public ::testing::Test {
     std::string log() {
         return dir.exists("PCB/CALLER") ? lines_of(dir.read("PCB/CALLER")) : std::string();
     }
-    // Past the welcome and news screens to the category menu.
-    void to_main_menu(TerminalSession& s) {
-        ASSERT_TRUE(s.wait_for("Welcome to the Door Menu of THE TREVANTI SAMPLE BBS, MARY!"))
-            << s.screen_text();
-        s.type("\r");
-        ASSERT_TRUE(s.wait_for("News: three new doors")) << s.screen_text();
-        s.type("\r");
-        ASSERT_TRUE(s.wait_for("Door Command [1-3] [G,O,X] [H]elp ?")) << s.screen_text();
-    }
+    void to_main_menu(TerminalSession& s) { testing::sample_to_main_menu(s); }
     TempDir dir;
 };
 
@@ -70,7 +63,7 @@ TEST_F(MenuVisit, ChoosingADoorWritesTheHandOffFiles) {
     EXPECT_EQ(s->wait_exit(), 0);
     EXPECT_EQ(dir.read("PCB/RUNDOOR.BAT"), "CD\\DOORS\r\nGUESS.SH C:\\PCB\\\r\n");
     const std::string info = lines_of(dir.read("PCB/dorinfo1.def"));
-    EXPECT_EQ(info.substr(0, info.rfind("\n", info.size() - 2) + 1),
+    EXPECT_EQ(info.substr(0, info.rfind('\n', info.size() - 2) + 1),
               "THE TREVANTI SAMPLE BBS\nJOHN\nSYSOP\nCOM0\n38400 BAUD,N,8,1\n0\nMARY\nJONES\n"
               "SHELBYVILLE             \n1\n20\n");
     EXPECT_NE(log().find("      Opened Door (Guess the Number) at "), std::string::npos) << log();
@@ -136,6 +129,23 @@ TEST_F(MenuVisit, HelpScreens) {
     EXPECT_TRUE(s->wait_for("(Q) Quit to the Trevanti Main Menu (Category Menu)"));
     s->type("\rq\rx\r");
     EXPECT_EQ(s->wait_exit(), 0);
+}
+
+// An empty node directory line would send RUNDOOR.BAT where the batch never looks.
+TEST_F(MenuVisit, AnEmptyNodeDirectoryIsFatalAtStart) {
+    std::string cnf = dir.read("TREV/TR1.CNF");
+    const std::size_t at = cnf.find("C:\\PCB\\\r\n");
+    ASSERT_NE(at, std::string::npos) << cnf;
+    cnf.erase(at, 7);
+    dir.write("TREV/TR1.CNF", cnf);
+    auto s = start();
+    ASSERT_TRUE(s->wait_for("(15 second delay)")) << s->screen_text();
+    s->type("\r");
+    EXPECT_EQ(s->wait_exit(), 99);
+    const std::string err = dir.read("TREV/$door.err");
+    EXPECT_NE(err.find(" Error: Node directory missing in TR1.CNF\r\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("in [Trevanti v2.02]"), std::string::npos) << err;
+    EXPECT_FALSE(dir.exists("TREV/RUNDOOR.BAT"));
 }
 
 TEST_F(MenuVisit, MissingConfigurationEndsBeforeAnythingIsShown) {

@@ -67,7 +67,7 @@ class Listener {
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         a.sin_port = 0;
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) ADD_FAILURE() << "bind";
         listen(fd_, 1);
         socklen_t len = sizeof a;
         getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
@@ -100,7 +100,7 @@ class Listener {
         if (s < 0) return;
         std::vector<std::string> env_text;
         for (char** e = environ; *e; ++e) env_text.push_back(*e);
-        for (const auto& [k, v] : env_) env_text.push_back(k + "=" + v);
+        for (const auto& [k, v] : env_) env_text.emplace_back(k + '=').append(v);
         env_text.push_back("COM1=telnet:3");
         const pid_t pid = fork();
         if (pid == 0) {
@@ -112,6 +112,7 @@ class Listener {
             for (int fd = 4; fd < 1024; ++fd) ::close(fd);
             if (chdir(cwd_.c_str()) != 0) _exit(126);
             std::vector<char*> envp;
+            envp.reserve(env_text.size() + 1);
             for (std::string& e : env_text) envp.push_back(e.data());
             envp.push_back(nullptr);
             char* argv[] = {const_cast<char*>(TREVNTI_BIN), const_cast<char*>("TR1.CNF"),

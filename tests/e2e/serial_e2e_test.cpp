@@ -41,7 +41,7 @@ class Child {
     explicit Child(pid_t pid) : pid_(pid) {}
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
-    Child& operator=(Child&& other) {
+    Child& operator=(Child&& other) noexcept {
         std::swap(pid_, other.pid_);
         return *this;
     }

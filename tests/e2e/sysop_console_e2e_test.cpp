@@ -30,7 +30,7 @@ constexpr int SECOND_STATUS_ROW = 24;
 constexpr char PROMPT[] = "Door Command [1-3] [G,O,X] [H]elp ?";
 
 std::string hh_mm(int minutes_from_now) {
-    const std::time_t t = std::time(nullptr) + 60 * minutes_from_now;
+    const std::time_t t = std::time(nullptr) + std::time_t{60} * minutes_from_now;
     std::tm tm{};
     localtime_r(&t, &tm);
     char text[6];

@@ -20,7 +20,6 @@ namespace {
 using testing::TempDir;
 using testing::TerminalSession;
 
-constexpr const char* DOWN = "\033[B";
 constexpr const char* END = "\033[F";
 constexpr const char* HOME = "\033[H";
 constexpr const char* TAB = "\t";
@@ -66,7 +65,8 @@ struct Editor {
     TempDir dir;
     std::unique_ptr<TerminalSession> session;
 
-    void start(std::map<std::string, std::string> env = {}, int rows = 25, std::string limit = {}) {
+    void start(std::map<std::string, std::string> env = {}, int rows = 25,
+               const std::string& limit = {}) {
         env["DOSDRIVES"] = "C=" + dir.path();
         env["TERM"] = "xterm";
         env["LC_ALL"] = "C.UTF-8";
@@ -226,7 +226,7 @@ TEST(TrconfigE2e, SortByByteOrder) {
     e.at("Total Categories: 5", std::string("s") + ENTER);
     e.at("Sort Complete. Press any key to continue.", " ");
     const std::string all = Categories({"beta", "Alpha", "alpha", "Beta", "B"});
-    auto record = [&all](int n) { return all.substr(56 * (n - 1), 56); };
+    auto record = [&all](std::size_t n) { return all.substr(56 * (n - 1), 56); };
     EXPECT_TRUE(
         e.file_becomes("CATEGORY.DAT", record(2) + record(5) + record(4) + record(3) + record(1)));
     e.at("Total Categories: 5", std::string("q") + ENTER);

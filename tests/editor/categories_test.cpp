@@ -145,6 +145,7 @@ TEST(EditorCategories, PackDropsOnlyAnUpperCaseYAndCountsThem) {
 TEST(EditorCategories, AddingTheTwoHundredFiftySixthCategoryIsRefused) {
     EditorFixture f;
     std::vector<CategoryRecord> full;
+    full.reserve(255);
     for (int i = 0; i < 255; ++i)
         full.push_back(MakeCategory("C" + std::to_string(i), "TR" + std::to_string(i)));
     f.categories(full);

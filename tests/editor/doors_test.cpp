@@ -87,6 +87,7 @@ TEST(EditorDoors, AddingTheTwoHundredFiftySixthDoorIsRefused) {
     EditorFixture f;
     f.categories({MakeCategory("Games", "TR1")});
     std::vector<DoorRecord> full;
+    full.reserve(255);
     for (int i = 0; i < 255; ++i) full.push_back(MakeDoor("D" + std::to_string(i)));
     f.dir.write("TR1.DAT", testing::Bytes(full));
     f.terminal.press({toolkit::KEY_ENTER}).type(" ");

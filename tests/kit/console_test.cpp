@@ -642,7 +642,7 @@ class ShellTest : public ConsoleTest {
   protected:
     // A command processor that notes where it ran.
     std::string script(std::string_view name, std::string_view marker) {
-        const std::string path = dir.file(name);
+        std::string path = dir.file(name);
         testing::write_host_file(path, "#!/bin/sh\npwd -P > " + std::string(marker) + "\n");
         std::filesystem::permissions(path, std::filesystem::perms::owner_all);
         return path;

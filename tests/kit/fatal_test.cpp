@@ -178,6 +178,28 @@ TEST_F(RecordIoTest, RecordsOutsideTheFileAreFatal) {
             kit::write_record(kit, "C:\\R.DAT", 0, "xxxx", 4);
         },
         ::testing::ExitedWithCode(99), "WRITE FAILURE, FN=C:\\\\R\\.DAT AX=2 CX=4");
+    // Every try failing part-way: the record in place, or the end of the file, as before.
+    three_records();
+    for (std::uint16_t index : {1, 3})
+        EXPECT_EXIT(
+            {
+                enter_dir();
+                files.cut_writes("C:\\R.DAT", 99, 2);
+                kit::write_record(kit, "C:\\R.DAT", index, "xxxx", 4);
+            },
+            ::testing::ExitedWithCode(99), "WRITE FAILURE, FN=C:\\\\R\\.DAT AX=2 CX=4");
+    EXPECT_EQ(dir.read("R.DAT"), "aaaabbbbcccc");
+}
+
+// A record write that stops part-way is tried again whole instead of leaving it torn.
+TEST_F(RecordIoTest, AWriteThatFailsPartWayIsRetriedWhole) {
+    kit::Kit& kit = make_kit();
+    three_records();
+    files.cut_writes("C:\\R.DAT", 2, 1);
+    kit::write_record(kit, "C:\\R.DAT", 1, "BBBB", 4);
+    files.cut_writes("C:\\R.DAT", 1, 3);
+    kit::write_record(kit, "C:\\R.DAT", 3, "dddd", 4);
+    EXPECT_EQ(dir.read("R.DAT"), "aaaaBBBBccccdddd");
 }
 
 } // namespace

@@ -25,7 +25,11 @@ class FileSecurityTest : public KitFixture {
                               "\\FREE,*.*,200,FREEFILE\r\n"
                               "\\TIME,,200,NOTIME\r\n"
                               "\\GAMES,,30,\r\n"
-                              "\\VAULT,*.*,40000,\r\n");
+                              "\\VAULT,*.*,40000,\r\n"
+                              "\\ODD,*.*,70000,\r\n"
+                              "\\WORD,*.*,ten,\r\n"
+                              "\\MIX,*.*,1O,\r\n"
+                              "\\OPEN,*.*, 7 ,\r\n");
     }
     // A caller online with the given level; the caller log is the host's real one.
     kit::Kit& caller(std::int16_t security, bool expert = true) {
@@ -63,6 +67,12 @@ TEST_F(FileSecurityTest, FirstFittingRecordDecides) {
         {29, "\\GAMES\\ANY.EXE", false, "Insufficient Download Security for (ANY.EXE)"},
         {30, "\\GAMES\\ANY.EXE", true, ""},
         {255, "\\VAULT\\GOLD.ZIP", false, "Insufficient Download Security for (GOLD.ZIP)"},
+        // A level that is no number of 0 to 65535 lets nobody in.
+        {32767, "\\ODD\\A.ZIP", false, "Insufficient Download Security for (A.ZIP)"},
+        {32767, "\\WORD\\A.ZIP", false, "Insufficient Download Security for (A.ZIP)"},
+        {32767, "\\MIX\\A.ZIP", false, "Insufficient Download Security for (A.ZIP)"},
+        {7, "\\OPEN\\A.ZIP", true, ""},
+        {6, "\\OPEN\\A.ZIP", false, "Insufficient Download Security for (A.ZIP)"},
     };
     for (const Case& c : cases) {
         kit::Kit& kit = caller(c.security);

@@ -48,7 +48,7 @@ inline kit::PcboardSys caller_record(const CallerFields& f = {}) {
 }
 
 inline kit::UserRecord user_record(unsigned n, std::uint8_t level, std::string_view expiry,
-                            std::uint8_t expired_level) {
+                                   std::uint8_t expired_level) {
     kit::UserRecord u;
     fill_distinct(u, n);
     u.set_text(kit::usr::NAME, "USER " + std::to_string(n), 25);
@@ -103,6 +103,5 @@ inline std::string joined(const std::vector<std::string>& lines) {
     for (const std::string& l : lines) text += l + "\r\n";
     return text;
 }
-
 
 } // namespace trevanti::testing::host

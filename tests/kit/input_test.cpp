@@ -308,6 +308,7 @@ TEST_F(InputTest, KeyboardTimeOutRingsThenEnds) {
     EXPECT_EQ(kit::get_key(kit), kit::KEY_CARRIER_LOST);
     EXPECT_TRUE(kit.caller.CallEnded);
     std::vector<std::uint64_t> seconds;
+    seconds.reserve(bells.size());
     for (std::uint64_t at : bells) seconds.push_back((at - start) / 1000);
     // The bell right before the end is the time-out message's line end, not a warning.
     EXPECT_EQ(seconds, (std::vector<std::uint64_t>{115, 118, 122, 150, 175, 178}));
@@ -408,8 +409,8 @@ TEST(GetKeyIdle, WaitsWithoutSpinning) {
     EXPECT_EQ(kit::get_key(kit), 'z');
     const std::uint64_t wall = clock.monotonic_ms() - wall0;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
-    const double cpu_ms =
-        (cpu1.tv_sec - cpu0.tv_sec) * 1000.0 + (cpu1.tv_nsec - cpu0.tv_nsec) / 1e6;
+    const double cpu_ms = static_cast<double>(cpu1.tv_sec - cpu0.tv_sec) * 1000.0 +
+                          static_cast<double>(cpu1.tv_nsec - cpu0.tv_nsec) / 1e6;
     EXPECT_GE(wall, 1900u);
     EXPECT_LT(cpu_ms, wall * 0.25); // a spinning loop would use all of it
 }

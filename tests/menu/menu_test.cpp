@@ -181,6 +181,19 @@ TEST_F(MenuTest, StackedCommandsAreTakenInTurnAndEchoed) {
     EXPECT_TRUE(stack.has_commands());
 }
 
+// A stacked word is shown as typed: macros of the caller's never expand in the echo.
+TEST_F(MenuTest, StackedWordsAreEchoedWithoutMacros) {
+    menu::Menu& m = caller(30);
+    line.type("Z;$PLAY$;@MORE@;X\r");
+    EXPECT_FALSE(menu::CategoryMenu(m));
+    EXPECT_TRUE(m.exit_to_bbs);
+    const std::string& sent = line.sent();
+    EXPECT_NE(sent.find("[H]elp ? $PLAY$\r\n"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("[H]elp ? @MORE@\r\n"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("More:"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find(dir.path()), std::string::npos) << sent; // the start directory
+}
+
 TEST_F(MenuTest, DoorLinesFillThirtyThreeColumns) {
     menu::Menu& m = caller(30);
     m.category.DoorFile = "TR957";
@@ -230,6 +243,65 @@ TEST_F(MenuTest, LaunchWritesTheBatchTheInfoFileAndTheLog) {
                                               "SPRINGFIELD             \r\n0\r\n30\r\n55\r\n");
     EXPECT_EQ(log(), "      Opened Door (TRIVIA) at 09:05" + std::string(27, ' ') + "\r\n");
     EXPECT_EQ(dir.read("PCB/PCBOARD.SYS").size(), 128u); // handed back to the host
+}
+
+// Host fields with line ends or other control characters stay on their own line.
+TEST_F(MenuTest, ControlCharactersInHostFieldsBecomeBlanks) {
+    menu::Menu& m = caller(30);
+    m.kit.user.set_text(kit::usr::CITY, "X\r\n110\r\n\x1b[2J\x7f", 24);
+    m.kit.user.set_text(kit::usr::NAME, "MARY\nJONES", 25);
+    m.category.DoorFile = "TR957";
+    line.type("2\r");
+    menu::DoorListMenu(m);
+    EXPECT_EXIT(menu::LaunchDoor(m, m.door_number), ::testing::ExitedWithCode(0), "");
+    const std::string info = dir.read("DOORS/dorinfo1.def");
+    EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 12) << info;
+    EXPECT_NE(info.find("\r\nMARY JONES\r\n\r\nX  110   [2J " + std::string(11, ' ') + "\r\n"),
+              std::string::npos)
+        << info;
+    EXPECT_NE(info.find("\r\n30\r\n"), std::string::npos); // the caller's own level
+}
+
+// The drop file goes down before RUNDOOR.BAT: a launch that fails on the batch leaves
+// this caller's file (never the batch beside an older one).
+TEST_F(MenuTest, TheDropFileIsPlacedBeforeTheBatch) {
+    menu::Menu& m = caller(30);
+    dir.write("DOORS/dorinfo1.def", "OLD CALLER\r\n");
+    m.category.DoorFile = "TR957";
+    line.type("2\r");
+    menu::DoorListMenu(m);
+    files.fail_open("C:\\PCB\\RUNDOOR.BAT", platform::DOS_ACCESS_DENIED);
+    EXPECT_EXIT(menu::LaunchDoor(m, m.door_number), ::testing::ExitedWithCode(101), "");
+    EXPECT_FALSE(dir.exists("PCB/RUNDOOR.BAT"));
+    EXPECT_EQ(dir.read("DOORS/dorinfo1.def").substr(0, 16), "THE TEST BOARD\r\n");
+}
+
+// A door without a drop file must not find the one a previous caller's door got.
+TEST_F(MenuTest, APreviousCallersDropFileIsRemoved) {
+    menu::Menu& m = caller(30);
+    dir.write("DOORS/dorinfo1.def", "OLD CALLER\r\n");
+    dir.write("DOORS/dorinfo2.def", "NODE TWO\r\n");
+    m.category.DoorFile = "TR957";
+    line.type("1\r");
+    menu::DoorListMenu(m);
+    ASSERT_EQ(m.door.Name, "CHESS");
+    EXPECT_EXIT(menu::LaunchDoor(m, m.door_number), ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(dir.exists("PCB/RUNDOOR.BAT"));
+    EXPECT_FALSE(dir.exists("DOORS/dorinfo1.def"));
+    EXPECT_TRUE(dir.exists("DOORS/dorinfo2.def")); // another node's
+}
+
+// A drop file that cannot be written leaves no older copy for the door either.
+TEST_F(MenuTest, AFailedDropFileLeavesNoOldCopy) {
+    menu::Menu& m = caller(30);
+    dir.write("DOORS/dorinfo1.def", "OLD CALLER\r\n");
+    m.category.DoorFile = "TR957";
+    line.type("2\r");
+    menu::DoorListMenu(m);
+    files.limit_writes("C:\\DOORS\\dorinfo1.def", 10);
+    EXPECT_EXIT(menu::LaunchDoor(m, m.door_number), ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(dir.exists("PCB/RUNDOOR.BAT"));
+    EXPECT_FALSE(dir.exists("DOORS/dorinfo1.def"));
 }
 
 TEST_F(MenuTest, MissingNodeDirectoryRefusesTheLaunch) {

@@ -153,7 +153,7 @@ TEST_F(ResolveTest, UnknownWorkingDirectoryFailsRelativeNamesOnly) {
 
 TEST_F(ResolveTest, NameEndsAtAZeroByte) {
     tmp.write("a.txt", "");
-    ResolvedPath r = resolve(std::string_view("C:\\A.TXT\0\\..\\B", 15));
+    ResolvedPath r = resolve(std::string_view("C:\\A.TXT\0\\..\\B", 14));
     EXPECT_EQ(r.host, at("a.txt"));
     EXPECT_TRUE(r.exists);
 }

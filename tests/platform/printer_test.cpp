@@ -62,6 +62,32 @@ TEST(SystemPrinters, AFailedWriteRefusesTheByte) {
     EXPECT_FALSE(printers.printer(1)->print('x'));
 }
 
+// Closing the printer hands the job on (lp submits it only then) and tells how the command
+// ended; the next use starts a new job.
+TEST(SystemPrinters, ClosingEndsTheJobAndReportsTheCommandsEnd) {
+    TempDir dir;
+    TestEnvironment env;
+    env.set("LPT1",
+            "|cat >> '" + dir.file("jobs.txt") + "'; echo end >> '" + dir.file("jobs.txt") + "'");
+    env.set("LPT2", "|cat > /dev/null; exit 3");
+    SystemPrinters printers(env);
+    EXPECT_TRUE(printers.close(1)); // never opened
+    ASSERT_TRUE(print_all(*printers.printer(1), "first\r\n"));
+    EXPECT_TRUE(printers.close(1));
+    EXPECT_EQ(dir.read("jobs.txt"), "first\r\nend\n");
+    ASSERT_TRUE(print_all(*printers.printer(1), "second\r\n"));
+    EXPECT_TRUE(printers.close(1));
+    EXPECT_EQ(dir.read("jobs.txt"), "first\r\nend\nsecond\r\nend\n");
+
+    ASSERT_TRUE(print_all(*printers.printer(2), "lost\r\n"));
+    EXPECT_FALSE(printers.close(2));
+
+    env.set("LPT3", dir.file("lpt3.txt"));
+    ASSERT_TRUE(print_all(*printers.printer(3), "a file"));
+    EXPECT_TRUE(printers.close(3));
+    EXPECT_EQ(dir.read("lpt3.txt"), "a file");
+}
+
 TEST(SystemPrinters, ACommandThatHasEndedRefusesTheByte) {
     auto old = std::signal(SIGPIPE, SIG_IGN); // as the programs run
     TestEnvironment env;

@@ -120,7 +120,7 @@ TEST(FaultSignalsDeathTest, RealFaultReachesTheHandler) {
 // Deep enough to overflow any stack, yet a bounded recursion to the compiler.
 void recurse(volatile char* previous, std::size_t depth) {
     volatile char frame[1024];
-    frame[0] = previous != nullptr ? previous[0] : 1;
+    frame[0] = previous != nullptr ? previous[0] : char{1};
     if (depth > 0) recurse(frame, depth - 1);
     frame[1] = 0;
 }

@@ -24,7 +24,7 @@ TEST(ToolkitScreen, FilledBoxesHaveTheirBordersAndStyleSevenItsShadow) {
          {Case{BorderStyle::single_line, 0xDA, 0xC4}, Case{BorderStyle::double_line, 0xC9, 0xCD},
           Case{BorderStyle::double_shadow, 0xC9, 0xCD}}) {
         testing::ToolkitFixture f;
-        f.screen.write(1, 1, std::string(80 * 1, 'x'), 7, 0);
+        f.screen.write(1, 1, std::string(80, 'x'), 7, 0);
         for (int y = 2; y <= 9; ++y) f.screen.write(1, y, std::string(80, 'x'), 7, 0);
         f.screen.box(5, 2, 20, 8, c.style, 14, 1);
         const auto& fb = f.screen.framebuffer();

@@ -1,0 +1,50 @@
+# What `cmake --install` and the Debian package put into the product directory: the
+# programs at its top (the node's door batch starts TREVNTI from there), the docs under
+# docs/ and the sample BBS under sample/. Nothing is installed under the names of a sysop's
+# own files (TR*.CNF, CATEGORY.DAT, door files), so installing, upgrading and removing never
+# touch them.
+
+foreach(program TREVNTI TRConfig trshell)
+    if(TARGET ${program})
+        install(TARGETS ${program} RUNTIME DESTINATION .)
+    endif()
+endforeach()
+# install is linked under another name (install/CMakeLists.txt).
+if(TARGET install_program)
+    install(PROGRAMS $<TARGET_FILE:install_program> DESTINATION . RENAME install)
+endif()
+
+install(FILES README.md DESTINATION docs)
+install(DIRECTORY docs/ DESTINATION docs)
+
+# The sample BBS is built when installing, so its caller has just logged on.
+install(CODE "
+    set(sample \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/sample\")
+    file(REMOVE_RECURSE \"\${sample}\")
+    execute_process(COMMAND \"$<TARGET_FILE:sample_bbs>\" \"\${sample}\" local
+                    RESULT_VARIABLE built)
+    if(NOT built EQUAL 0)
+        message(FATAL_ERROR \"sample_bbs could not build \${sample}\")
+    endif()
+    message(STATUS \"Sample BBS: \${sample}\")
+")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME trevanti)
+set(CPACK_PACKAGE_VERSION 2.02)
+set(CPACK_PACKAGE_VENDOR "The Trevanti developers")
+set(CPACK_PACKAGE_CONTACT "The Trevanti developers <trevanti@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Door menu for multi-node PCBoard bulletin board systems")
+set(CPACK_PACKAGE_DESCRIPTION
+    "A caller on a BBS node picks a category, then a door; the menu checks the caller's
+security level, writes the run-door batch and the door information file, and hands
+the node back to its batch loop. With the configuration editor, the installer of
+the nodes, the docs and a sample BBS, all in /opt/trevanti.")
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client")
+set(CPACK_STRIP_FILES ON)
+include(CPack)

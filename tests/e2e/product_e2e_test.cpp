@@ -1,0 +1,242 @@
+// The product as a sysop receives it: the tree `cmake --install` makes in a prefix, the menu
+// run from there on the sample BBS, and the Debian package installed, upgraded and removed
+// in a dpkg root of its own beside a sysop's files.
+#include "tests/e2e/sample_visit.h"
+#include "tests/e2e/terminal_session.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace trevanti {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::TerminalSession;
+
+// The product's programs; each one that the build made must be installed.
+const char* const PROGRAMS[] = {"TREVNTI", "TRConfig", "install", "trshell"};
+
+struct Ran {
+    int status = -1;
+    std::string output;
+};
+
+// Runs a shell command, its output (both streams) kept for the failure message.
+Ran run(const std::string& command) {
+    Ran r;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return r;
+    char buf[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.output.append(buf, n);
+    const int status = ::pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string shell_word(const std::string& s) {
+    return "'" + s + "'";
+}
+
+bool executable(const fs::path& p) {
+    return fs::is_regular_file(p) && ::access(p.c_str(), X_OK) == 0;
+}
+
+// Every file and directory below root, as relative paths.
+std::set<std::string> tree(const fs::path& root) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(root, ec))
+        names.insert(fs::relative(e.path(), root).string());
+    return names;
+}
+
+TEST(InstalledProduct, OneDirectoryHoldsTheProgramsDocsAndSampleAndTheMenuRunsFromIt) {
+    TempDir scratch;
+    const std::string prefix = scratch.path() + "/opt/trevanti";
+    const Ran installed = run(std::string(CMAKE_COMMAND) + " --install " + shell_word(BUILD_DIR) +
+                              " --prefix " + shell_word(prefix));
+    ASSERT_EQ(installed.status, 0) << installed.output;
+
+    for (const char* program : PROGRAMS) {
+        if (!fs::exists(fs::path(BUILD_DIR) / "bin" / program)) continue;
+        EXPECT_TRUE(executable(fs::path(prefix) / program)) << program << " not installed";
+    }
+    EXPECT_TRUE(executable(fs::path(prefix) / "TREVNTI"));
+    EXPECT_TRUE(fs::is_regular_file(fs::path(prefix) / "docs" / "README.md"));
+    EXPECT_FALSE(fs::exists(fs::path(prefix) / "bin")); // nothing meant for PATH
+    // The top holds the programs and two folders only: a sysop's TR*.CNF, CATEGORY.DAT and
+    // door files live there and are never the product's.
+    for (const auto& e : fs::directory_iterator(prefix)) {
+        const std::string name = e.path().filename().string();
+        const bool known =
+            name == "docs" || name == "sample" ||
+            std::find(std::begin(PROGRAMS), std::end(PROGRAMS), name) != std::end(PROGRAMS);
+        EXPECT_TRUE(known) << name << " installed at the top of the product directory";
+    }
+    for (const char* f : {"TREV/TR1.CNF", "TREV/CATEGORY.DAT", "TREV/TR1.dat", "PCB/PCBOARD.SYS",
+                          "PCB/USERS", "DOORS/GUESS.SH"})
+        EXPECT_TRUE(fs::is_regular_file(fs::path(prefix) / "sample" / f)) << f;
+    EXPECT_TRUE(executable(fs::path(prefix) / "sample" / "DOORS" / "GUESS.SH"));
+
+    // One visit on the installed sample BBS with the installed menu, as node 1's door batch
+    // starts it: through the greeting to a door launch.
+    const std::string sample = prefix + "/sample";
+    TerminalSession::Options o;
+    o.argv = {prefix + "/TREVNTI", "TR1.CNF", "C:\\PCB"};
+    o.cwd = sample + "/TREV";
+    o.env = {
+        {"DOSDRIVES", "C=" + sample}, {"TERM", "xterm"}, {"LC_ALL", "C.UTF-8"}, {"TREVNTI", ""}};
+    TerminalSession s(o);
+    testing::sample_to_main_menu(s);
+    if (HasFatalFailure()) return;
+    s.type("1;2\r");
+    ASSERT_TRUE(s.wait_for("Loading Guess the Number. Please Wait ...")) << s.screen_text();
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_EQ(testing::read_host_file(sample + "/PCB/RUNDOOR.BAT"),
+              "CD\\DOORS\r\nGUESS.SH C:\\PCB\\\r\n");
+}
+
+// A dpkg of its own: database and files under one scratch root.
+class Dpkg {
+  public:
+    explicit Dpkg(std::string root) : root_(std::move(root)) {
+        for (const char* d : {"var/lib/dpkg/info", "var/lib/dpkg/updates", "var/log"})
+            fs::create_directories(fs::path(root_) / d);
+        testing::write_host_file(root_ + "/var/lib/dpkg/status", "");
+        testing::write_host_file(root_ + "/var/lib/dpkg/available", "");
+    }
+    // The libraries the package depends on belong to the machine, not to this root.
+    Ran operator()(const std::string& args) const {
+        return run("dpkg --root=" + shell_word(root_) +
+                   " --log=" + shell_word(root_ + "/dpkg.log") + " --force-depends" +
+                   (::geteuid() == 0 ? "" : " --force-not-root") + " " + args);
+    }
+    std::string version() const {
+        const Ran r = run("dpkg-query --admindir=" + shell_word(root_ + "/var/lib/dpkg") +
+                          " -W -f='${db:Status-Abbrev}${Version}' trevanti");
+        return r.status == 0 ? r.output : "";
+    }
+
+  private:
+    std::string root_;
+};
+
+// The same package as a later version, with one sample file gone from it.
+std::string later_version(const std::string& deb, const std::string& work) {
+    const std::string tree = work + "/later";
+    if (run("dpkg-deb -R " + shell_word(deb) + " " + shell_word(tree)).status != 0) return {};
+    const std::string gone = "opt/trevanti/sample/TREV/TRNEWS";
+    fs::remove(fs::path(tree) / gone);
+    const Ran edit =
+        run("sed -i 's/^Version: .*/&.1/' " + shell_word(tree + "/DEBIAN/control") +
+            " && sed -i '\\# " + gone + "$#d' " + shell_word(tree + "/DEBIAN/md5sums"));
+    std::string out = work + "/later.deb";
+    if (edit.status != 0 ||
+        run("dpkg-deb --root-owner-group -b " + shell_word(tree) + " " + shell_word(out)).status !=
+            0)
+        return {};
+    return out;
+}
+
+TEST(DebianPackage, InstallsUpgradesAndRemovesCleanlyAndNeverTouchesTheSysopsFiles) {
+    if (run("command -v dpkg && command -v dpkg-deb && command -v dpkg-query").status != 0)
+        GTEST_SKIP() << "dpkg is not installed";
+    TempDir work;
+    const Ran packed = run(std::string(CPACK_COMMAND) + " -G DEB --config " +
+                           shell_word(std::string(BUILD_DIR) + "/CPackConfig.cmake") + " -B " +
+                           shell_word(work.path() + "/pkg"));
+    ASSERT_EQ(packed.status, 0) << packed.output;
+    std::string deb;
+    for (const auto& e : fs::directory_iterator(work.path() + "/pkg"))
+        if (e.path().extension() == ".deb") deb = e.path().string();
+    ASSERT_FALSE(deb.empty()) << packed.output;
+
+    // Everything the package holds lies in the product directory, at the program names or
+    // under docs/ and sample/.
+    const Ran contents = run("dpkg-deb -c " + shell_word(deb) + " | awk '{print $6}'");
+    ASSERT_EQ(contents.status, 0) << contents.output;
+    std::istringstream listing(contents.output);
+    for (std::string path; std::getline(listing, path);) {
+        if (path == "./opt/" || path == "./opt/trevanti/") continue;
+        const std::string top = "./opt/trevanti/";
+        ASSERT_EQ(path.rfind(top, 0), 0u) << path;
+        const std::string rest = path.substr(top.size());
+        const bool in_folder = rest.rfind("docs/", 0) == 0 || rest.rfind("sample/", 0) == 0;
+        const bool program =
+            std::find(std::begin(PROGRAMS), std::end(PROGRAMS), rest) != std::end(PROGRAMS);
+        EXPECT_TRUE(in_folder || program) << path;
+    }
+
+    const std::string root = work.path() + "/root";
+    const Dpkg dpkg(root);
+    const Ran first = dpkg("-i " + shell_word(deb));
+    ASSERT_EQ(first.status, 0) << first.output;
+    const fs::path product = fs::path(root) / "opt/trevanti";
+    ASSERT_TRUE(executable(product / "TREVNTI"));
+    ASSERT_TRUE(fs::exists(product / "sample/TREV/TRNEWS"));
+    EXPECT_EQ(dpkg.version(), "ii 2.02");
+
+    // What install and TRConfig make beside the programs, and a node's own files.
+    const std::vector<std::pair<std::string, std::string>> sysop = {
+        {"opt/trevanti/TR1.CNF", "INTERRUPT\r\nMY BBS\r\n"},
+        {"opt/trevanti/TR2.CNF", "INTERRUPT\r\nMY BBS, NODE 2\r\n"},
+        {"opt/trevanti/CATEGORY.DAT", std::string(56, 'c')},
+        {"opt/trevanti/CATEGORY.BAK", std::string(56, 'b')},
+        {"opt/trevanti/TR957.dat", std::string(766, 'd')},
+        {"opt/trevanti/TR957.bak", std::string(766, 'e')},
+        {"opt/trevanti/TRWELC", "Welcome!\r\n"},
+        {"opt/trevanti/sample/TREV/MYNOTES", "a sysop's note in the sample\r\n"},
+    };
+    for (const auto& [name, bytes] : sysop)
+        testing::write_host_file((fs::path(root) / name).string(), bytes);
+    const auto unchanged = [&](const char* step) {
+        for (const auto& [name, bytes] : sysop)
+            EXPECT_EQ(testing::read_host_file((fs::path(root) / name).string()), bytes)
+                << name << " " << step;
+    };
+
+    const Ran again = dpkg("-i " + shell_word(deb));
+    ASSERT_EQ(again.status, 0) << again.output;
+    unchanged("after reinstalling");
+
+    const std::string later = later_version(deb, work.path());
+    ASSERT_FALSE(later.empty());
+    const Ran upgrade = dpkg("-i " + shell_word(later));
+    ASSERT_EQ(upgrade.status, 0) << upgrade.output;
+    EXPECT_EQ(dpkg.version(), "ii 2.02.1");
+    EXPECT_FALSE(fs::exists(product / "sample/TREV/TRNEWS")); // dropped by the new version
+    EXPECT_TRUE(executable(product / "TREVNTI"));
+    unchanged("after upgrading");
+
+    const Ran removed = dpkg("-r trevanti");
+    ASSERT_EQ(removed.status, 0) << removed.output;
+    EXPECT_FALSE(fs::exists(product / "TREVNTI"));
+    EXPECT_FALSE(fs::exists(product / "docs"));
+    EXPECT_FALSE(fs::exists(product / "sample/TREV/TR1.CNF"));
+    unchanged("after removing");
+
+    const Ran purged = dpkg("-P trevanti");
+    ASSERT_EQ(purged.status, 0) << purged.output;
+    unchanged("after purging");
+    std::set<std::string> left;
+    for (const auto& entry : sysop)
+        for (fs::path p = entry.first; p != "opt"; p = p.parent_path())
+            left.insert(fs::relative(p, "opt").string());
+    EXPECT_EQ(tree(fs::path(root) / "opt"), left);
+    EXPECT_EQ(dpkg.version(), "");
+}
+
+} // namespace
+} // namespace trevanti
