@@ -2,7 +2,6 @@
 #include "editor/data_files.h"
 #include "editor/editor.h"
 #include "editor/form_screen.h"
-#include "platform/runtime_error.h"
 #include "shared/node_config.h"
 #include "toolkit/field.h"
 #include "toolkit/keys.h"
@@ -117,7 +116,7 @@ bool EditOneConfigFile(EditorContext& ctx) {
     if (!RunConfigForm(ctx, cfg, picked.full_name)) return true;
     PrepareForSave(cfg);
     const int error = WriteNodeConfig(ctx.fs, picked.full_name, cfg);
-    if (error != 0) platform::runtime_error_on(error, picked.full_name);
+    if (error != 0) FileError(error, picked.full_name);
     return true;
 }
 

@@ -15,9 +15,13 @@ std::string DoorBackupName(std::string_view base_name) {
     return std::string(base_name) + ".bak";
 }
 
+void FileError(int code, std::string_view name, const platform::CodePlace& where) {
+    platform::runtime_error(code, std::string(name) + ": " + platform::error_words(code), where);
+}
+
 std::string ReadWholeFile(EditorContext& ctx, std::string_view name) {
     const platform::IoResult opened = ctx.fs.open(name, 0);
-    if (!opened.ok()) platform::runtime_error_on(opened.error, name);
+    if (!opened.ok()) FileError(opened.error, name);
     const int handle = static_cast<int>(opened.value);
     std::string bytes;
     std::array<char, 8192> chunk;
@@ -25,7 +29,7 @@ std::string ReadWholeFile(EditorContext& ctx, std::string_view name) {
         const platform::IoResult got = ctx.fs.read(handle, chunk.data(), chunk.size());
         if (!got.ok()) {
             ctx.fs.close(handle);
-            platform::runtime_error_on(got.error, name);
+            FileError(got.error, name);
         }
         if (got.value <= 0) break;
         bytes.append(chunk.data(), static_cast<std::size_t>(got.value));
@@ -36,7 +40,7 @@ std::string ReadWholeFile(EditorContext& ctx, std::string_view name) {
 
 void SaveWholeFile(EditorContext& ctx, std::string_view name, std::string_view bytes) {
     const int error = WriteWholeFile(ctx.fs, name, bytes);
-    if (error != 0) platform::runtime_error_on(error, name);
+    if (error != 0) FileError(error, name);
 }
 
 void CreateIfMissing(EditorContext& ctx, std::string_view name) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "editor/editor.h"
+#include "platform/runtime_error.h"
 #include "shared/records.h"
 
 #include <array>
@@ -23,6 +24,10 @@ inline constexpr std::size_t MAX_MENU_ENTRIES = 255;
 // A category's door file and its backup.
 std::string DoorFileName(std::string_view base_name);
 std::string DoorBackupName(std::string_view base_name);
+
+// Stops the editor with the run-time error report naming the file and what went wrong.
+[[noreturn]] void FileError(int code, std::string_view name,
+                            const platform::CodePlace& where = platform::CodePlace::here());
 
 std::string ReadWholeFile(EditorContext& ctx, std::string_view name);
 void SaveWholeFile(EditorContext& ctx, std::string_view name, std::string_view bytes);

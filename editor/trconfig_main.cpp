@@ -11,13 +11,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 namespace {
 
 // The terminal goes back to normal before the run-time error report is written.
-void close_terminal_and_report(void* terminal, int code, std::uint32_t site) {
+void close_terminal_and_report(void* terminal, int code, std::uint32_t site,
+                               std::string_view what) {
     static_cast<trevanti::toolkit::TtyTerminal*>(terminal)->close();
-    std::fprintf(stderr, "%s\n", trevanti::platform::runtime_error_report(code, site).c_str());
+    std::fprintf(stderr, "%s\n", trevanti::platform::runtime_error_line(code, site, what).c_str());
     std::fflush(stderr);
     std::_Exit(code);
 }

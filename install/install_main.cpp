@@ -14,10 +14,10 @@ using namespace trevanti;
 namespace {
 
 // A run-time error gives the terminal back before its report is written.
-void close_terminal_first(void* terminal, int code, std::uint32_t site) {
+void close_terminal_first(void* terminal, int code, std::uint32_t site, std::string_view what) {
     static_cast<toolkit::TtyTerminal*>(terminal)->close();
     platform::clear_runtime_error_handler();
-    platform::runtime_error_at(code, site);
+    platform::runtime_error_at(code, site, what);
 }
 
 } // namespace

@@ -115,7 +115,9 @@ InstallOutcome RunInstaller(toolkit::Screen& screen, platform::FileSystem& fs) {
             }
             std::string failed;
             if (const int error = WriteNodeFiles(fs, answers, node, failed))
-                platform::runtime_error(error);
+                platform::runtime_error(error, failed.empty()
+                                                   ? std::string()
+                                                   : failed + ": " + platform::error_words(error));
         }
     }
     if (outcome == InstallOutcome::created) {

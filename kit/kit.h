@@ -15,6 +15,7 @@
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/printer.h"
+#include "platform/process_exit.h"
 
 #include <cstdint>
 
@@ -30,13 +31,14 @@ struct KitPlatform {
     const platform::Environment& env;
     LocalConsole& console;
     platform::Printers* printers = nullptr; // none: every print fails like a printer off line
+    platform::ProcessExit* process_exit = nullptr; // none: the process really ends
 };
 
 // Steps of the kit that belong to the serial port. Until one is connected, the step it
 // stands for is left out.
 struct KitSeams {
     std::function<void()> close_port;
-    std::function<void()> open_port;
+    std::function<std::string()> open_port; // "" or why the port could not be opened
     std::function<void()> hang_up;
     std::function<void()> take_off_hook;
 };
@@ -79,6 +81,10 @@ class Kit {
     void local_line(std::string_view text);
     // Expands a text the way kit messages are expanded.
     std::string expand(std::string_view text);
+    // How the process ends (end_program is the only caller).
+    platform::ProcessExit& exit() {
+        return os.process_exit != nullptr ? *os.process_exit : platform::system_exit();
+    }
 };
 
 } // namespace trevanti::kit

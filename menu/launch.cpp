@@ -125,7 +125,8 @@ void LaunchDoor(Menu& menu, std::uint8_t /*number*/) {
     const std::string batch = std::string(menu.config.NodeDirectory.view()) + "RUNDOOR.BAT";
     if (!write_handoff_file(k, batch,
                             RunDoorBatchLines(menu.config, menu.door, k.caller.LocalLogin)))
-        platform::runtime_error(platform::RTE_DISK_WRITE);
+        platform::runtime_error(platform::RTE_DISK_WRITE,
+                                batch + ": " + platform::error_words(platform::RTE_DISK_WRITE));
     kit::out_newline(k);
     kit::out_macro_line(k, kit::colour_of(k, 6) + "Loading " + door_name + ". " +
                                kit::colour_of(k, 1) + "Please Wait ..." + kit::colour_of(k, 7));

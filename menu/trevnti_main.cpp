@@ -19,10 +19,10 @@ using namespace trevanti;
 namespace {
 
 // Before the kit has started, a run-time error still gives the node's terminal back.
-void early_runtime_error(void* console, int code, std::uint32_t site) {
+void early_runtime_error(void* console, int code, std::uint32_t site, std::string_view what) {
     static_cast<kit::LocalConsole*>(console)->suspend();
     platform::clear_runtime_error_handler();
-    platform::runtime_error_at(code, site);
+    platform::runtime_error_at(code, site, what);
 }
 
 bool stdio_is_callers_connection(const platform::Environment& env) {

@@ -36,20 +36,23 @@ struct CodePlace {
 std::uint32_t code_site(const CodePlace& where);
 
 // The handler must not return; it ends the program. Without one, the default writes
-// "Runtime error N at SSSS:OOOO." to standard error and exits with code N.
-using RuntimeErrorHandler = void (*)(void* context, int code, std::uint32_t site);
+// "Runtime error N at SSSS:OOOO." to standard error, or "Runtime error N at SSSS:OOOO: what"
+// when it is known what failed, and exits with code N. what is "" when nothing is known.
+using RuntimeErrorHandler = void (*)(void* context, int code, std::uint32_t site,
+                                     std::string_view what);
 void set_runtime_error_handler(RuntimeErrorHandler handler, void* context);
 void clear_runtime_error_handler();
 
 [[noreturn]] void runtime_error(int code, const CodePlace& where = CodePlace::here());
-[[noreturn]] void runtime_error_at(int code, std::uint32_t site);
-// As runtime_error, and the report names what failed:
-// "Runtime error 101 at 2C98:A076: CATEGORY.DAT: Disk write error".
-[[noreturn]] void runtime_error_on(int code, std::string_view subject,
-                                   const CodePlace& where = CodePlace::here());
-// The one-line report of a run-time error (without the line end); it names the subject of
-// runtime_error_on when that is how the error came.
-std::string runtime_error_report(int code, std::uint32_t site);
+// what names what failed, for example "TR9.CNF: No such file or directory".
+[[noreturn]] void runtime_error(int code, std::string_view what,
+                                const CodePlace& where = CodePlace::here());
+[[noreturn]] void runtime_error_at(int code, std::uint32_t site, std::string_view what = {});
+
+// The one-line report of a run-time error, without its line end.
+std::string runtime_error_line(int code, std::uint32_t site, std::string_view what);
+// A DOS error code or run-time error number in the host's plain words.
+std::string error_words(int code);
 
 // SIGSEGV and SIGBUS become run-time error 216, SIGFPE 200, SIGILL 217.
 void install_fault_signals();

@@ -158,7 +158,8 @@ int TryReadNodeConfig(platform::FileSystem& fs, std::string_view name, NodeConfi
 NodeConfig ReadNodeConfig(platform::FileSystem& fs, std::string_view name) {
     NodeConfig cfg;
     const int error = TryReadNodeConfig(fs, name, cfg);
-    if (error != 0) platform::runtime_error(error);
+    if (error != 0)
+        platform::runtime_error(error, std::string(name) + ": " + platform::error_words(error));
     return cfg;
 }
 

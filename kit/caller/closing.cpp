@@ -4,6 +4,7 @@
 #include "kit/caller/clock_time.h"
 #include "kit/caller/file_copy.h"
 #include "kit/caller/host_files.h"
+#include "kit/caller/program_end.h"
 #include "kit/caller/time_accounting.h"
 #include "kit/caller/tools.h"
 #include "kit/kit.h"
@@ -12,7 +13,6 @@
 #include "kit/terminal/sysop_console.h"
 #include "shared/record_file.h"
 
-#include <cstdlib>
 #include <string>
 
 namespace trevanti::kit {
@@ -89,10 +89,7 @@ void close_call(Kit& kit) {
     } else {
         save_pcboard_sys(kit, kit.caller.CallEnded);
     }
-    if (kit.seams.close_port) kit.seams.close_port();
-    close_capture(kit);
-    kit.os.console.suspend();
-    std::exit(CLOSED_EXIT_CODE);
+    end_program(kit, CLOSED_EXIT_CODE);
 }
 
 } // namespace trevanti::kit

@@ -119,7 +119,10 @@ void start_call(Kit& kit, const std::vector<std::string>& args) {
     }
 
     kit.os.console.screen().normal_colours();
-    if (kit.seams.open_port) kit.seams.open_port();
+    if (kit.seams.open_port) {
+        if (const std::string failure = kit.seams.open_port(); !failure.empty())
+            fatal_error(kit, failure);
+    }
     check_carrier(kit);
     status_init(kit);
 

@@ -56,7 +56,7 @@ void SerialPort::stop_thread() {
         thread_.join();
 }
 
-void SerialPort::open_port() {
+std::string SerialPort::open_port() {
     stop_thread(); // a port opened again starts afresh
     const CallerState& c = kit_.caller;
     port_number_ = c.LocalLogin ? 0 : c.ComPort;
@@ -80,7 +80,7 @@ void SerialPort::open_port() {
     ignore_cts_ = kit_.board.ignore_cts;
     strip_bit7_ = c.SevenBit;
     echo_count_ = 0;
-    if (port_number_ == 0) return;
+    if (port_number_ == 0) return {};
 
     const std::string com = "COM" + std::to_string(port_number_);
     std::string name = kit_.os.env.get(com).value_or("");
@@ -89,12 +89,12 @@ void SerialPort::open_port() {
     line_ = platform::SerialLine::open(name, error);
     if (!line_) {
         port_number_ = 0;
-        fatal_error(kit_, "Can't open " + com + ": " + error);
+        return "Can't open " + com + ": " + error;
     }
     raise_dtr_rts();
     if (use_bios_) {
         line_->transmit(); // a telnet line's offers
-        return;
+        return {};
     }
     {
         std::lock_guard lock(m_);
@@ -102,6 +102,7 @@ void SerialPort::open_port() {
     }
     running_ = true;
     thread_ = platform::start_quiet_thread([this] { io_loop(); });
+    return {};
 }
 
 void SerialPort::close_port() {
@@ -466,8 +467,9 @@ std::string SerialPort::read_response_line() {
 
 void install_serial_port(Kit& kit, SerialPort& port) {
     kit.seams.open_port = [&kit, &port] {
-        port.open_port();
+        std::string failure = port.open_port();
         kit.port = port.port_number() != 0 ? &port : nullptr;
+        return failure;
     };
     kit.seams.close_port = [&port] { port.close_port(); };
     kit.seams.hang_up = [&port] { port.hang_up(); };

@@ -1,3 +1,4 @@
+#include "kit/caller/fatal.h"
 #include "kit/caller/memory.h"
 #include "kit/caller/start.h"
 #include "menu/menu.h"
@@ -43,6 +44,7 @@ std::string door_bytes(std::string_view name, std::string_view description, int 
 class MenuTest : public KitFixture {
   protected:
     MenuTest() {
+        throwing_exit = true;
         dir.write("TREV/CATEGORY.DAT", category_bytes("Games", "TR957", 10) +
                                            category_bytes("Sysop Tools", "TR1000", 100) +
                                            category_bytes("Visitors", "TR2", 100, true));
@@ -236,7 +238,7 @@ TEST_F(MenuTest, LaunchWritesTheBatchTheInfoFileAndTheLog) {
     line.type("2\r");
     menu::DoorListMenu(m);
     ASSERT_TRUE(m.door_chosen);
-    EXPECT_EXIT(menu::LaunchDoor(m, m.door_number), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, m.door_number); }), 0);
     EXPECT_EQ(dir.read("PCB/RUNDOOR.BAT"), "TRIVIA.SH C:\\PCB\\\r\n");
     EXPECT_EQ(dir.read("DOORS/dorinfo1.def"), "THE TEST BOARD\r\nJOHN\r\nSYSOP\r\nCOM1\r\n"
                                               "38400 BAUD,N,8,1\r\n0\r\nMARY\r\nJONES\r\n"
@@ -253,7 +255,7 @@ TEST_F(MenuTest, ControlCharactersInHostFieldsBecomeBlanks) {
     m.category.DoorFile = "TR957";
     line.type("2\r");
     menu::DoorListMenu(m);
-    EXPECT_EXIT(menu::LaunchDoor(m, m.door_number), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, m.door_number); }), 0);
     const std::string info = dir.read("DOORS/dorinfo1.def");
     EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 12) << info;
     EXPECT_NE(info.find("\r\nMARY JONES\r\n\r\nX  110   [2J " + std::string(11, ' ') + "\r\n"),
@@ -285,7 +287,7 @@ TEST_F(MenuTest, APreviousCallersDropFileIsRemoved) {
     line.type("1\r");
     menu::DoorListMenu(m);
     ASSERT_EQ(m.door.Name, "CHESS");
-    EXPECT_EXIT(menu::LaunchDoor(m, m.door_number), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, m.door_number); }), 0);
     EXPECT_TRUE(dir.exists("PCB/RUNDOOR.BAT"));
     EXPECT_FALSE(dir.exists("DOORS/dorinfo1.def"));
     EXPECT_TRUE(dir.exists("DOORS/dorinfo2.def")); // another node's
@@ -299,7 +301,7 @@ TEST_F(MenuTest, AFailedDropFileLeavesNoOldCopy) {
     line.type("2\r");
     menu::DoorListMenu(m);
     files.limit_writes("C:\\DOORS\\dorinfo1.def", 10);
-    EXPECT_EXIT(menu::LaunchDoor(m, m.door_number), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, m.door_number); }), 0);
     EXPECT_TRUE(dir.exists("PCB/RUNDOOR.BAT"));
     EXPECT_FALSE(dir.exists("DOORS/dorinfo1.def"));
 }
@@ -376,11 +378,12 @@ class VisitTest : public MenuTest {
     }
     // Runs the program to its end, which must be exit code 0.
     void visit(kit::Connection* port) {
-        kit::Kit k(kit::KitPlatform{files, clock, env, keyboard});
+        kit::Kit k(kit::KitPlatform{files, clock, env, keyboard, nullptr, &test_exit});
         k.port = port;
         kit::prepare_kit(k, args);
         menu::Menu m(k, stack);
-        EXPECT_EXIT(menu::MenuMain(m, args), ::testing::ExitedWithCode(0), "");
+        EXPECT_EQ(testing::exit_code_of([&] { menu::MenuMain(m, args); }), 0);
+        kit::remove_exit_hook();
     }
     std::uint8_t users_level() {
         return static_cast<std::uint8_t>(dir.read("PCB/USERS")[400 + 107]);
