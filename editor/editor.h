@@ -3,6 +3,7 @@
 
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/printer.h"
 #include "toolkit/menu.h"
 #include "toolkit/screen.h"
 
@@ -12,8 +13,9 @@ struct EditorContext {
     toolkit::Screen& screen;
     platform::FileSystem& fs;
     platform::Clock& clock;
-    int current_choice = 1; // the main menu opens on the entry chosen last
-    bool quit = false;      // set by QuitEditor; the program then says goodbye and ends
+    platform::Printers& printers; // PRN is printer 1
+    int current_choice = 1;       // the main menu opens on the entry chosen last
+    bool quit = false;            // set by QuitEditor; the program then says goodbye and ends
 };
 
 // The farewell line, written once the screen is given back.

@@ -1,5 +1,7 @@
 #include "editor/editor.h"
 
+#include "editor/reports.h"
+
 #include "toolkit/menu.h"
 
 namespace trevanti::editor {
@@ -19,7 +21,16 @@ constexpr MainMenuEntry MAIN_MENU[] = {
     {"   Arrange Categories", ArrangeCategories},
     {"   Add Door Data", AddDoors},
     {"   Edit Door Data", EditDoors},
-    // 7 and 8: "   Print Door Data", "   Print Category Data" (the printed reports)
+    {"   Print Door Data",
+     [](EditorContext& ctx) {
+         ReportPlatform platform{ctx.screen, ctx.fs, ctx.printers};
+         PrintDoorData(platform);
+     }},
+    {"   Print Category Data",
+     [](EditorContext& ctx) {
+         ReportPlatform platform{ctx.screen, ctx.fs, ctx.printers};
+         PrintCategoryData(platform);
+     }},
     {"   Quit to DOS", QuitEditor},
 };
 

@@ -2,7 +2,9 @@
 // the door files, in the current directory.
 #include "editor/editor.h"
 #include "platform/clock.h"
+#include "platform/environment.h"
 #include "platform/posix_file_system.h"
+#include "platform/printer.h"
 #include "platform/runtime_error.h"
 #include "toolkit/screen.h"
 #include "toolkit/tty_terminal.h"
@@ -41,8 +43,10 @@ int main() {
     platform::set_runtime_error_handler(close_terminal_and_report, terminal.get());
     platform::PosixFileSystem fs = platform::PosixFileSystem::from_environment();
     platform::SystemClock clock;
+    const platform::ProcessEnvironment env;
+    platform::SystemPrinters printers(env);
     toolkit::Screen screen(*terminal);
-    editor::EditorContext ctx{screen, fs, clock};
+    editor::EditorContext ctx{screen, fs, clock, printers};
     editor::RunEditor(ctx);
     screen.show();
     terminal->close();

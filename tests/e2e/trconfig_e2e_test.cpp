@@ -298,6 +298,16 @@ TEST(TrconfigE2e, AFullDiskLeavesTheOldFileAndStopsWithTheReportNamingIt) {
     EXPECT_EQ(entries, 1) << "no temporary left behind";
 }
 
+TEST(TrconfigE2e, ThePrintEntriesLeadToTheReports) {
+    Editor e;
+    e.start();
+    e.type("8");
+    e.at("Category file not found! Press any key for main menu:", " ");
+    e.at("Quit to DOS", "7");
+    e.session->pump(300);
+    e.quit(); // no door file: back to the menu at once
+}
+
 TEST(TrconfigE2e, ASmallTerminalAsksForEightyByTwentyFive) {
     TempDir dir;
     TerminalSession::Options o;

@@ -4,7 +4,9 @@
 
 #include "editor/data_files.h"
 #include "editor/editor.h"
+#include "platform/environment.h"
 #include "platform/posix_file_system.h"
+#include "platform/printer.h"
 #include "platform/test_file_system.h"
 #include "shared/records.h"
 #include "tests/support/temp_dir.h"
@@ -62,7 +64,7 @@ template <class Record> std::string Bytes(const std::vector<Record>& records) {
 struct EditorFixture {
     EditorFixture()
         : here(dir.path()), real(platform::DriveMap::parse("C=" + dir.path())), fs(real),
-          screen(terminal), ctx{screen, fs, clock} {}
+          printers(env), screen(terminal), ctx{screen, fs, clock, printers} {}
 
     std::string row(int y) const { return screen.framebuffer().row_text(y); }
     std::string shown(int y) const { return terminal.shown().row_text(y); }
@@ -80,6 +82,8 @@ struct EditorFixture {
     platform::PosixFileSystem real;
     platform::TestFileSystem fs;
     platform::TestClock clock;
+    platform::TestEnvironment env;
+    platform::SystemPrinters printers;
     toolkit::ScriptedTerminal terminal;
     toolkit::Screen screen;
     editor::EditorContext ctx;
