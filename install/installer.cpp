@@ -76,7 +76,8 @@ bool ask_answers(toolkit::Screen& screen, platform::FileSystem& fs, InstallAnswe
 }
 
 // The node's PCBoard directory, asked until it names a directory that is there; false on
-// Esc. An empty answer is asked again too: the batch file needs the node's directory.
+// Esc. An empty answer is asked again too: the batch file needs the node's directory. So is
+// one that, completed, would not fit line 14 of TR<n>.CNF whole.
 bool ask_pcboard_directory(toolkit::Screen& screen, platform::FileSystem& fs, NodeAnswers& node) {
     const std::string prompt = PCBOARD_DIRECTORY.prompt + std::to_string(node.Node) + ": ";
     const std::string current = fs.current_directory();
@@ -84,7 +85,9 @@ bool ask_pcboard_directory(toolkit::Screen& screen, platform::FileSystem& fs, No
         std::string answer;
         if (!ask_text(screen, PCBOARD_DIRECTORY, answer, true, prompt)) return false;
         node.PcboardDirectory = PcboardDirectoryWithBackslash(answer, current);
-        if (!node.PcboardDirectory.empty() && DirectoryPresent(fs, node.PcboardDirectory))
+        const bool fits =
+            node.PcboardDirectory.size() <= decltype(NodeConfig::NodeDirectory)::capacity;
+        if (!node.PcboardDirectory.empty() && fits && DirectoryPresent(fs, node.PcboardDirectory))
             return true;
     }
 }

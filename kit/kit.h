@@ -7,6 +7,7 @@
 #include "kit/caller/host_images.h"
 #include "kit/caller/kit_text.h"
 #include "kit/caller/readbas.h"
+#include "kit/caller/trevanti_ini.h"
 #include "kit/terminal/connection.h"
 #include "kit/terminal/local_console.h"
 #include "kit/terminal/message_params.h"
@@ -20,6 +21,7 @@
 #include <cstdint>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -68,12 +70,15 @@ class Kit {
     PcboardSys pcboard_sys;
     UserRecord user;
     BoardSettings board;
+    TrevantiSettings settings; // TREVANTI.INI for this node
     MessageParams params;
     TerminalState term;
     ReadBas readbas;
     KitText capture;            // the debug capture file, open while caller.capture_on
     KitText input_file;         // read in place of the keyboard while term.input_file_on
     Connection* port = nullptr; // the caller's connection; none for a call at the node
+    // Between the port and the kit when the caller's terminal speaks UTF-8.
+    std::unique_ptr<Connection> translation;
     ConsoleState sysop;
     KitSeams seams;
 

@@ -108,6 +108,9 @@ void MenuMain(Menu& menu, const std::vector<std::string>& args) {
     // Read before the kit starts, so a broken configuration ends the program before the
     // port is opened or anything reaches the caller.
     menu.config = ReadNodeConfig(kit.os.files, args[0]);
+    // The node's number picks its TREVANTI.INI section; a drop-file host has no board name.
+    kit.caller.NodeNumber = menu.config.NodeNumber;
+    kit.caller.NodeBoardName = menu.config.BoardName;
     kit::start_call(kit, args);
     kit.caller.ProgramName = PROGRAM_NAME;
     // Without it RUNDOOR.BAT would land in the product directory, where the batch never

@@ -177,6 +177,8 @@ std::string error_words(int code) {
         return "Disk write error";
     case RTE_INVALID_NUMERIC_FORMAT:
         return "Invalid numeric format";
+    case RTE_DEVICE_WRITE_FAULT:
+        return "Device write fault";
     default:
         // Other DOS codes are the host's own error numbers.
         return code > 0 && code < RTE_DISK_READ ? std::strerror(code)

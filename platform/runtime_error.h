@@ -14,6 +14,7 @@ inline constexpr int RTE_FILE_ACCESS_DENIED = 5;
 inline constexpr int RTE_DISK_READ = 100;
 inline constexpr int RTE_DISK_WRITE = 101;
 inline constexpr int RTE_INVALID_NUMERIC_FORMAT = 106;
+inline constexpr int RTE_DEVICE_WRITE_FAULT = 160;
 inline constexpr int RTE_DIVISION_BY_ZERO = 200;
 inline constexpr int RTE_RANGE_CHECK = 201;
 inline constexpr int RTE_HEAP_OVERFLOW = 203;

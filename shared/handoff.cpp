@@ -118,6 +118,17 @@ std::vector<std::string> NodeDoorBatchLines(std::string_view node_dir, std::stri
     };
 }
 
+std::vector<std::string> DropFileNodeBatchLines(std::string_view node_dir,
+                                                std::string_view product_dir, int node_number,
+                                                char current_drive) {
+    constexpr std::size_t MENU_LINE = 6, LOOP_LINES = 15;
+    std::vector<std::string> lines =
+        NodeDoorBatchLines(node_dir, product_dir, node_number, "", current_drive);
+    lines[MENU_LINE] = "TREVNTI TR" + std::to_string(node_number) + ".CNF %1";
+    lines.resize(LOOP_LINES);
+    return lines;
+}
+
 bool NodeNumberAboveOne(std::string_view node_number) {
     if (node_number.empty()) return false;
     bool above_one = false;

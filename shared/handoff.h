@@ -47,6 +47,13 @@ std::vector<std::string> NodeDoorBatchLines(std::string_view node_dir, std::stri
                                             int node_number, std::string_view board_batch,
                                             char current_drive);
 
+// The node batch of a board that starts the menu with a drop file (trshell BATCH DROPFILE):
+// the same loop, the menu line passing the drop file on ("TREVNTI TR<n>.CNF %1"), and no
+// board line; when the batch ends, the board takes the caller back (15 lines).
+std::vector<std::string> DropFileNodeBatchLines(std::string_view node_dir,
+                                                std::string_view product_dir, int node_number,
+                                                char current_drive);
+
 // True when NodeNumber is nothing but decimal digits (at least one) of a value above 1;
 // "02" counts as 2, while "2a", " 2" and "" do not count.
 bool NodeNumberAboveOne(std::string_view node_number);

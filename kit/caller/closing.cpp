@@ -83,10 +83,11 @@ void close_call(Kit& kit) {
         if ((kit.caller.event_ran || kit.board.off_hook_after) && kit.seams.take_off_hook)
             kit.seams.take_off_hook();
     }
-    save_user(kit);
+    // A drop-file host keeps its own account of the visit: nothing goes back to it.
+    if (!kit.caller.drop_file_host()) save_user(kit);
     if (kit.caller.LocalMode) {
         status_clear(kit);
-    } else {
+    } else if (!kit.caller.drop_file_host()) {
         save_pcboard_sys(kit, kit.caller.CallEnded);
     }
     end_program(kit, CLOSED_EXIT_CODE);

@@ -60,7 +60,8 @@ std::string SerialPort::open_port() {
     const CallerState& c = kit_.caller;
     port_number_ = c.LocalLogin ? 0 : c.ComPort;
     if (port_number_ < 1 || port_number_ > 8) port_number_ = 0;
-    if (port_number_ != 0) {
+    // A line the drop file names needs no port address.
+    if (port_number_ != 0 && c.LineName.empty()) {
         const PortAddress& table =
             DEFAULT_PORT_ADDRESSES[static_cast<std::size_t>(port_number_ - 1)];
         base_ = digits_value(kit_.os.env.get("COMBASE").value_or(""));
@@ -82,7 +83,7 @@ std::string SerialPort::open_port() {
     if (port_number_ == 0) return {};
 
     const std::string com = "COM" + std::to_string(port_number_);
-    std::string name = kit_.os.env.get(com).value_or("");
+    std::string name = c.LineName.empty() ? kit_.os.env.get(com).value_or("") : c.LineName;
     if (name.empty()) name = "/dev/ttyS" + std::to_string(port_number_ - 1);
     std::string error;
     line_ = platform::SerialLine::open(name, error);

@@ -163,6 +163,16 @@ TEST_F(Installer, AMissingOrEmptyPcboardDirectoryIsAskedAgainWithoutAMessage) {
         EXPECT_EQ(row_of(g.terminal, 14), "");
         EXPECT_EQ(files(), before);
     }
+    // Run from a directory so deep that a relative answer would not fit TR1.CNF's line 14.
+    const std::string deep = "/" + std::string(70, 'D');
+    dir.write("TREV" + deep + "/PCB/USERS", "");
+    ASSERT_EQ(::chdir((dir.path() + "/TREV" + deep).c_str()), 0);
+    testing::ToolkitFixture g;
+    g.terminal.type("My BBS\r\r\r\rny").type("PCB\r");
+    EXPECT_THROW(RunInstaller(g.screen, fs), ScriptEnded);
+    EXPECT_EQ(row_of(g.terminal, 18), "    PCBoard Directory for Node 1: " + dots(40));
+    ASSERT_EQ(::chdir((dir.path() + "/TREV").c_str()), 0);
+
     answer_questions();
     f.terminal.type("C:\\NOPE\r").type("\r").type("c:\\pcb2\r").type("\r");
     EXPECT_EQ(run(), InstallOutcome::created);

@@ -307,6 +307,26 @@ TEST_F(MenuTest, AFailedDropFileLeavesNoOldCopy) {
     EXPECT_FALSE(dir.exists("DOORS/dorinfo1.def"));
 }
 
+// A board that started the call with a drop file keeps it: a door asking for a file of that
+// name in that directory does not get it written over, nor is it removed as stale.
+TEST_F(MenuTest, TheBoardsOwnDropFileIsNeverReplacedOrRemoved) {
+    menu::Menu& m = caller(30);
+    const std::string boards = "2\r\n5\r\n38400\r\nBoard\r\n1\r\nA\r\nA\r\n1\r\n9\r\n1\r\n1\r\n";
+    dir.write("DOORS/door32.sys", boards);
+    m.kit.caller.DropKind = kit::DropFileKind::Door32;
+    m.kit.caller.DropFilePath = dir.file("DOORS/door32.sys");
+    m.category.DoorFile = "TR957";
+    line.type("2\r");
+    menu::DoorListMenu(m);
+    for (const char* kind : {"D", "3", "S"}) {
+        m.door.InfoFileKind = kind;
+        menu::PlaceDropFiles(m);
+        EXPECT_EQ(dir.read("DOORS/door32.sys"), boards) << kind;
+    }
+    EXPECT_TRUE(dir.exists("DOORS/DOOR.SYS"));
+    EXPECT_NE(console.written().find("INVALID PATH FOR DORINFO FILE!!"), std::string::npos);
+}
+
 TEST_F(MenuTest, MissingNodeDirectoryRefusesTheLaunch) {
     menu::Menu& m = caller(30);
     m.config.NodeDirectory = "C:\\NOPE\\";
