@@ -1,4 +1,5 @@
 #include "kit/caller/drop_file_host.h"
+#include "kit/caller/start.h"
 #include "tests/kit/kit_fixture.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,23 @@ TEST_F(DropFileCallTest, APcboardNodesConnectionForItsDoors) {
         EXPECT_EQ(door.comm_type, c.comm_type) << c.com1;
         EXPECT_EQ(door.handle, c.handle) << c.com1;
     }
+}
+
+// A host path is kept whole however long; a DOS path is found on the drive map in any case.
+TEST_F(DropFileCallTest, TheDropFilesPath) {
+    const std::string deep = "/srv/" + std::string(120, 'x') + "/node1/DOOR32.SYS";
+    kit::Kit& kit = make_kit();
+    kit::prepare_kit(kit, {"TR1.CNF", deep});
+    EXPECT_EQ(kit.caller.DropKind, kit::DropFileKind::Door32);
+    EXPECT_EQ(kit.caller.DropFilePath, deep);
+    EXPECT_EQ(kit::drop_file_host_path(files, deep), deep);
+    EXPECT_LE(kit.caller.SystemDir.size(), 50u);
+    dir.write("BBS/node1/door32.sys", "0\n");
+    EXPECT_EQ(kit::drop_file_host_path(files, "C:\\BBS\\NODE1\\DOOR32.SYS"),
+              dir.file("BBS/node1/door32.sys"));
+    kit::prepare_kit(kit, {"TR1.CNF", "C:\\PCB"});
+    EXPECT_FALSE(kit.caller.drop_file_host());
+    EXPECT_EQ(kit.caller.SystemDir, "C:\\PCB");
 }
 
 } // namespace
