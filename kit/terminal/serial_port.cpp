@@ -1,7 +1,6 @@
 #include "kit/terminal/serial_port.h"
 
 #include "kit/caller/clock_time.h"
-#include "kit/caller/fatal.h"
 #include "kit/kit.h"
 #include "platform/runtime_error.h"
 
