@@ -1,6 +1,7 @@
 #include "kit/caller/drop_file_host.h"
 #include "kit/caller/start.h"
 #include "tests/kit/kit_fixture.h"
+#include "tests/support/memory_connection.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,7 @@ TEST_F(DropFileCallTest, TheConnectionAsTheDropFileNamesIt) {
         EXPECT_EQ(kit.caller.LineName, c.line_name) << c.comm_type;
         EXPECT_EQ(kit.caller.ComPort, c.com_port) << c.comm_type;
         EXPECT_EQ(kit.caller.LocalLogin, c.local);
-        kit::MemoryConnection line;
+        testing::MemoryConnection line;
         if (!c.local) kit.port = &line;
         const kit::DoorLine door = kit::door_line(kit);
         EXPECT_EQ(door.comm_type, c.door_comm_type) << c.line_name;
@@ -101,7 +102,7 @@ TEST_F(DropFileCallTest, APcboardNodesConnectionForItsDoors) {
         kit::Kit& kit = make_kit();
         kit.caller.LocalLogin = false;
         kit.caller.ComPort = 1;
-        kit::MemoryConnection line;
+        testing::MemoryConnection line;
         kit.port = &line;
         const kit::DoorLine door = kit::door_line(kit);
         EXPECT_EQ(door.comm_type, c.comm_type) << c.com1;
