@@ -164,6 +164,21 @@ class TerminalSession {
         return cell.fg.indexed.idx + (cell.attrs.bold && cell.fg.indexed.idx < 8 ? 8 : 0);
     }
 
+    // The cell's background as an ANSI colour index (0-7), -1 for the default.
+    int background(int r, int c) const {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
+        if (cell.bg.type != VTERM_COLOR_INDEXED) return -1;
+        return cell.bg.indexed.idx;
+    }
+
+    // The character of a cell as Unicode (0 for an empty cell).
+    std::uint32_t glyph(int r, int c) const {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
+        return cell.chars[0];
+    }
+
     // Waits for the program to end; its exit code, or -1 after the time.
     int wait_exit(int ms = 10000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

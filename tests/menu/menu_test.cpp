@@ -6,6 +6,7 @@
 #include "tests/kit/host_fixture.h"
 #include "tests/kit/kit_fixture.h"
 #include "tests/kit/scripted_console.h"
+#include "tests/support/memory_connection.h"
 
 #include <gmock/gmock.h>
 
@@ -106,7 +107,7 @@ class MenuTest : public KitFixture {
     std::string log() { return dir.exists("PCB/CALLER") ? dir.read("PCB/CALLER") : ""; }
 
     std::optional<platform::MasterEnvironmentFile> block;
-    kit::MemoryConnection line;
+    testing::MemoryConnection line;
     std::unique_ptr<menu::MasterCommandStack> stack;
     std::unique_ptr<menu::Menu> menu_;
 };
