@@ -24,7 +24,8 @@ inline constexpr std::uint8_t KEY_NONE = 255;
 inline constexpr std::size_t COLOUR_ENTRIES = 9;
 
 struct TerminalState {
-    std::int16_t line_count = PAGE_START;
+    // Cleared when the program starts, as all of this record is: the first page counts from 0.
+    std::int16_t line_count = 0;
     PString<30> current_colour;
     PString<255> current_line;
     PString<128> typeahead;

@@ -127,8 +127,8 @@ TEST_F(DisplayFileTest, LongLinesArriveInPieces) {
         line.pieces.clear();
         kit::display_file(kit, "C:\\LONG", 1);
         EXPECT_EQ(line.pieces, c.pieces) << c.what;
-        EXPECT_EQ(kit.term.line_count, kit::PAGE_START + (c.pieces.back() == "\n" ? 1 : 0))
-            << c.what;
+        // A fresh kit's count starts at 0.
+        EXPECT_EQ(kit.term.line_count, c.pieces.back() == "\n" ? 1 : 0) << c.what;
     }
 }
 
@@ -218,7 +218,7 @@ TEST_F(DisplayFileTest, MoreAnswersDecideHowMuchIsShown) {
         const char* pending; // command_line afterwards
     };
     const Case cases[] = {
-        {"\r", 30, ""}, {"Y\r", 30, ""}, {"NS\r", 30, ""}, {"N\r", 23, ""}, {"5\r", 23, "5"},
+        {"\r", 30, ""}, {"Y\r", 30, ""}, {"NS\r", 30, ""}, {"N\r", 24, ""}, {"5\r", 24, "5"},
     };
     for (const Case& c : cases) {
         kit::Kit& kit = online();
@@ -229,7 +229,9 @@ TEST_F(DisplayFileTest, MoreAnswersDecideHowMuchIsShown) {
         const std::string last = "line " + std::to_string(c.last_line) + "\r\n";
         EXPECT_THAT(sent, HasSubstr(last)) << c.answer;
         EXPECT_THAT(sent, Not(HasSubstr("line " + std::to_string(c.last_line + 1)))) << c.answer;
-        EXPECT_LT(sent.find("line 23\r\n"), sent.find("More:")) << c.answer;
+        // The count starts at 0 when the program starts: the first page holds one line more
+        // than the caller's page length of 23.
+        EXPECT_LT(sent.find("line 24\r\n"), sent.find("More:")) << c.answer;
         EXPECT_EQ(sent.find("More:"), sent.rfind("More:")) << c.answer; // one prompt only
         EXPECT_EQ(kit.term.command_line, c.pending) << c.answer;
     }
