@@ -237,6 +237,36 @@ TEST_F(DisplayFileTest, MoreAnswersDecideHowMuchIsShown) {
     }
 }
 
+// The line count never runs into its stop value: a caller who does not page sees a long file
+// whole, and a non-stop answer holds to the end of the listing.
+TEST_F(DisplayFileTest, ALongFileIsShownWholeWithoutPaging) {
+    std::string file;
+    for (int i = 1; i <= 40000; ++i) file += "l" + std::to_string(i) + "\r\n";
+    dir.write("LONG", file);
+    const struct {
+        const char* what;
+        int page_length;
+        bool no_pause;
+        const char* answer;
+    } cases[] = {
+        {"page length 5", 5, false, ""},
+        {"no pauses", 23, true, ""},
+        {"non-stop at the first More:", 23, false, "NS\r"},
+    };
+    for (const auto& c : cases) {
+        kit::Kit& kit = online();
+        kit.user.bytes[kit::usr::PAGE_LENGTH] = static_cast<std::uint8_t>(c.page_length);
+        kit.caller.NoPause = c.no_pause;
+        line.clear_sent();
+        line.type(c.answer);
+        kit::show_file(kit, "C:\\LONG");
+        const std::string& sent = line.sent();
+        EXPECT_NE(sent.find("\r\nl40000\r\n"), std::string::npos) << c.what;
+        EXPECT_EQ(sent.find("More:"), sent.rfind("More:")) << c.what; // at most the one answered
+        EXPECT_LT(kit.term.line_count, kit::PAGE_STOPPED) << c.what;
+    }
+}
+
 TEST_F(DisplayFileTest, MoreInsideTheFileDoesNotRepeatTheColour) {
     std::string file;
     for (int i = 1; i <= 30; ++i) file += "@X1Eline " + std::to_string(i) + "\r\n";
