@@ -83,7 +83,9 @@ std::string SerialPort::open_port() {
     line_ = platform::SerialLine::open(name, error);
     if (!line_) {
         port_number_ = 0;
-        return "Can't open " + com + ": " + error;
+        // A line the drop file named is no COM port of the sysop's.
+        return "Can't open " + (c.LineName.empty() ? com : "the drop file's line " + name) + ": " +
+               error;
     }
     raise_dtr_rts();
     if (use_bios_) {
