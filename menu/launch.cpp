@@ -1,3 +1,4 @@
+#include "kit/caller/call_log.h"
 #include "kit/caller/clock_time.h"
 #include "kit/caller/closing.h"
 #include "kit/caller/drop_file_host.h"
@@ -137,7 +138,10 @@ std::vector<std::string> door_sys_lines(Menu& menu) {
     d.Printer = s.flag(kit::sys::PRINTER);
     d.PageBell = s.flag(kit::sys::PAGE_BELL);
     d.CallerAlarm = s.flag(kit::sys::CALLER_ALARM);
-    d.HostDirectory = WithFinalBackslash(k.caller.SystemDir.view());
+    // A drop-file board's directory is its drop file's, whole and in its own form.
+    const std::string& drop = k.caller.DropFilePath;
+    d.HostDirectory = k.caller.drop_file_host() ? drop.substr(0, drop.find_last_of("\\/") + 1)
+                                                : WithFinalBackslash(k.caller.SystemDir.view());
     d.SysopName = std::string(k.board.sysop_name.view());
     d.EventTime = k.board.event_active ? k.board.event_time : "00:00";
     d.ErrorCorrected = s.flag(kit::sys::ERROR_CORRECTED);
@@ -241,6 +245,7 @@ void LaunchDoor(Menu& menu, std::uint8_t /*number*/) {
                                kit::colour_of(k, 1) + "Please Wait ..." + kit::colour_of(k, 7));
     kit::show_and_log(k, "Opened Door (" + door_name + ") at " + kit::time_hm(k.os.clock), false);
     kit::out_newline(k);
+    menu.launching = true;
     kit::close_call(k);
 }
 

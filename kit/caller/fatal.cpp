@@ -1,5 +1,6 @@
 #include "kit/caller/fatal.h"
 
+#include "kit/caller/call_log.h"
 #include "kit/caller/closing.h"
 #include "kit/caller/kit_text.h"
 #include "kit/caller/program_end.h"
@@ -58,6 +59,7 @@ void fatal_report(Kit& kit, std::string_view message_text, std::string_view what
 
     if (!kit.caller.LocalLogin) out_line(kit, "Fatal Error!  Returning to system...");
 
+    if (kit.seams.before_fatal_exit) kit.seams.before_fatal_exit();
     release_port(kit);
     close_capture(kit);
 
