@@ -32,8 +32,9 @@ void log_minutes_used(Kit& kit, std::int32_t minutes) {
     show_and_log(kit, "Minutes Used: $5W$", true);
     out_newline(kit);
     send_default_colour(kit);
+    // Without a network nothing stands for the node: two blanks lead to the name.
     std::string entry = "@SYSDATE@ (@SYSTIME@) ";
-    entry += kit.board.network ? "($NODE$)" : "  ";
+    if (kit.board.network) entry += "($NODE$)";
     entry += " $NAME$ Off Automatically";
     log_line(kit, entry);
     log_line(kit, LOG_SEPARATOR);

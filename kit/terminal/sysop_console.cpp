@@ -543,6 +543,11 @@ void dos_shell(Kit& kit) {
     // The caller's line stays open meanwhile; what the caller types waits in its queue.
     const std::string directory = kit.os.files.host_path(kit.caller.StartDir.view());
     kit.os.console.suspend();
+    // The full-screen console went with the terminal's alternate screen: the sysop reads why
+    // on the normal one while the command processor runs.
+    kit.os.console.write_given_back(kit.expand("\r\nSysop exited to DOS at @SYSTIME@\r\n") +
+                                    "Type EXIT to return to " + kit.caller.ProgramName.str() +
+                                    "\r\n");
     // A shell that cannot be started gives the console back at once.
     platform::run_command_processor(command_processor(kit), directory, kit.os.console.wait_fd());
     kit.os.console.resume();

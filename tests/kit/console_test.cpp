@@ -743,6 +743,7 @@ TEST_F(NodeFileTest, ListingStopsAtMoreButReadsOn) {
     for (int n = 1; n <= 9; ++n) records += node_record("A", std::to_string(n), "X", "");
     kit::Kit& k = with_nodes(records);
     k.user.bytes[kit::usr::PAGE_LENGTH] = 6;
+    k.term.line_count = kit::PAGE_START; // the key came while a prompt waited
     line.type("N\r");
     kit::sysop_key(k, kit::scan::ALT_M);
     EXPECT_THAT(line.sent(), HasSubstr(" 3     Available"));

@@ -224,6 +224,17 @@ TEST_F(ClosingTest, LogOffWritesTheEntriesInOrderAndSavesTheCaller) {
     EXPECT_EQ(users.substr(400 + kit::usr::LAST_TIME, 5), "09:00");
 }
 
+TEST_F(ClosingTest, WithoutANetworkTheLogOffEntryHasNoNodePart) {
+    kit::Kit& kit = started();
+    kit.board.network = false;
+    kit.caller.RunMode = 'G';
+    kit.caller.CallEnded = true;
+    EXPECT_EQ(testing::exit_code_of([&] { kit::close_call(kit); }), 0);
+    const std::vector<std::string> entries = log_entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1], "12-22-26 (09:05)  MARY JONES Off Automatically");
+}
+
 TEST_F(ClosingTest, DoorLaunchSavesWithoutLoggingOff) {
     kit::Kit& kit = started();
     const std::string before = dir.read("PCB/PCBOARD.SYS");
