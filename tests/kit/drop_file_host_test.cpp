@@ -124,7 +124,7 @@ TEST_F(DropFileCallTest, TheVisitsFirstStartIsKeptAcrossRestarts) {
     EXPECT_EQ(first.pcboard_sys.word(kit::sys::LOGON_MINUTE), 9 * 60 + 5);
     EXPECT_EQ(platform::GetMasterVariable(platform::FindMasterEnvironment(env), "TRLOGON"),
               "09:05");
-    clock.advance_ms(20 * 60 * 1000);
+    clock.advance_ms(20ULL * 60 * 1000);
     kit::Kit& again = make_kit();
     kit::apply_drop_caller(again, socket_caller());
     kit::keep_visit_start(again);
