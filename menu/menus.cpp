@@ -349,7 +349,7 @@ void DoorListMenu(Menu& menu) {
 void PageSysop(Menu& menu) {
     kit::Kit& k = menu.kit;
     kit::out_newline(k);
-    if (k.pcboard_sys.text(kit::sys::PAGE_BELL, 2) != "-1") {
+    if (k.pcboard_sys.text(kit::sys::PAGE_BELL) != "-1") {
         kit::out_macro_line(k, "$CYAN$The SysOp is currently unavailable for chat.");
         return;
     }
