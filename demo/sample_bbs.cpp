@@ -223,16 +223,21 @@ printf '\r\nPress Enter to return to the menu. '
 read -r _ || true
 )";
 
+// Node 1's configuration in the product directory, as install writes it.
+void write_node_config(const fs::path& root, const char* board_name,
+                       const installer::NodeAnswers& node) {
+    installer::InstallAnswers answers;
+    answers.BoardName = board_name;
+    answers.ProductDirectory = "C:\\TREV\\";
+    write(root / "TREV" / "TR1.CNF",
+          NodeConfigLines(installer::InstalledNodeConfig(answers, node)));
+}
+
 // Trevanti as one door of a board that starts it with a drop file: the product directory
 // with TREVANTI.INI, node 1's directory for RUNDOOR.BAT and the doors' drop files, a drop
 // file of the board for a caller at this terminal, and the doors.
 int drop_file_board(const fs::path& root) {
-    installer::InstallAnswers answers;
-    answers.BoardName = "THE LIGHTHOUSE";
-    answers.ProductDirectory = "C:\\TREV\\";
-    const installer::NodeAnswers node{1, "C:\\NODE1\\", "BOARD"};
-    write(root / "TREV" / "TR1.CNF",
-          NodeConfigLines(installer::InstalledNodeConfig(answers, node)));
+    write_node_config(root, "THE LIGHTHOUSE", {1, "C:\\NODE1\\", "BOARD"});
     write(root / "TREV" / "TREVANTI.INI",
           crlf({"; Trevanti as a door of a board that hands callers over with a drop file.",
                 "[board]", "BoardName = The Lighthouse", "SysopName = John Sysop",
@@ -278,13 +283,8 @@ int main(int argc, char** argv) {
     if (mode == "dropfile") return drop_file_board(root);
     const std::string product = argc > 3 ? argv[3] : "C:\\TREV";
 
-    // Node 1's configuration as install writes it.
-    installer::InstallAnswers answers;
-    answers.BoardName = "THE TREVANTI SAMPLE BBS";
-    answers.ProductDirectory = "C:\\TREV\\";
     const installer::NodeAnswers node{1, "C:\\PCB\\", "BOARD"};
-    write(root / "TREV" / "TR1.CNF",
-          NodeConfigLines(installer::InstalledNodeConfig(answers, node)));
+    write_node_config(root, "THE TREVANTI SAMPLE BBS", node);
 
     write(root / "TREV" / "CATEGORY.DAT", category("Games", "TR1", 10, false) +
                                               category("Utilities", "TR2", 10, false) +

@@ -4,10 +4,12 @@
 #include "kit/caller/clock_time.h"
 #include "kit/caller/fatal.h"
 #include "kit/caller/start.h"
+#include "kit/caller/time_accounting.h"
 #include "kit/caller/tools.h"
 #include "kit/kit.h"
 #include "kit/terminal/output.h"
 #include "platform/host_file.h"
+#include "platform/master_environment.h"
 
 #include <algorithm>
 
@@ -96,7 +98,29 @@ void check_node(Kit& kit, const DropCaller& d) {
                  false);
 }
 
+// "HH:MM" as a minute of the day; -1 for anything else.
+int clock_minute(std::string_view t) {
+    auto digit = [&](std::size_t i) { return t[i] >= '0' && t[i] <= '9' ? t[i] - '0' : -100; };
+    if (t.size() != 5 || t[2] != ':') return -1;
+    const int h = digit(0) * 10 + digit(1), m = digit(3) * 10 + digit(4);
+    return h >= 0 && h < 24 && m >= 0 && m < 60 ? h * 60 + m : -1;
+}
+
 } // namespace
+
+void keep_visit_start(Kit& kit) {
+    PcboardSys& s = kit.pcboard_sys;
+    const platform::EnvironmentBlock block = platform::FindMasterEnvironment(kit.os.env);
+    const std::string kept = platform::GetMasterVariable(block, VISIT_START_VARIABLE);
+    const int minute = clock_minute(kept);
+    if (minute >= 0) {
+        s.set_word(sys::LOGON_MINUTE, static_cast<std::uint16_t>(minute));
+        s.set_text(sys::LOGON_TIME, kept, 5);
+        return;
+    }
+    // The visit's first start: every later start in this batch counts from it.
+    platform::SetMasterVariable(block, VISIT_START_VARIABLE, s.text(sys::LOGON_TIME, 5));
+}
 
 DropFileKind drop_file_argument(const std::vector<std::string>& args) {
     return args.size() > 1 ? drop_file_kind(args[1]) : DropFileKind::None;
@@ -216,6 +240,8 @@ void start_drop_file_call(Kit& kit) {
     const DropFileResult r = read_drop_file(c.DropKind, file.bytes);
     if (!r.ok) fatal_text(kit, "Bad drop file: " + r.error);
     apply_drop_caller(kit, r.caller);
+    keep_visit_start(kit);
+    time_left(kit); // the minutes left the menu shows first, counted from the visit's start
     read_kit_config(kit);
     check_node(kit, r.caller);
 }

@@ -276,6 +276,12 @@ TEST_F(MenuTest, EveryWayOutButALaunchClearsTheStack) {
         {"exit to the board", [](menu::Menu& m) { menu::ReturnToBoard(m); }, 0, ""},
         {"log-off", [](menu::Menu& m) { menu::LogOffCaller(m); }, 0, ""},
         {"fatal error", [](menu::Menu& m) { kit::fatal_error(m.kit, "broken"); }, 99, ""},
+        {"memory refused",
+         [](menu::Menu& m) {
+             m.kit.dos.set_memory_pool(1024);
+             m.kit.dos.dos_getmem(4096);
+         },
+         99, ""},
         {"door launch",
          [](menu::Menu& m) {
              m.door.Name = "TRIVIA";
