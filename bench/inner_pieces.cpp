@@ -12,6 +12,7 @@
 #include "platform/posix_file_system.h"
 #include "shared/record_file.h"
 #include "shared/records.h"
+#include "tests/support/memory_connection.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +25,7 @@ namespace {
 constexpr std::size_t SCREEN_BYTES = 2 * 1024 * 1024;
 
 // A caller's line that takes everything at once and keeps nothing.
-class NullConnection : public kit::MemoryConnection {
+class NullConnection : public testing::MemoryConnection {
   public:
     void send(std::string_view bytes) override { sent += bytes.size(); }
     std::size_t sent = 0;

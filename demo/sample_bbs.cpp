@@ -1,12 +1,19 @@
 // Builds the sample BBS: a product directory with the menu's files, a host directory with
 // the host's files for one caller, and a few doors written as shell scripts.
 //
-//   sample_bbs ROOT [local|remote]
+//   sample_bbs ROOT [local|remote|dropfile] [PRODUCT]
 //
-// ROOT becomes drive C: ROOT/TREV (product), ROOT/PCB (node 1's host directory),
-// ROOT/DOORS (the doors). "local" (the default) puts the caller at the node's console.
+// ROOT becomes drive C: ROOT/TREV (product), ROOT/PCB (node 1's host directory with its door
+// batch TREVNTI and the board batch BOARD.BAT), ROOT/DOORS (the doors). "local" (the
+// default) puts the caller at the node's console. PRODUCT is the DOS name under which node
+// 1's batch finds ROOT/TREV (default C:\TREV; D:\ when drive D is mapped onto it).
+// "dropfile" builds Trevanti as a door of a board that hands the caller over with a drop
+// file: TREVANTI.INI in the product directory, node 1's directory ROOT/NODE1 for
+// RUNDOOR.BAT and the doors' drop files, and no PCBoard host files.
+#include "install/install_files.h"
 #include "kit/caller/host_images.h"
 #include "kit/caller/mbf.h"
+#include "shared/handoff.h"
 #include "shared/node_config.h"
 #include "shared/records.h"
 
@@ -45,8 +52,14 @@ std::string category(std::string_view name, std::string_view door_file, int leve
     return RecordBytes(r);
 }
 
+struct InfoFile {
+    const char* kind;
+    const char* path;
+};
+constexpr InfoFile DORINFO{"D", "C:\\PCB\\"};
+
 std::string door(std::string_view name, std::string_view description, int level,
-                 std::vector<std::string> commands) {
+                 std::vector<std::string> commands, InfoFile info = DORINFO) {
     DoorRecord r;
     r.Name = name;
     r.Description = description;
@@ -54,8 +67,8 @@ std::string door(std::string_view name, std::string_view description, int level,
     r.UseWatchdog = "N";
     r.LockPort = "N";
     for (std::size_t i = 0; i < commands.size() && i < 8; ++i) r.CommandLines[i] = commands[i];
-    r.InfoFileKind = "D";
-    r.InfoFilePath = "C:\\PCB\\";
+    r.InfoFileKind = info.kind;
+    r.InfoFilePath = info.path;
     r.Deleted = "N";
     return RecordBytes(r);
 }
@@ -68,18 +81,18 @@ std::string crlf(const std::vector<std::string>& lines) {
 
 kit::UserRecord user(std::string_view name, std::string_view city, int level) {
     kit::UserRecord u;
-    u.set_text(kit::usr::NAME, name, 25);
-    u.set_text(kit::usr::CITY, city, 24);
-    u.set_text(kit::usr::PASSWORD, "", 12);
-    u.set_text(kit::usr::DATA_PHONE, "555-0100", 13);
-    u.set_text(kit::usr::VOICE_PHONE, "555-0199", 13);
-    u.set_text(kit::usr::LAST_DATE, "261221", 6);
-    u.set_text(kit::usr::LAST_TIME, "21:30", 5);
+    u.set_text(kit::usr::NAME, name);
+    u.set_text(kit::usr::CITY, city);
+    u.set_text(kit::usr::PASSWORD, "");
+    u.set_text(kit::usr::DATA_PHONE, "555-0100");
+    u.set_text(kit::usr::VOICE_PHONE, "555-0199");
+    u.set_text(kit::usr::LAST_DATE, "261221");
+    u.set_text(kit::usr::LAST_TIME, "21:30");
     u.bytes[kit::usr::EXPERT] = 'N';
     u.bytes[kit::usr::SECURITY] = static_cast<std::uint8_t>(level);
     u.set_word(kit::usr::TIMES_ON, 42);
     u.bytes[kit::usr::PAGE_LENGTH] = 23;
-    u.set_text(kit::usr::EXPIRY, "000000", 6);
+    u.set_text(kit::usr::EXPIRY, "000000");
     const auto zero = kit::int_to_mbf_double(0);
     std::copy(zero.begin(), zero.end(), u.bytes.begin() + kit::usr::BYTES_TODAY);
     return u;
@@ -129,10 +142,10 @@ kit::PcboardSys caller_record(bool local) {
     s.bytes[kit::sys::SYSOP_FLAG] = ' ';
     s.set_flag(kit::sys::ERROR_CORRECTED, true);
     s.bytes[kit::sys::GRAPHICS] = 'Y';
-    s.set_text(kit::sys::DTE_SPEED, "38400", 5);
-    s.set_text(kit::sys::CONNECT_SPEED, local ? "Local" : "14400", 5);
+    s.set_text(kit::sys::DTE_SPEED, "38400");
+    s.set_text(kit::sys::CONNECT_SPEED, local ? "Local" : "14400");
     s.set_word(kit::sys::USER_NUMBER, 2);
-    s.set_text(kit::sys::FIRST_NAME, "MARY", 15);
+    s.set_text(kit::sys::FIRST_NAME, "MARY");
     // The caller logged on just now.
     const std::time_t now = std::time(nullptr);
     std::tm t{};
@@ -141,25 +154,36 @@ kit::PcboardSys caller_record(bool local) {
     std::snprintf(hhmm, sizeof hhmm, "%02d:%02d", t.tm_hour, t.tm_min);
     s.set_word(kit::sys::LOGON_MINUTE, static_cast<std::uint16_t>(t.tm_hour * 60 + t.tm_min));
     s.set_word(kit::sys::USED_EARLIER, 0);
-    s.set_text(kit::sys::LOGON_TIME, hhmm, 5);
+    s.set_text(kit::sys::LOGON_TIME, hhmm);
     s.set_word(kit::sys::ALLOWED, 60);
     s.set_word(kit::sys::KBYTES_ALLOWED, 1024);
     s.bytes[kit::sys::CONFERENCE] = 0;
     s.set_word(kit::sys::ADD_TIME, 0);
     s.set_word(kit::sys::CREDIT, 0);
-    s.set_text(kit::sys::LANGUAGE, "", 4);
-    s.set_text(kit::sys::FULL_NAME, "MARY JONES", 25);
+    s.set_text(kit::sys::LANGUAGE, "");
+    s.set_text(kit::sys::FULL_NAME, "MARY JONES");
     s.set_word(kit::sys::MINUTES_LEFT, 60);
     s.bytes[kit::sys::PORT_BYTE] = '1';
     return s;
 }
 
-constexpr char GUESS[] = R"(#!/bin/sh
+constexpr char GUESS[] = R"SH(#!/bin/sh
 # Guess the number: a small door that talks to the caller.
-# The menu names the node's directory as a DOS path; find it on the drive map.
+# The menu names the door's drop file (or its directory) as a DOS path; find it on the
+# drive map.
 root=${DOSDRIVES#C=}; root=${root%%;*}
-info="$root$(printf '%s' "$1" | sed 's/^[A-Za-z]://; s#\\#/#g')dorinfo1.def"
-name=$(sed -n 7p "$info" 2>/dev/null | tr -d '\r')
+file="$root$(printf '%s' "$1" | sed 's/^[A-Za-z]://; s#\\#/#g')"
+# A directory (the node's, as $ND$ gives it) holds dorinfo1.def.
+[ -d "$file" ] && file="${file%/}/dorinfo1.def"
+line() { sed -n "$1p" "$file" 2>/dev/null | tr -d '\r'; }
+case "$file" in
+*door32.sys)
+    name=$(line 6)
+    # A caller on a socket: the descriptor of line 2 is the connection.
+    if [ "$(line 1)" = 2 ]; then h=$(line 2); eval "exec <&$h >&$h"; fi ;;
+*DOOR.SYS) name=$(line 10) ;;
+*) name=$(line 7) ;;
+esac
 [ -n "$name" ] || name=caller
 secret=$(( $(date +%s) % 100 + 1 ))
 printf '\r\n\033[1;33mGuess the Number\033[0m - hello, %s!\r\n' "$name"
@@ -177,7 +201,7 @@ while :; do
     else printf '\033[1;32mRight in %d tries!\033[0m\r\n' "$tries"; sleep 1; exit 0
     fi
 done
-)";
+)SH";
 
 constexpr char FORTUNE[] = R"(#!/bin/sh
 # Fortune cookie: one saying, then back to the menu.
@@ -199,31 +223,68 @@ printf '\r\nPress Enter to return to the menu. '
 read -r _ || true
 )";
 
+// Node 1's configuration in the product directory, as install writes it.
+void write_node_config(const fs::path& root, const char* board_name,
+                       const installer::NodeAnswers& node) {
+    installer::InstallAnswers answers;
+    answers.BoardName = board_name;
+    answers.ProductDirectory = "C:\\TREV\\";
+    write(root / "TREV" / "TR1.CNF",
+          NodeConfigLines(installer::InstalledNodeConfig(answers, node)));
+}
+
+// Trevanti as one door of a board that starts it with a drop file: the product directory
+// with TREVANTI.INI, node 1's directory for RUNDOOR.BAT and the doors' drop files, a drop
+// file of the board for a caller at this terminal, and the doors.
+int drop_file_board(const fs::path& root) {
+    write_node_config(root, "THE LIGHTHOUSE", {1, "C:\\NODE1\\", "BOARD"});
+    write(root / "TREV" / "TREVANTI.INI",
+          crlf({"; Trevanti as a door of a board that hands callers over with a drop file.",
+                "[board]", "BoardName = The Lighthouse", "SysopName = John Sysop",
+                "CallerLog = C:\\TREV\\CALLERS.LOG", "LogoffScreen = C:\\TREV\\LOGOFF",
+                "PageHours = 08:00-22:00", "", "[node 1]", "Charset = detect", "Telnet = no"}));
+    write(root / "TREV" / "LOGOFF", crlf({"@X0EThanks for calling @BOARDNAME@, @FIRST@!"}));
+    write(root / "TREV" / "CATEGORY.DAT",
+          category("Games", "TR1", 10, false) + category("Utilities", "TR2", 10, false));
+    const InfoFile door32{"3", "C:\\NODE1\\"};
+    const InfoFile door_sys{"S", "C:\\NODE1\\"};
+    write(root / "TREV" / "TR1.dat",
+          door("Fortune Cookie", "A saying for the day", 0, {"CD\\DOORS", "FORTUNE.SH"}, door32) +
+              door("Guess the Number", "Find the number from 1 to 100", 10,
+                   {"CD\\DOORS", "GUESS.SH $ND$door32.sys"}, door32) +
+              door("Guess (DOOR.SYS)", "The same door, told by DOOR.SYS", 10,
+                   {"CD\\DOORS", "GUESS.SH $ND$DOOR.SYS"}, door_sys));
+    write(root / "TREV" / "TR2.dat",
+          door("Calendar", "This month at a glance", 0, {"CD\\DOORS", "CALENDAR.SH"}, door32));
+    // The node's batch that the board runs under trshell with its drop file:
+    // trshell C:\NODE1\TREVNTI /path/of/door32.sys
+    write(root / "NODE1" / "TREVNTI",
+          crlf(DropFileNodeBatchLines("C:\\NODE1\\", "C:\\TREV\\", 1, 'C')));
+    // What the board writes for a caller on this terminal (standard input and output).
+    write(root / "BBS" / "node1" / "door32.sys",
+          std::string("0\r\n0\r\n38400\r\nSample Board 1.0\r\n2\r\nMary Jones\r\n"
+                      "Mary\r\n20\r\n60\r\n1\r\n1\r\n"));
+    write(root / "DOORS" / "GUESS.SH", GUESS, true);
+    write(root / "DOORS" / "FORTUNE.SH", FORTUNE, true);
+    write(root / "DOORS" / "CALENDAR.SH", CALENDAR, true);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: sample_bbs ROOT [local|remote]\n");
+        std::fprintf(stderr, "usage: sample_bbs ROOT [local|remote|dropfile] [PRODUCT]\n");
         return 2;
     }
     const fs::path root = argv[1];
-    const bool local = argc < 3 || std::string_view(argv[2]) != "remote";
+    const std::string_view mode = argc < 3 ? "local" : argv[2];
+    const bool local = mode != "remote";
+    if (mode == "dropfile") return drop_file_board(root);
+    const std::string product = argc > 3 ? argv[3] : "C:\\TREV";
 
-    NodeConfig cfg;
-    cfg.PortDriver = "INTERRUPT";
-    cfg.BoardName = "THE TREVANTI SAMPLE BBS";
-    cfg.Reserved4 = 0;
-    cfg.WatchdogDirCommand = "CD\\PCB";
-    cfg.WatchdogOnCommand = "WATCHDG1 ON";
-    cfg.WatchdogOffCommand = "WATCHDG1 OFF";
-    cfg.PortLockDirCommand = "CD\\PCB";
-    cfg.PortUnlockCommand = "PORTER HST /U";
-    cfg.PortLockCommand = "PORTER HST /L";
-    cfg.NodeNumber = "1";
-    cfg.GoodbyeEnabled = "Y";
-    cfg.StackingEnabled = "Y";
-    cfg.NodeDirectory = "C:\\PCB\\";
-    write(root / "TREV" / "TR1.CNF", NodeConfigLines(cfg));
+    const installer::NodeAnswers node{1, "C:\\PCB\\", "BOARD"};
+    write_node_config(root, "THE TREVANTI SAMPLE BBS", node);
 
     write(root / "TREV" / "CATEGORY.DAT", category("Games", "TR1", 10, false) +
                                               category("Utilities", "TR2", 10, false) +
@@ -259,6 +320,16 @@ int main(int argc, char** argv) {
           crlf({"; shown when a caller logs off through the door menu",
                 "@X0EThanks for calling @BOARDNAME@, @FIRST@. Come back soon!"}));
     write(root / "PCB" / "FSEC", crlf({"; directory, file, level, password"}));
+    // The node's door loop as install writes it, and the board batch the loop ends in: here
+    // it stands for PCBoard, which would take the next caller.
+    write(root / "PCB" / "TREVNTI", JoinCrLf(NodeDoorBatchLines(node.PcboardDirectory, product,
+                                                                node.Node, node.BoardBatch, 'C')));
+    write(root / "PCB" / "BOARD.BAT",
+          crlf({"@ECHO OFF", "REM PCBoard would take the next caller on this node here.", "ECHO.",
+                "ECHO Back at THE TREVANTI SAMPLE BBS.", "STACKED.SH"}));
+    // What the caller typed ahead is data for a program, never text of a batch line.
+    write(root / "PCB" / "STACKED.SH",
+          "#!/bin/sh\nprintf 'Commands still stacked: [%s]\\r\\n' \"$PCBDOOR\"\n", true);
     write(root / "DOORS" / "GUESS.SH", GUESS, true);
     write(root / "DOORS" / "FORTUNE.SH", FORTUNE, true);
     write(root / "DOORS" / "CALENDAR.SH", CALENDAR, true);

@@ -21,27 +21,42 @@ inline constexpr char MEDIUM_BANNER[] =
     "$GREEN$($WHITE$02$GREEN$-$WHITE$18$GREEN$-$WHITE$91$GREEN$)";
 inline constexpr char AUTHOR_CREDIT[] = "the Trevanti developers";
 
-// Commands waiting for the next prompts. Within one run they are kept here; keeping them
-// across door runs takes a store that outlives the program.
+// The stacked commands of the visit: the words still to be carried out. They are kept in
+// PCBDOOR in the master environment, so they survive a door run.
 class CommandStack {
   public:
     virtual ~CommandStack() = default;
     virtual bool has_commands() = 0;
     // The next word, or nothing when no command waits.
     virtual std::optional<std::string> pop() = 0;
-    // False when the line could not be stored.
+    // False when the line could not be stored (the caller has been told).
     virtual bool push(std::string_view line) = 0;
+    // Drops whatever is still stacked, quietly.
+    virtual void clear() = 0;
 };
 
-class RunCommandStack : public CommandStack {
+// PCBDOOR in the master environment of the trshell that runs the node's batch.
+class MasterCommandStack : public CommandStack {
   public:
-    bool has_commands() override { return !value_.empty(); }
+    explicit MasterCommandStack(kit::Kit& kit) : kit_(kit) {}
+    bool has_commands() override;
     std::optional<std::string> pop() override;
     bool push(std::string_view line) override;
+    void clear() override;
 
   private:
-    std::string value_;
+    kit::Kit& kit_;
 };
+
+inline constexpr char STACK_VARIABLE[] = "PCBDOOR";
+
+// PCBDOOR holds commands.
+bool HasStackedCommands(kit::Kit& kit);
+// Takes the next word off PCBDOOR; shows "Bad Env" when the rest cannot be stored.
+std::optional<std::string> PopStackedCommand(kit::Kit& kit);
+// Stores the typed line in PCBDOOR, separators turned into blanks; shows "Bad Env" and
+// returns false when it cannot.
+bool PushStackedCommands(kit::Kit& kit, std::string_view line);
 
 struct Menu {
     Menu(kit::Kit& kit, CommandStack& stack);
@@ -55,10 +70,14 @@ struct Menu {
     DoorRecord door;
     std::string long_banner;
 
+    // A door is being launched: the stacked commands go on to the next start.
+    bool launching = false;
+
     // Results of the door menu.
     bool back_to_categories = false;
     bool exit_to_bbs = false;
     bool door_chosen = false;
+    bool category_chosen = false; // the category menu ended with a category
     std::uint8_t door_number = 0;
 };
 
@@ -86,5 +105,13 @@ void ShowDoorLine(Menu& menu, int i);
 // Returns only when the door is refused.
 void LaunchDoor(Menu& menu, std::uint8_t number);
 void WriteDoorInfo(Menu& menu);
+// The drop files of a launch, each written for the door's kind or removed, all placed
+// before RUNDOOR.BAT.
+void PlaceDropFiles(Menu& menu);
+// Puts one drop file in place, written whole with control characters blanked; without lines
+// (this launch writes none) a previous caller's copy is removed. False when the lines could
+// not be written; then no old copy is left either (or the program ends).
+bool PlaceDropFile(Menu& menu, std::string_view name,
+                   const std::optional<std::vector<std::string>>& lines);
 
 } // namespace trevanti::menu

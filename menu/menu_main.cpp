@@ -1,4 +1,7 @@
+#include "kit/caller/call_log.h"
 #include "kit/caller/closing.h"
+#include "kit/caller/fatal.h"
+#include "kit/caller/program_end.h"
 #include "kit/caller/start.h"
 #include "kit/caller/time_accounting.h"
 #include "kit/terminal/colours.h"
@@ -6,8 +9,6 @@
 #include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
 #include "menu/menu.h"
-
-#include <cstdlib>
 
 namespace trevanti::menu {
 
@@ -22,31 +23,17 @@ constexpr char BOX_TOP_LEFT = '\xDA', BOX_TOP_RIGHT = '\xBF', BOX_BOTTOM_LEFT = 
 // host.
 [[noreturn]] void plain_end(Menu& menu) {
     if (menu.kit.sysop.ended_by_sysop) kit::close_call(menu.kit);
-    if (menu.kit.seams.close_port) menu.kit.seams.close_port();
-    kit::close_capture(menu.kit);
-    menu.kit.os.console.suspend();
-    std::exit(0);
+    kit::end_program(menu.kit, 0);
 }
 
 } // namespace
 
-std::optional<std::string> RunCommandStack::pop() {
-    if (value_.empty()) return std::nullopt;
-    const std::size_t space = value_.find(' ');
-    std::string word = value_.substr(0, space);
-    value_ = space == std::string::npos ? "" : value_.substr(space + 1);
-    return word;
-}
-
-bool RunCommandStack::push(std::string_view line) {
-    std::string value(line.substr(0, 255));
-    for (char& c : value)
-        if (c == ',' || c == ':' || c == ';') c = ' ';
-    value_ = value;
-    return true;
-}
-
 Menu::Menu(kit::Kit& k, CommandStack& s) : kit(k), stack(s), file(k.dos, file_state) {
+    // Only a door launch hands the stacked commands on; no other way out may leave them for
+    // the next caller on the node.
+    k.seams.before_end = [this] {
+        if (!launching) stack.clear();
+    };
     long_banner = std::string(MEDIUM_BANNER) + " $CYAN$by $MAGENTA$" + AUTHOR_CREDIT + "$WHITE$";
 }
 
@@ -110,8 +97,15 @@ void MenuMain(Menu& menu, const std::vector<std::string>& args) {
     // Read before the kit starts, so a broken configuration ends the program before the
     // port is opened or anything reaches the caller.
     menu.config = ReadNodeConfig(kit.os.files, args[0]);
+    // The node's number picks its TREVANTI.INI section; a drop-file host has no board name.
+    kit.caller.NodeNumber = menu.config.NodeNumber;
+    kit.caller.NodeBoardName = menu.config.BoardName;
     kit::start_call(kit, args);
     kit.caller.ProgramName = PROGRAM_NAME;
+    // Without it RUNDOOR.BAT would land in the product directory, where the batch never
+    // looks, and every door would silently fail to run.
+    if (menu.config.NodeDirectory.empty())
+        kit::fatal_error(kit, "Node directory missing in " + args[0]);
     ShowGreeting(menu, "TRWELC");
     ShowGreeting(menu, "TRNEWS");
     for (;;) {

@@ -49,6 +49,8 @@ class FileSystem {
     virtual int close(int handle) = 0;
     // Drops a whole file's temporary (the old file, or none, stays); a plain close otherwise.
     virtual void abandon(int handle) = 0;
+    // Cuts the open file to size bytes (a failed append is taken back this way).
+    virtual int truncate(int handle, std::int64_t size) = 0;
     // Advisory whole-file write lock, waited for; held until close().
     virtual int lock_whole(int handle) = 0;
     virtual int remove(std::string_view name) = 0;

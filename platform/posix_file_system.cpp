@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <dirent.h>
@@ -36,16 +37,6 @@ constexpr int DOS_INVALID_ACCESS = 12;
 
 IoResult failure(int err) {
     return {-1, dos_error_from_errno(err)};
-}
-
-std::string working_directory() {
-    std::string buffer(256, '\0');
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE) return {};
-        buffer.resize(buffer.size() * 2);
-    }
-    buffer.resize(buffer.find('\0'));
-    return buffer;
 }
 
 bool is_directory(const std::string& host) {
@@ -86,7 +77,81 @@ std::string unique_suffix() {
     return suffix;
 }
 
+// Temporaries of whole-file writes: "." + name + ".trtmp-" + host + "-" + process id + "-"
+// + six characters, so the next run on the directory can tell whose they are.
+constexpr std::string_view TEMP_MARK = ".trtmp-";
+
+// This machine's name as it goes into a temporary's name (no "/" and no "-" in it).
+const std::string& temp_host() {
+    static const std::string host = [] {
+        char name[65] = {};
+        if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+            return std::string("host");
+        std::string text(name);
+        for (char& c : text)
+            if (c == '/' || c == '-') c = '_';
+        return text.substr(0, 32);
+    }();
+    return host;
+}
+
+std::string temp_name(const std::string& final_name) {
+    // Cut so that the mark, host, process id and suffix still fit a 255-byte file name.
+    return "." + final_name.substr(0, 150) + std::string(TEMP_MARK) + temp_host() + "-" +
+           std::to_string(::getpid()) + "-" + unique_suffix();
+}
+
+// The process id of a temporary this machine wrote, or 0 for any other name.
+pid_t temp_writer(std::string_view name) {
+    if (name.empty() || name.front() != '.') return 0;
+    const std::size_t mark = name.rfind(TEMP_MARK);
+    if (mark == std::string_view::npos) return 0;
+    std::string_view rest = name.substr(mark + TEMP_MARK.size());
+    const std::size_t suffix = rest.rfind('-');
+    if (suffix == std::string_view::npos || rest.size() - suffix - 1 != 6) return 0;
+    rest = rest.substr(0, suffix);
+    const std::size_t pid_at = rest.rfind('-');
+    if (pid_at == std::string_view::npos || rest.substr(0, pid_at) != temp_host()) return 0;
+    long pid = 0;
+    for (char c : rest.substr(pid_at + 1)) {
+        if (c < '0' || c > '9' || pid > 99999999) return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    return static_cast<pid_t>(pid);
+}
+
+bool process_gone(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Makes a replacement carry what the old file had: its owner and group where this process
+// may give them (root, or a group it belongs to), then its permission bits.
+void keep_owner_and_mode(int fd, const struct stat& old) {
+    const uid_t owner = ::geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1);
+    // A refusal (another user's group, a file system without owners) leaves our own.
+    [[maybe_unused]] const int given = ::fchown(fd, owner, old.st_gid);
+    ::fchmod(fd, old.st_mode & 07777); // after the owner, which may clear set-id bits
+}
+
+// Flushes a directory's entries, so a rename in it outlives a power loss.
+void sync_directory(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 } // namespace
+
+std::string working_directory() {
+    std::string buffer(256, '\0');
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(buffer.find('\0'));
+    return buffer;
+}
 
 int dos_error_from_errno(int err) {
     for (const ErrnoMapping& m : ERRNO_TO_DOS)
@@ -137,21 +202,38 @@ IoResult PosixFileSystem::open_shared_append(std::string_view name) {
 IoResult PosixFileSystem::create_whole(std::string_view name) {
     ResolvedPath path = resolve_dos_path(drives_, working_directory(), name);
     if (path.error != DOS_OK) return {-1, path.error};
-    if (path.exists && is_directory(path.host)) return {-1, DOS_ACCESS_DENIED};
+    struct stat old {};
+    const bool replacing = path.exists && ::stat(path.host.c_str(), &old) == 0;
+    if (replacing && S_ISDIR(old.st_mode)) return {-1, DOS_ACCESS_DENIED};
     std::string dir = parent_of(path.host);
-    // A hidden name, cut so that the suffix still fits a 255-byte file name.
-    std::string stem = "." + last_component(path.host).substr(0, 200) + ".";
+    remove_stale_temporaries(dir);
     if (dir != "/") dir += "/";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temp = dir + stem + unique_suffix();
-        int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        std::string temp = dir + temp_name(last_component(path.host));
+        // A replacement stays private until it has the old file's owner and mode.
+        int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                        replacing ? 0600 : 0666);
         if (fd >= 0) {
+            if (replacing) keep_owner_and_mode(fd, old);
             whole_[fd] = WholeFile{temp, path.host, false};
             return {fd, DOS_OK};
         }
         if (errno != EEXIST) return failure(errno);
     }
     return failure(EEXIST);
+}
+
+void PosixFileSystem::remove_stale_temporaries(const std::string& dir) {
+    if (!swept_.insert(dir).second) return;
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return;
+    const std::string prefix = dir == "/" ? "/" : dir + "/";
+    while (const dirent* e = ::readdir(d)) {
+        const pid_t writer = temp_writer(e->d_name);
+        if (writer > 0 && writer != ::getpid() && process_gone(writer))
+            ::unlink((prefix + e->d_name).c_str());
+    }
+    ::closedir(d);
 }
 
 IoResult PosixFileSystem::read(int handle, void* buffer, std::uint32_t count) {
@@ -206,13 +288,22 @@ int PosixFileSystem::close(int handle) {
 
     WholeFile whole = std::move(it->second);
     whole_.erase(it);
-    // A failed close, write or rename leaves the old file in place.
-    int failure = ::close(handle) == 0 ? 0 : errno;
-    if (failure == 0 && whole.failed) failure = ENOSPC;
-    if (failure == 0 && ::rename(whole.temp.c_str(), whole.final.c_str()) != 0) failure = errno;
-    const int result = failure == 0 ? DOS_OK : dos_error_from_errno(failure);
-    if (result != DOS_OK) ::unlink(whole.temp.c_str());
-    return result;
+    // The file's bytes reach the disk before its name does, and the name before we go on: a
+    // power loss can never undo the order in which hand-off files were placed.
+    int result = DOS_OK;
+    if (whole.failed)
+        result = dos_error_from_errno(ENOSPC);
+    else if (::fsync(handle) != 0)
+        result = dos_error_from_errno(errno);
+    if (::close(handle) != 0 && result == DOS_OK) result = dos_error_from_errno(errno);
+    if (result == DOS_OK && ::rename(whole.temp.c_str(), whole.final.c_str()) != 0)
+        result = dos_error_from_errno(errno);
+    if (result != DOS_OK) {
+        ::unlink(whole.temp.c_str());
+        return result;
+    }
+    sync_directory(parent_of(whole.final));
+    return DOS_OK;
 }
 
 void PosixFileSystem::abandon(int handle) {
@@ -223,9 +314,16 @@ void PosixFileSystem::abandon(int handle) {
     whole_.erase(it);
 }
 
-int PosixFileSystem::lock_whole(int handle) {
+int PosixFileSystem::truncate(int handle, std::int64_t size) {
+    while (::ftruncate(handle, static_cast<off_t>(size)) != 0) {
+        if (errno != EINTR) return dos_error_from_errno(errno);
+    }
+    return DOS_OK;
+}
+
+int lock_whole_file(int fd, short type) {
     struct flock lock {};
-    lock.l_type = F_WRLCK;
+    lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
     lock.l_len = 0;
@@ -233,14 +331,19 @@ int PosixFileSystem::lock_whole(int handle) {
     // process does not drop it, and it still excludes the classic locks of other programs.
     int command = F_OFD_SETLKW;
     for (;;) {
-        if (::fcntl(handle, command, &lock) == 0) return DOS_OK;
+        if (::fcntl(fd, command, &lock) == 0) return 0;
         if (errno == EINTR) continue;
         if (errno == EINVAL && command == F_OFD_SETLKW) {
             command = F_SETLKW; // a kernel without open-file locks
             continue;
         }
-        return dos_error_from_errno(errno);
+        return errno;
     }
+}
+
+int PosixFileSystem::lock_whole(int handle) {
+    const int err = lock_whole_file(handle, F_WRLCK);
+    return err == 0 ? DOS_OK : dos_error_from_errno(err);
 }
 
 int PosixFileSystem::remove(std::string_view name) {

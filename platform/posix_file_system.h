@@ -5,6 +5,7 @@
 #include "platform/file_system.h"
 
 #include <map>
+#include <set>
 #include <string>
 
 namespace trevanti::platform {
@@ -12,6 +13,13 @@ namespace trevanti::platform {
 // errno to DOS error code: 2 missing file, 3 missing or non-directory component,
 // 4 EMFILE/ENFILE, 5 EACCES/EPERM/EISDIR/EROFS, 6 EBADF, 8 ENOMEM, others as themselves.
 int dos_error_from_errno(int err);
+
+// The process's working directory as a host path; empty when it cannot be read.
+std::string working_directory();
+
+// Waits for a whole-file lock (F_RDLCK or F_WRLCK) of the open file description, held until
+// it is closed; 0, or the errno of the failure.
+int lock_whole_file(int fd, short type);
 
 class PosixFileSystem : public FileSystem {
   public:
@@ -28,6 +36,7 @@ class PosixFileSystem : public FileSystem {
     IoResult seek(int handle, std::int64_t offset, SeekFrom from) override;
     int close(int handle) override;
     void abandon(int handle) override;
+    int truncate(int handle, std::int64_t size) override;
     int lock_whole(int handle) override;
     int remove(std::string_view name) override;
     int rename(std::string_view from, std::string_view to) override;
@@ -44,8 +53,13 @@ class PosixFileSystem : public FileSystem {
         std::string final; // host path it is renamed to
         bool failed = false;
     };
+    // Removes the temporaries in the directory whose writer on this machine is gone; once
+    // per directory and run.
+    void remove_stale_temporaries(const std::string& dir);
+
     DriveMap drives_;
     std::map<int, WholeFile> whole_; // handles of files written whole
+    std::set<std::string> swept_;    // directories cleared of stale temporaries
 };
 
 } // namespace trevanti::platform

@@ -3,6 +3,7 @@
 #include "platform/posix_file_system.h"
 
 #include <cerrno>
+#include <unistd.h>
 
 namespace trevanti::platform {
 
@@ -29,10 +30,15 @@ void TestFileSystem::limit_writes(std::string_view name, std::uint32_t bytes) {
     write_limits_[key(name)] = bytes;
 }
 
+void TestFileSystem::cut_writes(std::string_view name, int times, std::uint32_t keep) {
+    write_cuts_[key(name)] = WriteCut{times, keep};
+}
+
 void TestFileSystem::clear_faults() {
     open_faults_.clear();
     read_faults_.clear();
     write_limits_.clear();
+    write_cuts_.clear();
 }
 
 namespace {
@@ -92,8 +98,16 @@ IoResult TestFileSystem::read(int handle, void* buffer, std::uint32_t count) {
 
 IoResult TestFileSystem::write(int handle, const void* buffer, std::uint32_t count) {
     ++writes_;
+    if (write_delay_us_ != 0) ::usleep(write_delay_us_);
     auto k = handle_keys_.find(handle);
     if (k == handle_keys_.end()) return real_.write(handle, buffer, count);
+    auto cut = write_cuts_.find(k->second);
+    if (cut != write_cuts_.end() && cut->second.times > 0 && count > cut->second.keep) {
+        --cut->second.times;
+        cut_handles_.insert(handle);
+        if (cut->second.keep == 0) return {0, DOS_OK};
+        return real_.write(handle, buffer, cut->second.keep);
+    }
     auto limit = write_limits_.find(k->second);
     if (limit == write_limits_.end()) return real_.write(handle, buffer, count);
 
@@ -139,7 +153,12 @@ void TestFileSystem::abandon(int handle) {
     real_.abandon(handle);
 }
 
+int TestFileSystem::truncate(int handle, std::int64_t size) {
+    return real_.truncate(handle, size);
+}
+
 int TestFileSystem::lock_whole(int handle) {
+    if (ignore_locks_) return DOS_OK;
     return real_.lock_whole(handle);
 }
 

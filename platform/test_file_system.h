@@ -19,6 +19,12 @@ class TestFileSystem : public FileSystem {
     void fail_reads(std::string_view name, int dos_error); // reads on handles of that name
     void limit_writes(std::string_view name,
                       std::uint32_t bytes); // disk full after that many bytes
+    // The next `times` writes on handles of that name write only `keep` bytes.
+    void cut_writes(std::string_view name, int times, std::uint32_t keep);
+    // Shared appends go without their lock, and every write waits that long first (so
+    // that nodes racing for one file meet).
+    void ignore_locks(bool ignore) { ignore_locks_ = ignore; }
+    void slow_writes(std::uint32_t microseconds) { write_delay_us_ = microseconds; }
     void clear_faults();
 
     int opens() const { return opens_; }
@@ -36,6 +42,7 @@ class TestFileSystem : public FileSystem {
     IoResult seek(int handle, std::int64_t offset, SeekFrom from) override;
     int close(int handle) override;
     void abandon(int handle) override;
+    int truncate(int handle, std::int64_t size) override;
     int lock_whole(int handle) override;
     int remove(std::string_view name) override;
     int rename(std::string_view from, std::string_view to) override;
@@ -50,6 +57,13 @@ class TestFileSystem : public FileSystem {
     std::map<std::string, int> open_faults_;
     std::map<std::string, int> read_faults_;
     std::map<std::string, std::uint32_t> write_limits_;
+    struct WriteCut {
+        int times;
+        std::uint32_t keep;
+    };
+    std::map<std::string, WriteCut> write_cuts_;
+    bool ignore_locks_ = false;
+    std::uint32_t write_delay_us_ = 0;
     std::map<int, std::string> handle_keys_;
     std::map<int, std::uint32_t> written_; // bytes written per handle
     std::set<int> whole_handles_;          // from create_whole

@@ -42,6 +42,15 @@ std::string JoinCrLf(const std::vector<std::string>& lines) {
     return text;
 }
 
+std::string BlankControlCharacters(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 127) c = ' ';
+    }
+    return result;
+}
+
 std::string WithFinalBackslash(std::string_view dir) {
     std::string result(dir);
     if (!result.empty() && result.back() != '\\') result += '\\';
@@ -64,6 +73,13 @@ DriveDirectory SplitDriveDirectory(std::string_view dir_with_backslash, char cur
     if (part.size() > 1 && part.back() == '\\') part.remove_suffix(1);
     result.directory = part;
     return result;
+}
+
+bool DirectoryPresent(platform::FileSystem& fs, std::string_view dir_with_backslash) {
+    std::string dir(dir_with_backslash);
+    if (!fs.find(dir + "*.*").empty()) return true;
+    if (dir.size() > 1 && dir.back() == '\\' && dir[dir.size() - 2] != ':') dir.pop_back();
+    return !dir.empty() && fs.exists(dir);
 }
 
 std::string DefaultBoardBatch(int node_number) {
@@ -102,7 +118,25 @@ std::vector<std::string> NodeDoorBatchLines(std::string_view node_dir, std::stri
     };
 }
 
+std::vector<std::string> DropFileNodeBatchLines(std::string_view node_dir,
+                                                std::string_view product_dir, int node_number,
+                                                char current_drive) {
+    constexpr std::size_t MENU_LINE = 6, LOOP_LINES = 15;
+    std::vector<std::string> lines =
+        NodeDoorBatchLines(node_dir, product_dir, node_number, "", current_drive);
+    lines[MENU_LINE] = "TREVNTI TR" + std::to_string(node_number) + ".CNF %1";
+    lines.resize(LOOP_LINES);
+    return lines;
+}
+
+std::string_view NodeNumberDigits(std::string_view node_number) {
+    const std::size_t first = node_number.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return node_number.substr(first, node_number.find_last_not_of(' ') - first + 1);
+}
+
 bool NodeNumberAboveOne(std::string_view node_number) {
+    node_number = NodeNumberDigits(node_number);
     if (node_number.empty()) return false;
     bool above_one = false;
     std::uint32_t value = 0;
@@ -118,7 +152,8 @@ std::string SubstituteCommandLine(std::string_view line, const NodeConfig& cfg) 
     PString<80> result(line);
     ReplaceFirst(result, "$N$", cfg.NodeNumber);
     ReplaceFirst(result, "$ND$", cfg.NodeDirectory);
-    ReplaceFirst(result, "$NB$", NodeNumberAboveOne(cfg.NodeNumber) ? cfg.NodeNumber.view() : "");
+    ReplaceFirst(result, "$NB$",
+                 NodeNumberAboveOne(cfg.NodeNumber) ? NodeNumberDigits(cfg.NodeNumber) : "");
     return result.str();
 }
 

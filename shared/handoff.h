@@ -16,6 +16,10 @@ namespace trevanti {
 // The lines, each followed by CR LF.
 std::string JoinCrLf(const std::vector<std::string>& lines);
 
+// The text with every control character (below 32, and 127) turned into a blank: host data
+// copied into a line of a hand-off file or the caller log can never start a line of its own.
+std::string BlankControlCharacters(std::string_view text);
+
 // dir with "\" appended when it is not empty and does not end in one.
 std::string WithFinalBackslash(std::string_view dir);
 
@@ -29,6 +33,10 @@ struct DriveDirectory {
 // and \PCB.
 DriveDirectory SplitDriveDirectory(std::string_view dir_with_backslash, char current_drive);
 
+// True when the directory (with its final "\") is there: some entry matches it followed by
+// "*.*", or, since an empty directory has no entries to find, the directory itself exists.
+bool DirectoryPresent(platform::FileSystem& fs, std::string_view dir_with_backslash);
+
 // "BOARD" for node 1, "BOARD" + n for the others.
 std::string DefaultBoardBatch(int node_number);
 
@@ -39,8 +47,17 @@ std::vector<std::string> NodeDoorBatchLines(std::string_view node_dir, std::stri
                                             int node_number, std::string_view board_batch,
                                             char current_drive);
 
-// True when NodeNumber is nothing but decimal digits (at least one) of a value above 1;
-// "02" counts as 2, while "2a", " 2" and "" do not count.
+// The node batch of a board that starts the menu with a drop file (trshell BATCH DROPFILE):
+// the same loop, the menu line passing the drop file on ("TREVNTI TR<n>.CNF %1"), and no
+// board line; when the batch ends, the board takes the caller back (15 lines).
+std::vector<std::string> DropFileNodeBatchLines(std::string_view node_dir,
+                                                std::string_view product_dir, int node_number,
+                                                char current_drive);
+
+// NodeNumber without the blanks around it, which a hand-edited TR<n>.CNF may hold ("2 ").
+std::string_view NodeNumberDigits(std::string_view node_number);
+// True when those are nothing but decimal digits (at least one) of a value above 1; "02" and
+// " 2" count as 2, while "2a" and "" do not count.
 bool NodeNumberAboveOne(std::string_view node_number);
 
 // One door command line with "$N$", "$ND$" and "$NB$" replaced, each at its first

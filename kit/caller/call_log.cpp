@@ -3,13 +3,20 @@
 #include "kit/caller/kit_text.h"
 #include "kit/kit.h"
 #include "kit/terminal/output.h"
+#include "shared/handoff.h"
 
 #include <string>
 
 namespace trevanti::kit {
 
+namespace {
+constexpr std::size_t LOGGED_TEXT_MAX = 128;
+constexpr std::string_view LOG_INDENT = "      ";
+} // namespace
+
 void log_line(Kit& kit, std::string_view text) {
-    std::string entry = kit.expand(text);
+    // Names and texts from the host or the caller never break the 64-byte entries.
+    std::string entry = BlankControlCharacters(kit.expand(text));
     if (kit.pcboard_sys.flag(sys::PRINTER)) print_text(kit, entry + "\r\n");
     if (kit.caller.CallerLogName.empty()) return;
     KitText log(kit.dos);
@@ -18,6 +25,12 @@ void log_line(Kit& kit, std::string_view text) {
     entry.resize(LOG_ENTRY_WIDTH, ' ');
     log.write_line(entry);
     log.close();
+}
+
+void show_and_log(Kit& kit, std::string_view text, bool show) {
+    text = text.substr(0, LOGGED_TEXT_MAX);
+    if (show) out_macro_line(kit, "$WHITE$" + std::string(text));
+    log_line(kit, std::string(LOG_INDENT) + std::string(text));
 }
 
 } // namespace trevanti::kit

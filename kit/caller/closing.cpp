@@ -4,6 +4,7 @@
 #include "kit/caller/clock_time.h"
 #include "kit/caller/file_copy.h"
 #include "kit/caller/host_files.h"
+#include "kit/caller/program_end.h"
 #include "kit/caller/time_accounting.h"
 #include "kit/caller/tools.h"
 #include "kit/kit.h"
@@ -12,7 +13,6 @@
 #include "kit/terminal/sysop_console.h"
 #include "shared/record_file.h"
 
-#include <cstdlib>
 #include <string>
 
 namespace trevanti::kit {
@@ -32,8 +32,9 @@ void log_minutes_used(Kit& kit, std::int32_t minutes) {
     show_and_log(kit, "Minutes Used: $5W$", true);
     out_newline(kit);
     send_default_colour(kit);
+    // Without a network nothing stands for the node: two blanks lead to the name.
     std::string entry = "@SYSDATE@ (@SYSTIME@) ";
-    entry += kit.board.network ? "($NODE$)" : "  ";
+    if (kit.board.network) entry += "($NODE$)";
     entry += " $NAME$ Off Automatically";
     log_line(kit, entry);
     log_line(kit, LOG_SEPARATOR);
@@ -44,11 +45,11 @@ void log_off(Kit& kit) {
     PcboardSys& sys_rec = kit.pcboard_sys;
     const bool quick = !kit.term.command_line.empty() && kit.term.command_line[0] == 'Q';
     const std::string today = date_ymd(kit.os.clock);
-    if (user.text(usr::LAST_DATE, 6) != today) {
-        user.set_text(usr::LAST_DATE, today, 6);
+    if (user.text(usr::LAST_DATE) != today) {
+        user.set_text(usr::LAST_DATE, today);
         user.set_word(usr::MINUTES_TODAY, 0);
     }
-    user.set_text(usr::LAST_TIME, sys_rec.text(sys::LOGON_TIME, 5), 5);
+    user.set_text(usr::LAST_TIME, sys_rec.text(sys::LOGON_TIME));
     std::int32_t start = sys_rec.int16(sys::LOGON_MINUTE);
     const std::int32_t now = minute_of_day(kit);
     std::int32_t used = now - start + 1;
@@ -83,16 +84,14 @@ void close_call(Kit& kit) {
         if ((kit.caller.event_ran || kit.board.off_hook_after) && kit.seams.take_off_hook)
             kit.seams.take_off_hook();
     }
-    save_user(kit);
+    // A drop-file host keeps its own account of the visit: nothing goes back to it.
+    if (!kit.caller.drop_file_host()) save_user(kit);
     if (kit.caller.LocalMode) {
         status_clear(kit);
-    } else {
+    } else if (!kit.caller.drop_file_host()) {
         save_pcboard_sys(kit, kit.caller.CallEnded);
     }
-    if (kit.seams.close_port) kit.seams.close_port();
-    close_capture(kit);
-    kit.os.console.suspend();
-    std::exit(CLOSED_EXIT_CODE);
+    end_program(kit, CLOSED_EXIT_CODE);
 }
 
 } // namespace trevanti::kit

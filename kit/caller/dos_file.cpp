@@ -1,5 +1,8 @@
 #include "kit/caller/dos_file.h"
 
+#include "platform/process_exit.h"
+#include "platform/runtime_error.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -15,6 +18,7 @@ namespace {
 constexpr std::int16_t NO_HANDLE = -1;
 constexpr std::uint32_t REPORT_PAUSE_MS = 3000;
 constexpr std::uint64_t MACHINE_FREE_KEPT_MS = 1000;
+constexpr std::uint32_t REPORT_PAUSE_SLICE_MS = 100;
 
 std::string_view op_name(DosOp op) {
     switch (op) {
@@ -96,7 +100,11 @@ void DosFiles::report_dos_error(DosOp op) {
                        std::string(current_name_.view()) + "] during [" + std::string(op_name(op)) +
                        "]\r\n";
     console_.write(line);
-    clock_.sleep_ms(REPORT_PAUSE_MS);
+    // A caller who hung up (or a host that ends the node) must not wait out every retry's
+    // pause: the call ends at once, whatever the tries that are left.
+    for (std::uint32_t slept = 0; slept < REPORT_PAUSE_MS && !platform::hangup_requested();
+         slept += REPORT_PAUSE_SLICE_MS)
+        clock_.sleep_ms(std::min(REPORT_PAUSE_SLICE_MS, REPORT_PAUSE_MS - slept));
 }
 
 std::int16_t DosFiles::dos_open(std::string_view name, int mode) {
@@ -241,6 +249,10 @@ void DosFiles::dos_lock_whole(std::int16_t handle) {
     if (handle >= 0) fs_.lock_whole(handle);
 }
 
+void DosFiles::dos_truncate(std::int16_t handle, std::int32_t size) {
+    if (handle >= 0 && size >= 0) fs_.truncate(handle, size);
+}
+
 void DosFiles::dos_delete(std::string_view name) {
     set_current_name(name);
     if (!current_name_.empty()) fs_.remove(current_name_.view());
@@ -303,11 +315,14 @@ void* DosFiles::try_getmem(std::uint32_t size) {
 void* DosFiles::dos_getmem(std::uint32_t size) {
     void* block = try_getmem(size);
     if (block != nullptr) return block;
-    console_.write("\r\ndos_getmem: Can't allocate " + std::to_string(size) +
-                   " bytes.\r\nLargest available block is " + std::to_string(dos_maxavail()) +
-                   " bytes.\r\n");
+    const std::string text = "dos_getmem: Can't allocate " + std::to_string(size) +
+                             " bytes.\r\nLargest available block is " +
+                             std::to_string(dos_maxavail()) + " bytes.";
+    console_.write("\r\n" + text + "\r\n");
+    if (memory_failure_) memory_failure_(text);
+    // A file layer without a program's way out around it ends here.
     console_.suspend();
-    std::exit(99);
+    platform::end_process(platform::system_exit(), MEMORY_FAILURE_EXIT_CODE);
 }
 
 void DosFiles::dos_freemem(void*& block) {

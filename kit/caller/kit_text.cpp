@@ -30,6 +30,8 @@ std::uint16_t KitText::open_result(std::int16_t handle) {
     pos_ = fill_ = 0;
     eof_ = false;
     write_failed_ = false;
+    appending_ = entry_per_flush_ = entry_dropped_ = false;
+    entry_start_ = 0;
     if (handle >= 0) return 0;
     mode_ = Mode::Closed;
     return dos_.last_error() == platform::DOS_FILE_NOT_FOUND || dos_.current_name().empty()
@@ -58,13 +60,15 @@ std::uint16_t KitText::rewrite_whole() {
     return open_result(dos_.dos_create_whole(name_));
 }
 
-std::uint16_t KitText::append() {
+std::uint16_t KitText::append(AppendEntry entry) {
     if (is_open()) close();
     whole_ = false;
     mode_ = Mode::Writing;
     // Another node may create the file between a look and a create: open it in one step.
     std::uint16_t r = open_result(dos_.dos_open_append(name_));
     if (r != 0) return r;
+    appending_ = true;
+    entry_per_flush_ = entry == AppendEntry::EachFlush;
     dos_.dos_lock_whole(handle_);
     // New text replaces a trailing Ctrl-Z: look for the first one in the last block.
     std::int32_t size = dos_.dos_seek(handle_, 0, 2);
@@ -79,6 +83,7 @@ std::uint16_t KitText::append() {
             if (z != last.begin() + n) end = block + static_cast<std::int32_t>(z - last.begin());
         }
         dos_.dos_seek(handle_, end, 0);
+        entry_start_ = end;
     }
     return 0;
 }
@@ -132,9 +137,22 @@ void KitText::flush_writes() {
         pos_ = 0;
         return;
     }
+    if (entry_dropped_) {
+        pos_ = 0;
+        return;
+    }
     dos_.dos_write(handle_, buffer_, static_cast<std::uint16_t>(pos_));
-    if (dos_.short_write()) write_failed_ = true;
     pos_ = 0;
+    if (!dos_.short_write()) {
+        if (appending_ && entry_per_flush_) entry_start_ += dos_.bytes_written();
+        return;
+    }
+    write_failed_ = true;
+    if (!appending_) return;
+    // Take the entry back while the lock still holds; the next one starts where it began.
+    dos_.dos_truncate(handle_, entry_start_);
+    dos_.dos_seek(handle_, entry_start_, 0);
+    entry_dropped_ = !entry_per_flush_;
 }
 
 void KitText::write(std::string_view text) {

@@ -31,9 +31,17 @@ class KitText {
     // Created whole: the file appears under its name at close, and only when every write
     // went through; a failed write leaves the old file (or none).
     std::uint16_t rewrite_whole();
+    // What a failed write of a shared append takes back with it.
+    enum class AppendEntry {
+        UntilClose, // all written between open and close is one entry (a log line)
+        EachFlush   // every buffer written is a piece of its own (the call's capture)
+    };
     // For shared appends: positioned at the end-of-text mark, the whole file locked until
-    // close, so other nodes' entries are never overwritten or mixed with ours.
-    std::uint16_t append();
+    // close, so other nodes' entries are never overwritten or mixed with ours. A write that
+    // fails or comes back short cuts the file back to the end before the entry, while the
+    // lock still holds, and the rest of the entry is dropped: other nodes' later entries
+    // never land after half of ours.
+    std::uint16_t append(AppendEntry entry = AppendEntry::UntilClose);
 
     // Reads use this buffer instead of the file's own 128 bytes (it must outlive the file).
     void set_buffer(std::uint8_t* buffer, std::size_t size);
@@ -68,6 +76,10 @@ class KitText {
     Mode mode_ = Mode::Closed;
     bool whole_ = false;
     bool write_failed_ = false;
+    bool appending_ = false;
+    bool entry_per_flush_ = false;
+    bool entry_dropped_ = false;   // the rest of a failed entry goes nowhere
+    std::int32_t entry_start_ = 0; // where the entry being written began
     std::array<std::uint8_t, 128> own_buffer_{};
     std::uint8_t* buffer_ = own_buffer_.data();
     std::size_t buffer_size_ = 128;

@@ -3,6 +3,9 @@
 #include "kit/caller/fatal.h"
 #include "kit/kit.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace trevanti::kit {
 
 namespace {
@@ -50,14 +53,35 @@ void write_record(Kit& kit, std::string_view name, std::uint16_t index, const vo
         kit.params.word6 = records;
         fatal_error(kit, "ATTEMPTED WRITE BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
     }
-    kit.dos.dos_seek_record(handle, index, size, 0);
-    kit.dos.dos_write(handle, buffer, size);
-    if (kit.dos.short_write()) {
-        kit.params.word5 = kit.dos.bytes_written();
-        kit.params.word6 = size;
-        fatal_error(kit, "WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
+    // The record as it stands, to put back should every try fail.
+    std::vector<std::uint8_t> old;
+    if (index < records) {
+        old.resize(size);
+        kit.dos.dos_seek_record(handle, index, size, 0);
+        if (kit.dos.dos_read(handle, old.data(), size) != size) old.clear();
+    }
+    // A write that fails part-way is tried again whole: the host never finds half a record.
+    const int tries = std::max(1, kit.dos.retry_count());
+    std::uint16_t written = 0; // by the first try that failed, for the message
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        kit.dos.dos_seek_record(handle, index, size, 0);
+        kit.dos.dos_write(handle, buffer, size);
+        if (!kit.dos.short_write()) {
+            kit.dos.dos_close(handle);
+            return;
+        }
+        if (attempt == 1) written = kit.dos.bytes_written();
+    }
+    if (index == records) {
+        kit.dos.dos_truncate(handle, static_cast<std::int32_t>(records) * size);
+    } else if (!old.empty()) {
+        kit.dos.dos_seek_record(handle, index, size, 0);
+        kit.dos.dos_write(handle, old.data(), size);
     }
     kit.dos.dos_close(handle);
+    kit.params.word5 = written;
+    kit.params.word6 = size;
+    fatal_error(kit, "WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
 }
 
 } // namespace trevanti::kit

@@ -1,7 +1,6 @@
 #include "kit/terminal/serial_port.h"
 
 #include "kit/caller/clock_time.h"
-#include "kit/caller/fatal.h"
 #include "kit/kit.h"
 #include "platform/runtime_error.h"
 
@@ -11,7 +10,7 @@ namespace trevanti::kit {
 
 namespace {
 
-constexpr char CR = 13, LF = 10, ESC = 27;
+constexpr char CR = 13, LF = 10;
 constexpr std::uint32_t DTR_DROP_MS = 500, DTR_RAISE_MS = 200;
 constexpr std::uint32_t HANG_UP_SLOW_MS = 5000, HANG_UP_MS = 2000;
 constexpr int OFF_HOOK_RETRIES = 5; // after the first attempt
@@ -32,10 +31,6 @@ constexpr int CTS_RECHECK_MS = 10; // while output waits for clear to send
 constexpr std::size_t BIOS_BATCH = 2048;
 constexpr auto RECHECK = std::chrono::milliseconds(100); // a hang-up signal ends any wait
 constexpr int BIOS_WAIT_MS = 100;
-
-bool is_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 } // namespace
 
@@ -69,12 +64,13 @@ void SerialPort::stop_thread() {
         thread_.join();
 }
 
-void SerialPort::open_port() {
+std::string SerialPort::open_port() {
     stop_thread(); // a port opened again starts afresh
     const CallerState& c = kit_.caller;
     port_number_ = c.LocalLogin ? 0 : c.ComPort;
     if (port_number_ < 1 || port_number_ > 8) port_number_ = 0;
-    if (port_number_ != 0) {
+    // A line the drop file names needs no port address.
+    if (port_number_ != 0 && c.LineName.empty()) {
         const PortAddress& table =
             DEFAULT_PORT_ADDRESSES[static_cast<std::size_t>(port_number_ - 1)];
         base_ = digits_value(kit_.os.env.get("COMBASE").value_or(""));
@@ -89,25 +85,25 @@ void SerialPort::open_port() {
         paused_ = false;
     }
     use_bios_ = c.use_bios;
-    erase_echo_ = c.erase_echo;
     ignore_cts_ = kit_.board.ignore_cts;
     strip_bit7_ = c.SevenBit;
-    echo_count_ = 0;
-    if (port_number_ == 0) return;
+    if (port_number_ == 0) return {};
 
     const std::string com = "COM" + std::to_string(port_number_);
-    std::string name = kit_.os.env.get(com).value_or("");
+    std::string name = c.LineName.empty() ? kit_.os.env.get(com).value_or("") : c.LineName;
     if (name.empty()) name = "/dev/ttyS" + std::to_string(port_number_ - 1);
     std::string error;
     line_ = platform::SerialLine::open(name, error);
     if (!line_) {
         port_number_ = 0;
-        fatal_error(kit_, "Can't open " + com + ": " + error);
+        // A line the drop file named is no COM port of the sysop's.
+        return "Can't open " + (c.LineName.empty() ? com : "the drop file's line " + name) + ": " +
+               error;
     }
     raise_dtr_rts();
     if (use_bios_) {
         line_->transmit(); // a telnet line's offers
-        return;
+        return {};
     }
     {
         std::lock_guard lock(m_);
@@ -115,6 +111,7 @@ void SerialPort::open_port() {
     }
     running_ = true;
     thread_ = platform::start_quiet_thread([this] { io_loop(); });
+    return {};
 }
 
 void SerialPort::close_port() {
@@ -318,10 +315,6 @@ void SerialPort::send_to_line(std::string_view text, bool at_once) {
         bios_write(true);
     else if (!use_bios_ && staged_.size() >= PORT_SEND_MAX)
         hand_over();
-    if (use_bios_ && erase_echo_) {
-        const std::string erase = erased_echo(text);
-        if (!erase.empty()) kit_.os.console.write(erase);
-    }
 }
 
 void SerialPort::hand_over() {
@@ -372,23 +365,8 @@ void SerialPort::bios_write(bool whole_lines) {
         line_->transmit();
         if (line_->pending() > 0) line_->wait(false, true, nullptr, BIOS_WAIT_MS);
     }
-}
-
-// The local screen's eraser for each escape sequence that text completes.
-std::string SerialPort::erased_echo(std::string_view text) {
-    std::string erase;
-    for (char c : text) {
-        if (c == ESC) {
-            echo_count_ = 1;
-        } else if (echo_count_ > 0) {
-            ++echo_count_;
-            if (is_letter(c)) {
-                for (int i = 0; i < echo_count_; ++i) erase += "\b \b";
-                echo_count_ = 0;
-            }
-        }
-    }
-    return erase;
+    // The direct driver's erasing of the BIOS's echo (driver letter P) is left out: on Linux
+    // nothing echoes an escape sequence onto the node's screen, so it would wipe real text.
 }
 
 void SerialPort::bios_poll() {
@@ -552,7 +530,7 @@ void SerialPort::hang_up() {
     wait_transmit_empty();
     const PcboardSys& s = kit_.pcboard_sys;
     const bool slower_link =
-        !kit_.caller.LocalLogin && s.text(sys::CONNECT_SPEED, 5) != s.text(sys::DTE_SPEED, 5);
+        !kit_.caller.LocalLogin && s.text(sys::CONNECT_SPEED) != s.text(sys::DTE_SPEED);
     delay_ms(kit_, slower_link ? HANG_UP_SLOW_MS : HANG_UP_MS);
     lower_dtr();
 }
@@ -585,7 +563,8 @@ void SerialPort::take_off_hook() {
     local.write("\r\n");
 }
 
-// The command word collects the line, the pending command line receives it complete.
+// The command word collects the line, the pending command line receives it complete. The
+// whole second is listened to, so the result is the last line the modem gave in it.
 std::string SerialPort::read_response_line() {
     wait_transmit_empty();
     TerminalState& term = kit_.term;
@@ -602,7 +581,6 @@ std::string SerialPort::read_response_line() {
             } else if (b == LF && term.command_word.size() >= 2) {
                 term.command_line = term.command_word;
                 term.command_word.clear();
-                return term.command_line.str();
             }
         }
         const std::int32_t now = ms_of_day(kit_);
@@ -614,8 +592,9 @@ std::string SerialPort::read_response_line() {
 
 void install_serial_port(Kit& kit, SerialPort& port) {
     kit.seams.open_port = [&kit, &port] {
-        port.open_port();
+        std::string failure = port.open_port();
         kit.port = port.port_number() != 0 ? &port : nullptr;
+        return failure;
     };
     kit.seams.close_port = [&port] { port.close_port(); };
     kit.seams.hang_up = [&port] { port.hang_up(); };

@@ -109,8 +109,9 @@ class SerialPort : public Connection {
     SerialPort& operator=(const SerialPort&) = delete;
 
     // Opens the port of the call with the driver the kit configuration chose. A line that
-    // cannot be opened ends the program through the fatal-error path.
-    void open_port();
+    // cannot be opened gives "Can't open COM<n>: <path>: <reason>" (the call then runs as
+    // local); "" when the port is open or there is none.
+    std::string open_port();
     // Lets the output drain, stops the interrupt driver and puts the line back as found;
     // whatever is sent afterwards goes out directly.
     void close_port();
@@ -179,17 +180,14 @@ class SerialPort : public Connection {
     void hand_over();
     void queue_for_thread(std::string_view text);
     void bios_poll();
-    std::string erased_echo(std::string_view text);
 
     Kit& kit_;
     int port_number_ = 0;
     int base_ = -1;
     int irq_ = 0;
     bool use_bios_ = true;
-    bool erase_echo_ = false;
     bool ignore_cts_ = false;
     bool strip_bit7_ = false;
-    int echo_count_ = 0;
     // The kit's output not yet handed to the queue (the direct driver: to the line). The
     // interrupt driver takes it over a line at a time, so a caller's Ctrl-S or Ctrl-K finds
     // at most a line of it outside the queue, and a Ctrl-K drops that line too.

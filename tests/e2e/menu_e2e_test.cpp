@@ -1,5 +1,6 @@
 // TREVNTI as the node's door batch starts it, on the sample BBS, with the caller's screen
 // read through a terminal emulator.
+#include "platform/master_environment.h"
 #include "tests/e2e/sample_visit.h"
 #include "tests/e2e/terminal_session.h"
 #include "tests/support/temp_dir.h"
@@ -27,6 +28,9 @@ class MenuVisit : public ::testing::Test {
     MenuVisit() {
         const std::string cmd = std::string(SAMPLE_BBS) + " " + dir.path() + " local";
         if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "sample_bbs failed";
+        // The test stands for the trshell whose master environment keeps the stacked commands.
+        block = platform::MasterEnvironmentFile::create(platform::env_block_build({}, 1024));
+        if (!block) ADD_FAILURE() << "no master environment";
     }
     // The node batch's start: in the product directory, "TREVNTI TR1.CNF C:\PCB".
     std::unique_ptr<TerminalSession> start(std::map<std::string, std::string> env = {},
@@ -35,6 +39,7 @@ class MenuVisit : public ::testing::Test {
         env["TERM"] = "xterm";
         env["LC_ALL"] = "C.UTF-8";
         env.emplace("TREVNTI", "");
+        if (block) env.emplace(platform::MASTER_ENVIRONMENT_VARIABLE, block->path());
         TerminalSession::Options o;
         o.argv = {TREVNTI_BIN, std::move(config), "C:\\PCB"};
         o.cwd = dir.path() + "/TREV";
@@ -46,6 +51,7 @@ class MenuVisit : public ::testing::Test {
     }
     void to_main_menu(TerminalSession& s) { testing::sample_to_main_menu(s); }
     TempDir dir;
+    std::optional<platform::MasterEnvironmentFile> block;
 };
 
 TEST_F(MenuVisit, ChoosingADoorWritesTheHandOffFiles) {
@@ -110,8 +116,8 @@ TEST_F(MenuVisit, ExitToTheBoardAndLogOff) {
     EXPECT_TRUE(entries.find("      Minutes Used: 1 ") != std::string::npos ||
                 entries.find("      Minutes Used: 2 ") != std::string::npos)
         << entries;
-    // Not a network: two blanks stand where the node number would.
-    EXPECT_NE(entries.find(")    MARY JONES Off Automatically"), std::string::npos) << entries;
+    // Not a network: nothing stands for the node, so two blanks lead to the name.
+    EXPECT_NE(entries.find(")  MARY JONES Off Automatically"), std::string::npos) << entries;
     EXPECT_NE(entries.find(std::string(62, '*')), std::string::npos);
     const std::string sys = dir.read("PCB/PCBOARD.SYS");
     ASSERT_EQ(sys.size(), 128u);
@@ -129,6 +135,23 @@ TEST_F(MenuVisit, HelpScreens) {
     EXPECT_TRUE(s->wait_for("(Q) Quit to the Trevanti Main Menu (Category Menu)"));
     s->type("\rq\rx\r");
     EXPECT_EQ(s->wait_exit(), 0);
+}
+
+// An empty node directory line would send RUNDOOR.BAT where the batch never looks.
+TEST_F(MenuVisit, AnEmptyNodeDirectoryIsFatalAtStart) {
+    std::string cnf = dir.read("TREV/TR1.CNF");
+    const std::size_t at = cnf.find("C:\\PCB\\\r\n");
+    ASSERT_NE(at, std::string::npos) << cnf;
+    cnf.erase(at, 7);
+    dir.write("TREV/TR1.CNF", cnf);
+    auto s = start();
+    ASSERT_TRUE(s->wait_for("(15 second delay)")) << s->screen_text();
+    s->type("\r");
+    EXPECT_EQ(s->wait_exit(), 99);
+    const std::string err = dir.read("TREV/$door.err");
+    EXPECT_NE(err.find(" Error: Node directory missing in TR1.CNF\r\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("in [Trevanti v2.02]"), std::string::npos) << err;
+    EXPECT_FALSE(dir.exists("TREV/RUNDOOR.BAT"));
 }
 
 TEST_F(MenuVisit, MissingConfigurationEndsBeforeAnythingIsShown) {

@@ -1,9 +1,12 @@
 #include "kit/caller/fatal.h"
 #include "kit/caller/record_io.h"
+#include "kit/terminal/output.h"
 #include "platform/runtime_error.h"
 #include "tests/kit/kit_fixture.h"
+#include "tests/support/memory_connection.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <unistd.h>
 
@@ -19,10 +22,10 @@ void print_slept() {
 }
 
 // The caller's side, copied to standard error where a death test can read it.
-class MirroredConnection : public kit::MemoryConnection {
+class MirroredConnection : public testing::MemoryConnection {
   public:
     void send(std::string_view bytes) override {
-        kit::MemoryConnection::send(bytes);
+        testing::MemoryConnection::send(bytes);
         fprintf(stderr, "<caller:%.*s>", int(bytes.size()), bytes.data());
     }
 };
@@ -66,7 +69,10 @@ TEST_F(FatalTest, FatalErrorLogsShowsAndEndsWith99) {
         "^\a\a\r\n<caller:\r\n>12-22-26 09:05 \\(1\\) MARY JONES in DoorKit 3\\.4.*\r\n"
         ".*<caller:Error: \\[9,999\\] Can't open: C:\\\\PCB\\\\USERS>.*"
         "<caller:Fatal Error!  Returning to system\\.\\.\\.>.*<port closed>"
-        "\\(15 second delay\\) Press \\(Enter\\): \a\a$");
+        "\\(15 second delay\\) Press \\(Enter\\): \a\a"
+        // Once the terminal is given back, the sysop is told why the program stopped.
+        "Fatal error: 12-22-26 09:05 \\(1\\) MARY JONES in DoorKit 3\\.4[^\n]*\n"
+        " Error: \\[9,999\\] Can't open: C:\\\\PCB\\\\USERS\n$");
     EXPECT_EQ(dir.read("$door.err"),
               "12-22-26 09:05 (1) MARY JONES in DoorKit 3.4\xE1 of 01-13-91\r\n"
               " Error: [9,999] Can't open: C:\\PCB\\USERS\r\n");
@@ -105,6 +111,25 @@ TEST_F(FatalTest, RuntimeErrorsReachTheReportThroughExitHook) {
         ::testing::ExitedWithCode(99), "Runtime error: 201 PC=[0-9A-F]{4}:[0-9A-F]{4}");
     EXPECT_TRUE(std::regex_search(
         dir.read("$door.err"), std::regex(" Runtime error: 201 PC=[0-9A-F]{4}:[0-9A-F]{4}\r\n")));
+}
+
+// The report's header starts a line of its own on both screens, whatever was shown before.
+TEST_F(FatalTest, TheHeaderStartsALineOfItsOwnOnTheNodesScreen) {
+    throwing_exit = true;
+    kit::Kit& kit = kit_in_dir();
+    console.mirror = false;
+    kit.caller.LocalLogin = false;
+    kit.port = &caller_side;
+    const std::filesystem::path before = std::filesystem::current_path();
+    enter_dir(); // $door.err goes to the current directory
+    kit::out_text(kit, "Door Command? ");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(testing::exit_code_of([&] { kit::exit_hook(kit, 201, 0x00010002u); }), 99);
+    ::testing::internal::GetCapturedStderr();
+    std::filesystem::current_path(before);
+    EXPECT_NE(console.written().find("Door Command? \r\n12-22-26 09:05 "), std::string::npos)
+        << console.written();
+    EXPECT_NE(caller_side.sent().find("Door Command? \r\n"), std::string::npos);
 }
 
 TEST_F(FatalTest, MissingErrorLogDirectoryDoesNotStopTheReport) {
@@ -178,6 +203,28 @@ TEST_F(RecordIoTest, RecordsOutsideTheFileAreFatal) {
             kit::write_record(kit, "C:\\R.DAT", 0, "xxxx", 4);
         },
         ::testing::ExitedWithCode(99), "WRITE FAILURE, FN=C:\\\\R\\.DAT AX=2 CX=4");
+    // Every try failing part-way: the record in place, or the end of the file, as before.
+    three_records();
+    for (std::uint16_t index : {1, 3})
+        EXPECT_EXIT(
+            {
+                enter_dir();
+                files.cut_writes("C:\\R.DAT", 99, 2);
+                kit::write_record(kit, "C:\\R.DAT", index, "xxxx", 4);
+            },
+            ::testing::ExitedWithCode(99), "WRITE FAILURE, FN=C:\\\\R\\.DAT AX=2 CX=4");
+    EXPECT_EQ(dir.read("R.DAT"), "aaaabbbbcccc");
+}
+
+// A record write that stops part-way is tried again whole instead of leaving it torn.
+TEST_F(RecordIoTest, AWriteThatFailsPartWayIsRetriedWhole) {
+    kit::Kit& kit = make_kit();
+    three_records();
+    files.cut_writes("C:\\R.DAT", 2, 1);
+    kit::write_record(kit, "C:\\R.DAT", 1, "BBBB", 4);
+    files.cut_writes("C:\\R.DAT", 1, 3);
+    kit::write_record(kit, "C:\\R.DAT", 3, "dddd", 4);
+    EXPECT_EQ(dir.read("R.DAT"), "aaaaBBBBccccdddd");
 }
 
 } // namespace

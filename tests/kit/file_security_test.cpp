@@ -1,6 +1,7 @@
 #include "kit/caller/call_log.h"
 #include "kit/caller/file_security.h"
 #include "tests/kit/kit_fixture.h"
+#include "tests/support/memory_connection.h"
 
 #include <gmock/gmock.h>
 
@@ -25,7 +26,11 @@ class FileSecurityTest : public KitFixture {
                               "\\FREE,*.*,200,FREEFILE\r\n"
                               "\\TIME,,200,NOTIME\r\n"
                               "\\GAMES,,30,\r\n"
-                              "\\VAULT,*.*,40000,\r\n");
+                              "\\VAULT,*.*,40000,\r\n"
+                              "\\ODD,*.*,70000,\r\n"
+                              "\\WORD,*.*,ten,\r\n"
+                              "\\MIX,*.*,1O,\r\n"
+                              "\\OPEN,*.*, 7 ,\r\n");
     }
     // A caller online with the given level; the caller log is the host's real one.
     kit::Kit& caller(std::int16_t security, bool expert = true) {
@@ -40,7 +45,7 @@ class FileSecurityTest : public KitFixture {
     }
     std::string caller_log() { return dir.exists("PCB/CALLER") ? dir.read("PCB/CALLER") : ""; }
 
-    kit::MemoryConnection line;
+    testing::MemoryConnection line;
 };
 
 TEST_F(FileSecurityTest, FirstFittingRecordDecides) {
@@ -63,6 +68,12 @@ TEST_F(FileSecurityTest, FirstFittingRecordDecides) {
         {29, "\\GAMES\\ANY.EXE", false, "Insufficient Download Security for (ANY.EXE)"},
         {30, "\\GAMES\\ANY.EXE", true, ""},
         {255, "\\VAULT\\GOLD.ZIP", false, "Insufficient Download Security for (GOLD.ZIP)"},
+        // A level that is no number of 0 to 65535 lets nobody in.
+        {32767, "\\ODD\\A.ZIP", false, "Insufficient Download Security for (A.ZIP)"},
+        {32767, "\\WORD\\A.ZIP", false, "Insufficient Download Security for (A.ZIP)"},
+        {32767, "\\MIX\\A.ZIP", false, "Insufficient Download Security for (A.ZIP)"},
+        {7, "\\OPEN\\A.ZIP", true, ""},
+        {6, "\\OPEN\\A.ZIP", false, "Insufficient Download Security for (A.ZIP)"},
     };
     for (const Case& c : cases) {
         kit::Kit& kit = caller(c.security);
@@ -127,6 +138,7 @@ TEST_F(FileSecurityTest, EmptyAnswerOrLostCallRefusesWithoutAMessage) {
 TEST_F(FileSecurityTest, RefusalPausesUnlessTheCallerIsAnExpert) {
     for (bool expert : {false, true}) {
         kit::Kit& kit = caller(40, expert);
+        kit.term.line_count = kit::PAGE_START; // as after the prompt that asked for the file
         line.clear_sent();
         line.type("\r");
         EXPECT_FALSE(kit::check_file_access(kit, "\\UTIL\\A.ZIP", LIST));

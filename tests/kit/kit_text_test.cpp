@@ -108,6 +108,42 @@ TEST_F(KitTextTest, WholeFileAppearsOnlyAfterASoundWrite) {
     EXPECT_EQ(dir.read("RUNDOOR.BAT"), "CD\\DOORS\r\n");
 }
 
+// A failed write of a shared append takes its entry back, so every later entry of every
+// node still starts where it should.
+TEST_F(KitTextTest, AFailedAppendIsCutBackToTheOldEnd) {
+    kit::Kit& kit = make_kit();
+    const std::string old(64, 'o');
+    dir.write("LOG", old + "\x1A");
+    kit::KitText t(kit.dos);
+    t.assign("C:\\LOG");
+    files.limit_writes("C:\\LOG", 150); // the entry's second buffer does not fit
+    ASSERT_EQ(t.append(), 0);
+    t.write(std::string(200, 'e'));
+    t.write_line("the rest is dropped");
+    EXPECT_FALSE(t.close());
+    EXPECT_EQ(dir.read("LOG"), old);
+    files.clear_faults();
+    ASSERT_EQ(t.append(), 0);
+    t.write(std::string(64, 'n'));
+    EXPECT_TRUE(t.close());
+    EXPECT_EQ(dir.read("LOG"), old + std::string(64, 'n'));
+}
+
+// The capture is one long append: a failed buffer takes back only itself.
+TEST_F(KitTextTest, ACapturePieceThatFailsIsCutBackAlone) {
+    kit::Kit& kit = make_kit();
+    kit::KitText t(kit.dos);
+    t.assign("C:\\CAPTURE");
+    ASSERT_EQ(t.append(kit::KitText::AppendEntry::EachFlush), 0);
+    t.write(std::string(128, 'a'));
+    files.cut_writes("C:\\CAPTURE", 1, 5);
+    t.write(std::string(128, 'b'));
+    EXPECT_EQ(dir.read("CAPTURE"), std::string(128, 'a'));
+    t.write(std::string(128, 'c'));
+    t.close();
+    EXPECT_EQ(dir.read("CAPTURE"), std::string(128, 'a') + std::string(128, 'c'));
+}
+
 // Many processes appending to one shared log leave every entry whole.
 TEST_F(KitTextTest, ConcurrentAppendsNeverMix) {
     constexpr int PROCESSES = 8;

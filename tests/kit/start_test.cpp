@@ -1,3 +1,4 @@
+#include "kit/caller/call_log.h"
 #include "kit/caller/closing.h"
 #include "kit/caller/fatal.h"
 #include "kit/caller/start.h"
@@ -21,7 +22,7 @@ class CallTest : public KitFixture {
     void write_host(const CallerFields& fields = {}, int logon_minute = 9 * 60) {
         kit::PcboardSys sys = caller_record(fields);
         sys.set_word(kit::sys::LOGON_MINUTE, static_cast<std::uint16_t>(logon_minute));
-        sys.set_text(kit::sys::LOGON_TIME, "09:00", 5);
+        sys.set_text(kit::sys::LOGON_TIME, "09:00");
         for (std::size_t at : {kit::sys::USED_EARLIER, kit::sys::ADD_TIME, kit::sys::CREDIT})
             sys.set_word(at, 0);
         sys.set_word(kit::sys::ALLOWED, 60);
@@ -121,7 +122,7 @@ TEST_F(CallTest, LocalCallLeavesPcboardSysAlone) {
     EXPECT_EQ(kit.caller.Security, 21); // USERS record 1
     EXPECT_EQ(kit.pcboard_sys.int16(kit::sys::ALLOWED), 120);
     EXPECT_EQ(kit.pcboard_sys.int16(kit::sys::LOGON_MINUTE), 9 * 60 + 5);
-    EXPECT_EQ(kit.pcboard_sys.text(kit::sys::LOGON_TIME, 5), "09:05");
+    EXPECT_EQ(kit.pcboard_sys.text(kit::sys::LOGON_TIME), "09:05");
 }
 
 TEST_F(CallTest, KitConfigurationLineChoosesTheDriver) {
@@ -175,6 +176,7 @@ TEST_F(CallTest, CaptureFileGetsItsHeaderLine) {
 
 class ClosingTest : public CallTest {
   protected:
+    ClosingTest() { throwing_exit = true; }
     kit::Kit& started(int logon_minute = 9 * 60) {
         write_host({}, logon_minute);
         kit::Kit& kit = prepared(online_args);
@@ -199,13 +201,13 @@ class ClosingTest : public CallTest {
 TEST_F(ClosingTest, LogOffWritesTheEntriesInOrderAndSavesTheCaller) {
     kit::Kit& kit = started();
     dir.write("PCB/GEN/LOGOFF", "Thanks for calling\r\n");
-    console.mirror = true;
     kit.caller.RunMode = 'G';
     kit.caller.CallEnded = true;
     kit::show_and_log(kit, "User logged off through Trevanti 2.02", false);
     // The menu shows the log-off screen before it ends the call; an ended call gets no
     // second copy.
-    EXPECT_EXIT(kit::close_call(kit), ::testing::ExitedWithCode(0),
+    EXPECT_EQ(testing::exit_code_of([&] { kit::close_call(kit); }), 0);
+    EXPECT_THAT(console.written(),
                 ::testing::AllOf(::testing::HasSubstr("Minutes Used: 6"),
                                  ::testing::Not(::testing::HasSubstr("Thanks for calling"))));
     EXPECT_EQ(log_entries(), (std::vector<std::string>{
@@ -222,10 +224,21 @@ TEST_F(ClosingTest, LogOffWritesTheEntriesInOrderAndSavesTheCaller) {
     EXPECT_EQ(users.substr(400 + kit::usr::LAST_TIME, 5), "09:00");
 }
 
+TEST_F(ClosingTest, WithoutANetworkTheLogOffEntryHasNoNodePart) {
+    kit::Kit& kit = started();
+    kit.board.network = false;
+    kit.caller.RunMode = 'G';
+    kit.caller.CallEnded = true;
+    EXPECT_EQ(testing::exit_code_of([&] { kit::close_call(kit); }), 0);
+    const std::vector<std::string> entries = log_entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1], "12-22-26 (09:05)  MARY JONES Off Automatically");
+}
+
 TEST_F(ClosingTest, DoorLaunchSavesWithoutLoggingOff) {
     kit::Kit& kit = started();
     const std::string before = dir.read("PCB/PCBOARD.SYS");
-    EXPECT_EXIT(kit::close_call(kit), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(testing::exit_code_of([&] { kit::close_call(kit); }), 0);
     EXPECT_TRUE(log_entries().empty());
     const std::string after = dir.read("PCB/PCBOARD.SYS");
     EXPECT_EQ(after.substr(0, kit::sys::MINUTES_LEFT), before.substr(0, kit::sys::MINUTES_LEFT));
@@ -237,7 +250,7 @@ TEST_F(ClosingTest, LogOffAfterMidnightCountsTheNewDay) {
     kit::Kit& kit = started(23 * 60 + 50);
     kit.caller.RunMode = 'G';
     kit.caller.CallEnded = true;
-    EXPECT_EXIT(kit::close_call(kit), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(testing::exit_code_of([&] { kit::close_call(kit); }), 0);
     const std::vector<std::string> entries = log_entries();
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0], "      Minutes Used: 21");
@@ -273,7 +286,7 @@ TEST_F(ClosingTest, QuickLogOffSkipsTheScreenAndTheEventRuns) {
     kit.term.command_line = "Q";
     kit.caller.RunMode = 'G';
     kit.caller.CallEnded = true;
-    EXPECT_EXIT(kit::close_call(kit), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(testing::exit_code_of([&] { kit::close_call(kit); }), 0);
     EXPECT_EQ(dir.read("PCB/EVENT.BAT"), "event batch");
     EXPECT_FALSE(dir.exists("PCB/EVENT.SYS"));
     EXPECT_TRUE(dir.exists("PCB/ENDPCB")); // the sysop flag of the record is X
@@ -292,7 +305,7 @@ TEST_F(ClosingTest, LocalCallWritesOnlyTheUsersRecord) {
     kit.caller.RunMode = 'G';
     kit.caller.CallEnded = true;
     kit::show_and_log(kit, "User logged off through Trevanti 2.02", false);
-    EXPECT_EXIT(kit::close_call(kit), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(testing::exit_code_of([&] { kit::close_call(kit); }), 0);
     EXPECT_EQ(dir.read("PCB/PCBOARD.SYS"), "untouched");
     EXPECT_EQ(log_entries(),
               std::vector<std::string>{"      User logged off through Trevanti 2.02"});

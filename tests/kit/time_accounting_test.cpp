@@ -2,9 +2,13 @@
 #include "kit/caller/memory.h"
 #include "kit/caller/time_accounting.h"
 #include "kit/terminal/output.h"
+#include "platform/runtime_error.h"
 #include "tests/kit/kit_fixture.h"
+#include "tests/support/memory_connection.h"
 #include "tests/support/processes.h"
 
+#include <csignal>
+#include <cstdio>
 #include <set>
 #include <string>
 
@@ -41,7 +45,7 @@ class TimeTest : public KitFixture {
             ++n;
         return n;
     }
-    kit::MemoryConnection line;
+    testing::MemoryConnection line;
 };
 
 TEST_F(TimeTest, MinutesOnAcrossMidnight) {
@@ -163,36 +167,100 @@ TEST_F(CallLogTest, EntriesAreSixtyTwoCharactersAndCrLf) {
     EXPECT_TRUE(line.sent().empty()); // logged, not shown
 }
 
+// A caller name or file name with line ends keeps to its one entry of 64 bytes.
+TEST_F(CallLogTest, ControlCharactersInAnEntryBecomeBlanks) {
+    kit::Kit& kit = online_at(10, 0, 600);
+    kit.caller.CallerLogName = "C:\\CALLER";
+    kit::log_line(kit, "Rejected DISP request: A\r\nB\x1b\x7f\tC");
+    EXPECT_EQ(dir.read("CALLER"),
+              "Rejected DISP request: A  B   C" + std::string(31, ' ') + "\r\n");
+}
+
+// A log that cannot be opened costs five tries three seconds apart per entry; a hang-up
+// ends those pauses, so the rest of a closing's entries take no time at all.
+TEST_F(CallLogTest, AHangUpEndsTheRetryPausesOfAnUnopenableLog) {
+    kit::Kit& kit = online_at(10, 0, 600);
+    dir.file("LOGDIR/x"); // a directory where the log should be: every open is refused
+    kit.caller.CallerLogName = "C:\\LOGDIR";
+    EXPECT_EXIT(
+        {
+            platform::install_call_signals();
+            platform::clear_hangup();
+            kit::log_line(kit, "first");
+            const std::uint64_t before = clock.slept_ms();
+            std::raise(SIGTERM);
+            for (int entry = 0; entry < 3; ++entry) kit::log_line(kit, "after the hang-up");
+            std::fprintf(stderr, "%llu %llu %d\n", static_cast<unsigned long long>(before),
+                         static_cast<unsigned long long>(clock.slept_ms() - before),
+                         dos_error_lines());
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^15000 0 20\n$");
+}
+
+// A full disk in the middle of an entry: the entry goes, the 64-byte grid stays.
+TEST_F(CallLogTest, AShortWriteLeavesNoPartOfTheEntry) {
+    kit::Kit& kit = online_at(10, 0, 600);
+    kit.caller.CallerLogName = "C:\\CALLER";
+    kit::log_line(kit, "first");
+    files.cut_writes("C:\\CALLER", 1, 10);
+    kit::log_line(kit, "lost");
+    kit::log_line(kit, "third");
+    EXPECT_EQ(dir.read("CALLER"),
+              "first" + std::string(57, ' ') + "\r\nthird" + std::string(57, ' ') + "\r\n");
+}
+
 TEST_F(CallLogTest, NoLogNameNoEntry) {
     kit::Kit& kit = online_at(10, 0, 600);
     kit::log_line(kit, "nowhere");
     EXPECT_FALSE(dir.exists("CALLER"));
 }
 
-// Fifty nodes logging at once: every entry arrives whole.
-TEST_F(CallLogTest, FiftyNodesNeverLoseOrMixEntries) {
-    constexpr int NODES = 50;
-    constexpr int ENTRIES = 100;
-    const bool all_exited_0 = testing::run_in_processes(NODES, [&](int node) {
-        // The fixture's pieces, copied into the child, make a kit of the node's own.
-        kit::Kit& child = make_kit();
-        child.caller.CallerLogName = "C:\\CALLER";
-        for (int i = 0; i < ENTRIES; ++i)
-            kit::log_line(child, "node " + std::to_string(node) + " entry " + std::to_string(i));
-        return 0;
-    });
-    ASSERT_TRUE(all_exited_0);
-    const std::string log = dir.read("CALLER");
-    ASSERT_EQ(log.size(), static_cast<std::size_t>(NODES * ENTRIES * 64));
-    std::set<std::string> seen;
-    for (std::size_t at = 0; at < log.size(); at += 64) {
-        ASSERT_EQ(log.substr(at + 62, 2), "\r\n") << at;
-        std::string entry = log.substr(at, 62);
-        entry.erase(entry.find_last_not_of(' ') + 1);
-        seen.insert(entry);
+class FiftyNodesTest : public CallLogTest {
+  protected:
+    // Fifty nodes log `entries` each at once; the distinct whole entries the log holds
+    // after, or -1 when it is no longer a grid of 64-byte entries.
+    int log_from_fifty_nodes(int entries) {
+        constexpr int NODES = 50;
+        const bool all_exited_0 = testing::run_in_processes(NODES, [&](int node) {
+            // The fixture's pieces, copied into the child, make a kit of the node's own.
+            kit::Kit& child = make_kit();
+            child.caller.CallerLogName = "C:\\CALLER";
+            for (int i = 0; i < entries; ++i)
+                kit::log_line(child,
+                              "node " + std::to_string(node) + " entry " + std::to_string(i));
+            return 0;
+        });
+        EXPECT_TRUE(all_exited_0);
+        const std::string log = dir.read("CALLER");
+        if (log.size() % 64 != 0) return -1;
+        std::set<std::string> seen;
+        for (std::size_t at = 0; at < log.size(); at += 64) {
+            if (log.substr(at + 62, 2) != "\r\n") return -1;
+            std::string entry = log.substr(at, 62);
+            entry.erase(entry.find_last_not_of(' ') + 1);
+            seen.insert(entry);
+        }
+        return static_cast<int>(seen.size());
     }
-    EXPECT_EQ(seen.size(), static_cast<std::size_t>(NODES * ENTRIES));
-    EXPECT_TRUE(seen.count("node 49 entry 99"));
+};
+
+// Fifty nodes logging at once: every entry arrives whole.
+TEST_F(FiftyNodesTest, NeverLoseOrMixEntries) {
+    EXPECT_EQ(log_from_fifty_nodes(100), 50 * 100);
+}
+
+// The same with every write held up a little, so that nodes meet between finding the end
+// and writing there: the lock keeps them apart, and without it entries are lost (which
+// shows that the test above can see what the lock prevents).
+TEST_F(FiftyNodesTest, SlowWritesNeedTheLock) {
+    files.slow_writes(500);
+    EXPECT_EQ(log_from_fifty_nodes(10), 50 * 10);
+    dir.write("CALLER", "");
+    files.ignore_locks(true);
+    const int unlocked = log_from_fifty_nodes(10);
+    EXPECT_LT(unlocked, 50 * 10);
+    RecordProperty("whole_entries_without_the_lock", unlocked);
 }
 
 } // namespace

@@ -1,18 +1,23 @@
+#include "kit/caller/fatal.h"
 #include "kit/caller/memory.h"
 #include "kit/caller/start.h"
 #include "menu/menu.h"
+#include "platform/master_environment.h"
 #include "tests/kit/host_fixture.h"
 #include "tests/kit/kit_fixture.h"
 #include "tests/kit/scripted_console.h"
+#include "tests/support/memory_connection.h"
 
 #include <gmock/gmock.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace trevanti {
 namespace {
 
 using testing::KitFixture;
+using namespace std::string_literals;
 
 std::string category_bytes(std::string_view name, std::string_view door_file, int level,
                            bool show_to_lower = false) {
@@ -43,6 +48,7 @@ std::string door_bytes(std::string_view name, std::string_view description, int 
 class MenuTest : public KitFixture {
   protected:
     MenuTest() {
+        throwing_exit = true;
         dir.write("TREV/CATEGORY.DAT", category_bytes("Games", "TR957", 10) +
                                            category_bytes("Sysop Tools", "TR1000", 100) +
                                            category_bytes("Visitors", "TR2", 100, true));
@@ -53,6 +59,18 @@ class MenuTest : public KitFixture {
         dir.file("PCB/x"); // the node's host directory
         dir.file("DOORS/x");
         if (chdir(dir.file("TREV").c_str()) != 0) std::abort();
+        // The master environment of the trshell that would run the node's batch.
+        block = platform::MasterEnvironmentFile::create(
+            platform::env_block_build({"PATH=/bin", "TREVNTI=N"}, 1024));
+        if (!block) std::abort();
+        env.set(platform::MASTER_ENVIRONMENT_VARIABLE, block->path());
+    }
+    std::string pcbdoor() {
+        return platform::GetMasterVariable(platform::FindMasterEnvironment(env), "PCBDOOR");
+    }
+    void set_pcbdoor(std::string_view value) {
+        ASSERT_TRUE(
+            platform::SetMasterVariable(platform::FindMasterEnvironment(env), "PCBDOOR", value));
     }
     menu::Menu& caller(std::int16_t security) {
         kit::Kit& k = make_kit();
@@ -63,9 +81,9 @@ class MenuTest : public KitFixture {
         k.caller.CallerLogName = "C:\\PCB\\CALLER";
         k.caller.FullName = "MARY JONES";
         k.user.bytes[kit::usr::PAGE_LENGTH] = 50;
-        k.user.set_text(kit::usr::NAME, "MARY JONES", 25);
-        k.user.set_text(kit::usr::CITY, "SPRINGFIELD", 24);
-        k.pcboard_sys.set_text(kit::sys::DTE_SPEED, "38400", 5);
+        k.user.set_text(kit::usr::NAME, "MARY JONES");
+        k.user.set_text(kit::usr::CITY, "SPRINGFIELD");
+        k.pcboard_sys.set_text(kit::sys::DTE_SPEED, "38400");
         k.pcboard_sys.bytes[kit::sys::PORT_BYTE] = '1';
         k.pcboard_sys.set_word(kit::sys::LOGON_MINUTE, 9 * 60);
         k.pcboard_sys.set_word(kit::sys::ALLOWED, 60);
@@ -77,7 +95,8 @@ class MenuTest : public KitFixture {
         kit::savestr(k, k.board.board_name, "THE TEST BOARD");
         kit::savestr(k, k.board.sysop_name, "JOHN SYSOP");
         k.port = &line;
-        menu_ = std::make_unique<menu::Menu>(k, stack);
+        stack = std::make_unique<menu::MasterCommandStack>(k);
+        menu_ = std::make_unique<menu::Menu>(k, *stack);
         menu_->config.BoardName = "THE TEST BOARD";
         menu_->config.GoodbyeEnabled = "Y";
         menu_->config.StackingEnabled = "Y";
@@ -87,8 +106,9 @@ class MenuTest : public KitFixture {
     }
     std::string log() { return dir.exists("PCB/CALLER") ? dir.read("PCB/CALLER") : ""; }
 
-    kit::MemoryConnection line;
-    menu::RunCommandStack stack;
+    std::optional<platform::MasterEnvironmentFile> block;
+    testing::MemoryConnection line;
+    std::unique_ptr<menu::MasterCommandStack> stack;
     std::unique_ptr<menu::Menu> menu_;
 };
 
@@ -178,7 +198,117 @@ TEST_F(MenuTest, StackedCommandsAreTakenInTurnAndEchoed) {
     EXPECT_EQ(m.door_number, 2);
     EXPECT_EQ(m.door.Name, "TRIVIA");
     EXPECT_NE(line.sent().find("[H]elp ? 2\r\n"), std::string::npos); // taken from the stack
-    EXPECT_TRUE(stack.has_commands());
+    EXPECT_TRUE(menu::HasStackedCommands(m.kit));
+    EXPECT_EQ(pcbdoor(), "Q"); // goes on to the start after the door
+}
+
+TEST_F(MenuTest, StackedWordsComeOffPcbdoorInTurn) {
+    menu::Menu& m = caller(30);
+    struct Case {
+        const char* typed;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"1;5:X", {"1", "5", "X"}}, {"3;2;", {"3", "2"}}, {"1,,2", {"1", "", "2"}},
+        {" 1", {"", "1"}},          {"7", {"7"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(menu::PushStackedCommands(m.kit, c.typed));
+        EXPECT_TRUE(menu::HasStackedCommands(m.kit));
+        std::vector<std::string> words;
+        while (std::optional<std::string> w = menu::PopStackedCommand(m.kit)) words.push_back(*w);
+        EXPECT_EQ(words, c.words) << c.typed;
+        EXPECT_FALSE(menu::HasStackedCommands(m.kit));
+        // The last pop removes the variable.
+        EXPECT_EQ(platform::read_master_block(block->path())->find("PCBDOOR"), std::string::npos);
+    }
+    EXPECT_EQ(line.sent().find("Bad Env"), std::string::npos);
+}
+
+// Dead owner, no block, no room: "Bad Env", and the first command of the typed line as the
+// kit splits it is carried out.
+TEST_F(MenuTest, WithoutAStoreTheFirstTypedCommandIsCarriedOut) {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    dir.write("stale.env",
+              platform::encode_master_header({static_cast<std::uint32_t>(child), 160, 0}) +
+                  platform::env_block_build({}, 160));
+    auto full = platform::MasterEnvironmentFile::create(platform::env_block_build({"A=1"}, 0));
+    ASSERT_TRUE(full);
+    const std::string places[] = {"", dir.file("stale.env"), full->path()};
+    for (const std::string& place : places) {
+        env.set(platform::MASTER_ENVIRONMENT_VARIABLE, place);
+        menu::Menu& m = caller(30);
+        line.clear_sent();
+        line.type("2;1\r");
+        menu::ReadMenuCommand(m, "1-2", false);
+        EXPECT_EQ(m.kit.term.command_word, "2") << place;
+        EXPECT_NE(line.sent().find("? 2;1\r\nBad Env\r\n"), std::string::npos) << line.sent();
+        EXPECT_FALSE(menu::HasStackedCommands(m.kit));
+    }
+    EXPECT_EQ(platform::read_master_block(full->path()), "A=1\0\0"s); // unchanged
+}
+
+TEST_F(MenuTest, StackedCommandsSkipTheGreeting) {
+    menu::Menu& m = caller(30);
+    dir.write("TREV/TRWELC", "Hello there\r\n");
+    env.unset("TREVNTI");
+    set_pcbdoor("1 2");
+    menu::ShowGreeting(m, "TRWELC");
+    EXPECT_EQ(line.sent().find("Hello there"), std::string::npos);
+    set_pcbdoor("");
+    line.type("\r");
+    menu::ShowGreeting(m, "TRWELC");
+    EXPECT_NE(line.sent().find("Hello there"), std::string::npos);
+}
+
+// Only a door launch hands stacked commands on to the next start; every other way out
+// drops them, so they never reach the next caller.
+TEST_F(MenuTest, EveryWayOutButALaunchClearsTheStack) {
+    struct Case {
+        const char* name;
+        void (*leave)(menu::Menu&);
+        int exit_code;
+        const char* left;
+    };
+    const Case cases[] = {
+        {"exit to the board", [](menu::Menu& m) { menu::ReturnToBoard(m); }, 0, ""},
+        {"log-off", [](menu::Menu& m) { menu::LogOffCaller(m); }, 0, ""},
+        {"fatal error", [](menu::Menu& m) { kit::fatal_error(m.kit, "broken"); }, 99, ""},
+        {"memory refused",
+         [](menu::Menu& m) {
+             m.kit.dos.set_memory_pool(1024);
+             m.kit.dos.dos_getmem(4096);
+         },
+         99, ""},
+        {"door launch",
+         [](menu::Menu& m) {
+             m.door.Name = "TRIVIA";
+             m.door.CommandLines[0] = "TRIVIA.SH";
+             menu::LaunchDoor(m, 2);
+         },
+         0, "5 X"},
+    };
+    for (const Case& c : cases) {
+        menu::Menu& m = caller(30);
+        set_pcbdoor("5 X");
+        EXPECT_EQ(testing::exit_code_of([&] { c.leave(m); }), c.exit_code) << c.name;
+        EXPECT_EQ(pcbdoor(), c.left) << c.name;
+    }
+}
+
+// A stacked word is shown as typed: macros of the caller's never expand in the echo.
+TEST_F(MenuTest, StackedWordsAreEchoedWithoutMacros) {
+    menu::Menu& m = caller(30);
+    line.type("Z;$PLAY$;@MORE@;X\r");
+    EXPECT_FALSE(menu::CategoryMenu(m));
+    EXPECT_TRUE(m.exit_to_bbs);
+    const std::string& sent = line.sent();
+    EXPECT_NE(sent.find("[H]elp ? $PLAY$\r\n"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("[H]elp ? @MORE@\r\n"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("More:"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find(dir.path()), std::string::npos) << sent; // the start directory
 }
 
 TEST_F(MenuTest, DoorLinesFillThirtyThreeColumns) {
@@ -223,13 +353,92 @@ TEST_F(MenuTest, LaunchWritesTheBatchTheInfoFileAndTheLog) {
     line.type("2\r");
     menu::DoorListMenu(m);
     ASSERT_TRUE(m.door_chosen);
-    EXPECT_EXIT(menu::LaunchDoor(m, m.door_number), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, m.door_number); }), 0);
     EXPECT_EQ(dir.read("PCB/RUNDOOR.BAT"), "TRIVIA.SH C:\\PCB\\\r\n");
     EXPECT_EQ(dir.read("DOORS/dorinfo1.def"), "THE TEST BOARD\r\nJOHN\r\nSYSOP\r\nCOM1\r\n"
                                               "38400 BAUD,N,8,1\r\n0\r\nMARY\r\nJONES\r\n"
                                               "SPRINGFIELD             \r\n0\r\n30\r\n55\r\n");
     EXPECT_EQ(log(), "      Opened Door (TRIVIA) at 09:05" + std::string(27, ' ') + "\r\n");
     EXPECT_EQ(dir.read("PCB/PCBOARD.SYS").size(), 128u); // handed back to the host
+}
+
+// Host fields with line ends or other control characters stay on their own line.
+TEST_F(MenuTest, ControlCharactersInHostFieldsBecomeBlanks) {
+    menu::Menu& m = caller(30);
+    m.kit.user.set_text(kit::usr::CITY, "X\r\n110\r\n\x1b[2J\x7f");
+    m.kit.user.set_text(kit::usr::NAME, "MARY\nJONES");
+    m.category.DoorFile = "TR957";
+    line.type("2\r");
+    menu::DoorListMenu(m);
+    EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, m.door_number); }), 0);
+    const std::string info = dir.read("DOORS/dorinfo1.def");
+    EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 12) << info;
+    EXPECT_NE(info.find("\r\nMARY JONES\r\n\r\nX  110   [2J " + std::string(11, ' ') + "\r\n"),
+              std::string::npos)
+        << info;
+    EXPECT_NE(info.find("\r\n30\r\n"), std::string::npos); // the caller's own level
+}
+
+// The drop file goes down before RUNDOOR.BAT: a launch that fails on the batch leaves
+// this caller's file (never the batch beside an older one).
+TEST_F(MenuTest, TheDropFileIsPlacedBeforeTheBatch) {
+    menu::Menu& m = caller(30);
+    dir.write("DOORS/dorinfo1.def", "OLD CALLER\r\n");
+    m.category.DoorFile = "TR957";
+    line.type("2\r");
+    menu::DoorListMenu(m);
+    files.fail_open("C:\\PCB\\RUNDOOR.BAT", platform::DOS_ACCESS_DENIED);
+    EXPECT_EXIT(menu::LaunchDoor(m, m.door_number), ::testing::ExitedWithCode(101), "");
+    EXPECT_FALSE(dir.exists("PCB/RUNDOOR.BAT"));
+    EXPECT_EQ(dir.read("DOORS/dorinfo1.def").substr(0, 16), "THE TEST BOARD\r\n");
+}
+
+// A door without a drop file must not find the one a previous caller's door got.
+TEST_F(MenuTest, APreviousCallersDropFileIsRemoved) {
+    menu::Menu& m = caller(30);
+    dir.write("DOORS/dorinfo1.def", "OLD CALLER\r\n");
+    dir.write("DOORS/dorinfo2.def", "NODE TWO\r\n");
+    m.category.DoorFile = "TR957";
+    line.type("1\r");
+    menu::DoorListMenu(m);
+    ASSERT_EQ(m.door.Name, "CHESS");
+    EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, m.door_number); }), 0);
+    EXPECT_TRUE(dir.exists("PCB/RUNDOOR.BAT"));
+    EXPECT_FALSE(dir.exists("DOORS/dorinfo1.def"));
+    EXPECT_TRUE(dir.exists("DOORS/dorinfo2.def")); // another node's
+}
+
+// A drop file that cannot be written leaves no older copy for the door either.
+TEST_F(MenuTest, AFailedDropFileLeavesNoOldCopy) {
+    menu::Menu& m = caller(30);
+    dir.write("DOORS/dorinfo1.def", "OLD CALLER\r\n");
+    m.category.DoorFile = "TR957";
+    line.type("2\r");
+    menu::DoorListMenu(m);
+    files.limit_writes("C:\\DOORS\\dorinfo1.def", 10);
+    EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, m.door_number); }), 0);
+    EXPECT_TRUE(dir.exists("PCB/RUNDOOR.BAT"));
+    EXPECT_FALSE(dir.exists("DOORS/dorinfo1.def"));
+}
+
+// A board that started the call with a drop file keeps it: a door asking for a file of that
+// name in that directory does not get it written over, nor is it removed as stale.
+TEST_F(MenuTest, TheBoardsOwnDropFileIsNeverReplacedOrRemoved) {
+    menu::Menu& m = caller(30);
+    const std::string boards = "2\r\n5\r\n38400\r\nBoard\r\n1\r\nA\r\nA\r\n1\r\n9\r\n1\r\n1\r\n";
+    dir.write("DOORS/door32.sys", boards);
+    m.kit.caller.DropKind = kit::DropFileKind::Door32;
+    m.kit.caller.DropFilePath = dir.file("DOORS/door32.sys");
+    m.category.DoorFile = "TR957";
+    line.type("2\r");
+    menu::DoorListMenu(m);
+    for (const char* kind : {"D", "3", "S"}) {
+        m.door.InfoFileKind = kind;
+        menu::PlaceDropFiles(m);
+        EXPECT_EQ(dir.read("DOORS/door32.sys"), boards) << kind;
+    }
+    EXPECT_TRUE(dir.exists("DOORS/DOOR.SYS"));
+    EXPECT_NE(console.written().find("INVALID PATH FOR DORINFO FILE!!"), std::string::npos);
 }
 
 TEST_F(MenuTest, MissingNodeDirectoryRefusesTheLaunch) {
@@ -258,7 +467,7 @@ TEST_F(MenuTest, HelpScreens) {
 
 TEST_F(MenuTest, PagingWhenTheSysopIsAway) {
     menu::Menu& m = caller(30);
-    m.kit.pcboard_sys.set_text(kit::sys::PAGE_BELL, " 0", 2);
+    m.kit.pcboard_sys.set_text(kit::sys::PAGE_BELL, " 0");
     menu::PageSysop(m);
     EXPECT_NE(line.sent().find("The SysOp is currently unavailable for chat."), std::string::npos);
 }
@@ -281,7 +490,7 @@ class VisitTest : public MenuTest {
         namespace host = testing::host;
         kit::PcboardSys sys = host::caller_record();
         sys.set_word(kit::sys::LOGON_MINUTE, 9 * 60);
-        sys.set_text(kit::sys::LOGON_TIME, "09:00", 5);
+        sys.set_text(kit::sys::LOGON_TIME, "09:00");
         for (std::size_t at : {kit::sys::USED_EARLIER, kit::sys::ADD_TIME, kit::sys::CREDIT})
             sys.set_word(at, 0);
         sys.set_word(kit::sys::ALLOWED, 60);
@@ -304,11 +513,13 @@ class VisitTest : public MenuTest {
     }
     // Runs the program to its end, which must be exit code 0.
     void visit(kit::Connection* port) {
-        kit::Kit k(kit::KitPlatform{files, clock, env, keyboard});
+        kit::Kit k(kit::KitPlatform{files, clock, env, keyboard, nullptr, &test_exit});
         k.port = port;
         kit::prepare_kit(k, args);
-        menu::Menu m(k, stack);
-        EXPECT_EXIT(menu::MenuMain(m, args), ::testing::ExitedWithCode(0), "");
+        menu::MasterCommandStack master_stack(k);
+        menu::Menu m(k, master_stack);
+        EXPECT_EQ(testing::exit_code_of([&] { menu::MenuMain(m, args); }), 0);
+        kit::remove_exit_hook();
     }
     std::uint8_t users_level() {
         return static_cast<std::uint8_t>(dir.read("PCB/USERS")[400 + 107]);
@@ -340,6 +551,7 @@ TEST_F(VisitTest, TheSysopsDisconnectClosesTheCall) {
 }
 
 TEST_F(VisitTest, ALostCarrierEndsWithoutClosing) {
+    set_pcbdoor("1 2");
     const std::string sys = dir.read("PCB/PCBOARD.SYS");
     const std::string users = dir.read("PCB/USERS");
     line.drop_carrier();
@@ -348,6 +560,7 @@ TEST_F(VisitTest, ALostCarrierEndsWithoutClosing) {
     EXPECT_THAT(log(), ::testing::Not(::testing::HasSubstr("Off Automatically")));
     EXPECT_EQ(dir.read("PCB/PCBOARD.SYS"), sys);
     EXPECT_EQ(dir.read("PCB/USERS"), users);
+    EXPECT_EQ(pcbdoor(), ""); // not for the next caller
 }
 
 } // namespace

@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -159,7 +161,95 @@ TEST_F(PosixFileSystemTest, FailedOrAbandonedWholeFileLeavesTheOldOneAndNoTempor
     EXPECT_FALSE(tmp.exists("node1/NEW.CNF"));
 }
 
+// A host file the host shares through its group keeps that group, its owner and its mode
+// when it is replaced, so the host can still write it after a call.
+TEST_F(PosixFileSystemTest, ReplacementKeepsOwnerGroupAndMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another owner takes root";
+    tmp.write("node1/PCBOARD.SYS", "old");
+    const std::string host = tmp.path() + "/node1/PCBOARD.SYS";
+    ASSERT_EQ(::chown(host.c_str(), 1234, 5678), 0);
+    ASSERT_EQ(::chmod(host.c_str(), 0660), 0);
+    EXPECT_EQ(write_whole(files, "C:\\NODE1\\PCBOARD.SYS", "new"), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(host.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+    EXPECT_EQ(tmp.read("node1/PCBOARD.SYS"), "new");
+}
+
 using PosixFileSystemDeathTest = PosixFileSystemTest;
+
+// Without root a replacement belongs to the writer; the old group stays where the writer is
+// a member of it, and the mode always stays.
+TEST_F(PosixFileSystemDeathTest, WithoutRootOnlyTheWritersOwnGroupsAreKept) {
+    if (::geteuid() != 0) GTEST_SKIP() << "taking another user's identity takes root";
+    tmp.write("node1/SHARED.SYS", "old");
+    tmp.write("node1/FOREIGN.SYS", "old");
+    const std::string shared = tmp.path() + "/node1/SHARED.SYS";
+    const std::string foreign = tmp.path() + "/node1/FOREIGN.SYS";
+    ASSERT_EQ(::chown(shared.c_str(), 1234, 5000), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0664), 0);
+    ASSERT_EQ(::chown(foreign.c_str(), 1234, 6000), 0);
+    ASSERT_EQ(::chmod(foreign.c_str(), 0640), 0);
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0); // looked up by name
+    ASSERT_EQ(::chmod((tmp.path() + "/node1").c_str(), 0777), 0);
+    EXPECT_EXIT(
+        {
+            const gid_t groups[] = {5000};
+            if (::setgroups(1, groups) != 0 || ::setgid(5000) != 0 || ::setuid(4000) != 0)
+                std::_Exit(2);
+            const int a = write_whole(files, "C:\\NODE1\\SHARED.SYS", "new");
+            const int b = write_whole(files, "C:\\NODE1\\FOREIGN.SYS", "new");
+            std::_Exit(a == 0 && b == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    struct stat st {};
+    ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4000u);
+    EXPECT_EQ(st.st_gid, 5000u);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    ASSERT_EQ(::stat(foreign.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4000u);
+    EXPECT_EQ(st.st_gid, 5000u); // group 6000 is not the writer's to give
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A temporary names its writer; one left by a writer that is gone goes with the next run.
+TEST_F(PosixFileSystemTest, TemporariesNameTheirWriterAndStaleOnesAreRemoved) {
+    fs::create_directories(tmp.path() + "/node1");
+    IoResult h = files.create_whole("C:\\NODE1\\RUNDOOR.BAT");
+    ASSERT_TRUE(h.ok());
+    const std::vector<std::string> listed = entries(tmp.path() + "/node1");
+    ASSERT_EQ(listed.size(), 1u);
+    const std::string& live = listed[0];
+    const std::string pid = "-" + std::to_string(::getpid()) + "-";
+    ASSERT_EQ(live.rfind(".RUNDOOR.BAT.trtmp-", 0), 0u) << live;
+    ASSERT_NE(live.find(pid), std::string::npos) << live;
+    files.abandon(static_cast<int>(h.value));
+
+    const pid_t child = ::fork();
+    if (child == 0) std::_Exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0); // a writer that is gone
+    auto writer = [&](const std::string& id) {
+        std::string name = live;
+        name.replace(name.find(pid), pid.size(), "-" + id + "-");
+        return name;
+    };
+    const std::string stale = writer(std::to_string(child));
+    const std::string running = writer("1");
+    std::string elsewhere = stale;
+    elsewhere.replace(elsewhere.find(".trtmp-") + 7, 0, "elsewhere-");
+    for (const std::string& name : {stale, running, elsewhere}) tmp.write("node1/" + name, "x");
+    tmp.write("node1/.TR1.CNF.x1y2z3", "an older program's, or not ours at all");
+
+    PosixFileSystem next_run{DriveMap::parse("C=" + tmp.path())};
+    EXPECT_EQ(write_whole(next_run, "C:\\NODE1\\DORINFO1.DEF", "new"), 0);
+    std::vector<std::string> expected = {running, elsewhere, ".TR1.CNF.x1y2z3", "DORINFO1.DEF"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(tmp.path() + "/node1"), expected);
+}
 
 TEST_F(PosixFileSystemDeathTest, ShortWriteOnTheDiskKeepsTheOldFile) {
     tmp.write("node1/TR1.CNF", "old");

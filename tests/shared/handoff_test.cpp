@@ -72,6 +72,28 @@ TEST(NodeDoorBatch, DirectoriesWithOrWithoutFinalBackslashAndTheRoot) {
     }
 }
 
+// A drop-file board's node: the drop file passed on, no board line at the end.
+TEST(NodeDoorBatch, ADropFileBoardsLoopPassesTheDropFileOn) {
+    const Lines expected = {
+        "@ECHO OFF",
+        "SET TREVNTI=",
+        ":BEGIN",
+        "C:",
+        "CD\\OPT\\TREVANTI",
+        "IF EXIST C:\\NODE2\\RUNDOOR.BAT DEL C:\\NODE2\\RUNDOOR.BAT",
+        "TREVNTI TR2.CNF %1",
+        "IF NOT EXIST C:\\NODE2\\RUNDOOR.BAT GOTO QUIT",
+        "C:",
+        "CD\\NODE2",
+        "CALL RUNDOOR",
+        "SET TREVNTI=N",
+        "GOTO BEGIN",
+        ":QUIT",
+        "SET TREVNTI=",
+    };
+    EXPECT_EQ(DropFileNodeBatchLines("C:\\NODE2", "C:\\OPT\\TREVANTI\\", 2, 'C'), expected);
+}
+
 TEST(SplitDriveDirectory, DriveAndDirectoryOfADirectoryWithBackslash) {
     struct Case {
         const char* dir;
@@ -171,6 +193,9 @@ TEST(CommandLineMacros, Substitutions) {
         {"10", "CD\\DOORS\\GAME$NB$", "CD\\DOORS\\GAME10"},
         {"02", "GAME$NB$", "GAME02"},
         {"2a", "GAME$NB$", "GAME"},
+        // A hand-edited TR<n>.CNF may have blanks around the number: node 2 is still node 2.
+        {"2 ", "CD\\DOORS\\GAME$NB$", "CD\\DOORS\\GAME2"},
+        {" 2", "GAME$NB$", "GAME2"},
         {"0", "GAME$NB$", "GAME"},
         {"", "GAME$NB$", "GAME"},
         {"3", "$ND$DOOR.SYS", "C:\\PCB2\\DOOR.SYS"},
@@ -196,7 +221,8 @@ TEST(CommandLineMacros, NodeNumberAboveOne) {
     };
     const Case cases[] = {{"2", true},   {"02", true},  {"10", true},  {"9999999999", true},
                           {"1", false},  {"01", false}, {"0", false},  {"", false},
-                          {"2a", false}, {" 2", false}, {"-5", false}, {"+2", false}};
+                          {"2a", false}, {" 2", true},  {"2 ", true},  {"-5", false},
+                          {"+2", false}, {"  ", false}, {"2 2", false}};
     for (const Case& c : cases) EXPECT_EQ(NodeNumberAboveOne(c.text), c.above) << c.text;
 }
 

@@ -1,0 +1,81 @@
+#include "shell/executor.h"
+
+#include "shell/builtins.h"
+#include "shell/programs.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace trevanti::shell {
+
+namespace {
+
+bool holds(ShellContext& ctx, const Condition& c) {
+    bool result = false;
+    switch (c.kind) {
+    case Condition::Kind::Exist:
+        result = file_exists(ctx, c.left);
+        break;
+    case Condition::Kind::ErrorLevel: {
+        // Levels run 0 to 255; a number of more digits is above them all.
+        const std::string_view digits =
+            std::string_view(c.left).substr(std::min(c.left.find_first_not_of('0'), c.left.size()));
+        result = digits.size() <= 3 && ctx.errorlevel >= std::atoi(std::string(digits).c_str());
+        break;
+    }
+    case Condition::Kind::Equal:
+        result = c.left == c.right;
+        break;
+    }
+    return result != c.negated;
+}
+
+} // namespace
+
+void execute(ShellContext& ctx, const Command& cmd) {
+    if (cmd.kind == Command::Kind::Error) {
+        shell_message(cmd.error);
+        return;
+    }
+    for (const Condition& c : cmd.conditions)
+        if (!holds(ctx, c)) return;
+    switch (cmd.kind) {
+    case Command::Kind::Drive:
+        change_drive(ctx, cmd.word[0]);
+        break;
+    case Command::Kind::Builtin:
+        run_builtin(ctx, cmd);
+        break;
+    case Command::Kind::Program:
+        run_program(ctx, cmd, false);
+        break;
+    default:
+        break;
+    }
+}
+
+void run_line(ShellContext& ctx, std::string_view line) {
+    if (label_of(line) || ctx.frames.empty()) return;
+    const BatchFrame& frame = ctx.frames.back();
+    const ExpandSource source{frame.params, frame.shift,
+                              [&](std::string_view name) { return master_variable(ctx, name); }};
+    const std::string expanded = expand_line(line, source);
+    const Command cmd = parse_line(expanded);
+    if (ctx.echo && !cmd.quiet && cmd.kind != Command::Kind::Empty)
+        out(ctx, current_dos_dir(ctx) + ">" + std::string(trim(expanded)));
+    execute(ctx, cmd);
+}
+
+void run_batches(ShellContext& ctx) {
+    while (!ctx.frames.empty() && !ctx.exit_requested && ctx.signals.ending == 0) {
+        BatchFrame& frame = ctx.frames.back();
+        if (frame.next >= frame.lines.size()) {
+            ctx.frames.pop_back();
+            continue;
+        }
+        const std::string line = frame.lines[frame.next++];
+        run_line(ctx, line);
+    }
+}
+
+} // namespace trevanti::shell
