@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t READ_PIECE = 64 * 1024;
+constexpr std::size_t READ_PIECE = 64UL * 1024;
 constexpr std::size_t NODE_NUMBER_LINE = 10, NODE_DIRECTORY_LINE = 13; // of TR<n>.CNF, from 0
 
 std::vector<std::string> crlf_lines(const std::string& text) {
@@ -191,7 +191,11 @@ std::string ansi_screen(std::size_t bytes) {
 
 Child spawn(const SpawnOptions& o) {
     std::vector<std::string> env_text;
-    for (const auto& [k, v] : o.env) env_text.push_back(k + "=" + v);
+    for (const auto& [k, v] : o.env) {
+        std::string entry = k;
+        entry.append("=").append(v);
+        env_text.push_back(std::move(entry));
+    }
     if (!o.env.count("PATH")) env_text.emplace_back("PATH=/usr/bin:/bin");
     std::vector<char*> argv, envp;
     for (const std::string& a : o.argv) argv.push_back(const_cast<char*>(a.c_str()));

@@ -22,7 +22,7 @@ using namespace trevanti;
 
 namespace {
 
-constexpr std::size_t SCREEN_BYTES = 2 * 1024 * 1024;
+constexpr std::size_t SCREEN_BYTES = 2UL * 1024 * 1024;
 
 // A caller's line that takes everything at once and keeps nothing.
 class NullConnection : public testing::MemoryConnection {
@@ -73,7 +73,7 @@ void ExpandMacros(benchmark::State& state) {
 BENCHMARK(ExpandMacros)->Arg(0)->Arg(1);
 
 void LocalScreenAnsi(benchmark::State& state) {
-    const std::string screen = bench::ansi_screen(256 * 1024);
+    const std::string screen = bench::ansi_screen(256UL * 1024);
     kit::LocalScreen local;
     for (auto _ : state) local.local_write(screen);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * screen.size()));

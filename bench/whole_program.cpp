@@ -25,8 +25,8 @@ using namespace trevanti::bench;
 
 namespace {
 
-constexpr std::size_t SCREEN_BYTES = 2 * 1024 * 1024;
-constexpr std::size_t SMALL_SCREEN_BYTES = 256 * 1024;
+constexpr std::size_t SCREEN_BYTES = 2UL * 1024 * 1024;
+constexpr std::size_t SMALL_SCREEN_BYTES = 256UL * 1024;
 // The ends of the two prompts a visit first stops at.
 constexpr std::string_view ENTER_PROMPT = "continue: ";
 constexpr std::string_view COMMAND_PROMPT = "elp \x1b[1;33m? ";
@@ -265,7 +265,7 @@ void memory() {
     report({"peak resident memory of a visit", format("%.2f MB", static_cast<double>(big) / 1024),
             format("%.2f MB", static_cast<double>(base_kb) / 1024),
             format("%.2fx", static_cast<double>(big) / static_cast<double>(base_kb)), "< 4 MB",
-            big < 4 * 1024});
+            big < 4L * 1024});
     // Pages the program touches vary by a few; a screen eight times larger must not show.
     const long growth = big - small;
     report({"  growth from a 256 KiB to a 2 MiB screen",
@@ -357,8 +357,9 @@ void many_nodes(const Settings& s) {
     const std::size_t visits = results.visit_ms.size();
 
     std::string why;
-    const bool log_ok = caller_log_whole(read_file(board.root() + "/PCB/CALLER"),
-                                         static_cast<std::size_t>(NODES * s.visits_per_node), why);
+    const bool log_ok = caller_log_whole(
+        read_file(board.root() + "/PCB/CALLER"),
+        static_cast<std::size_t>(NODES) * static_cast<std::size_t>(s.visits_per_node), why);
     const bool users_ok = users_whole(read_file(board.root() + "/PCB/USERS"), NODES, why);
     const bool all = results.failures == 0 && log_ok && users_ok;
     report({"200 nodes: door visits a second",

@@ -309,12 +309,11 @@ void SerialPort::send_to_line(std::string_view text, bool at_once) {
     pause_char_.store(PAUSE_WHILE_SENDING, std::memory_order_relaxed);
     if (line_->gone()) return;
     staged_.append(text);
-    if (at_once)
+    if (use_bios_ && !at_once) {
+        if (staged_.size() >= BIOS_BATCH) bios_write(true);
+    } else if (at_once || staged_.size() >= PORT_SEND_MAX) {
         hand_over();
-    else if (use_bios_ && staged_.size() >= BIOS_BATCH)
-        bios_write(true);
-    else if (!use_bios_ && staged_.size() >= PORT_SEND_MAX)
-        hand_over();
+    }
 }
 
 void SerialPort::hand_over() {
