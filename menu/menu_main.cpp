@@ -23,6 +23,7 @@ constexpr char BOX_TOP_LEFT = '\xDA', BOX_TOP_RIGHT = '\xBF', BOX_BOTTOM_LEFT = 
 // host.
 [[noreturn]] void plain_end(Menu& menu) {
     if (menu.kit.sysop.ended_by_sysop) kit::close_call(menu.kit);
+    menu.kit.handoff.abandon();
     if (menu.kit.seams.close_port) menu.kit.seams.close_port();
     kit::close_capture(menu.kit);
     menu.kit.os.console.suspend();

@@ -10,6 +10,7 @@
 #include "kit/terminal/display_file.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/sysop_console.h"
+#include "platform/runtime_error.h"
 #include "shared/record_file.h"
 
 #include <cstdlib>
@@ -89,6 +90,10 @@ void close_call(Kit& kit) {
     } else {
         save_pcboard_sys(kit, kit.caller.CallEnded);
     }
+    // Only now may the batch find RUNDOOR.BAT: the door never runs for a call whose host
+    // files did not go back.
+    if (kit.handoff.is_open() && !kit.handoff.close())
+        platform::runtime_error(platform::RTE_DISK_WRITE);
     if (kit.seams.close_port) kit.seams.close_port();
     close_capture(kit);
     kit.os.console.suspend();

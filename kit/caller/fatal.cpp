@@ -41,6 +41,8 @@ void fatal_error(Kit& kit, std::string_view text) {
 void fatal_report(Kit& kit, std::string_view message_text) {
     // A run-time error from here on must not come back into this report.
     remove_exit_hook();
+    // The door must not run for a call that ends here.
+    kit.handoff.abandon();
     const std::string message = kit.expand(message_text);
     const std::string header = kit.expand("@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in " +
                                           std::string(kit.caller.ProgramName.view()) + " " +

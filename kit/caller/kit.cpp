@@ -7,7 +7,7 @@ namespace trevanti::kit {
 Kit::Kit(KitPlatform platform)
     : os(platform), dos(platform.files, platform.clock, platform.console,
                         retry_count_from_environment(platform.env)),
-      readbas(dos), capture(dos), input_file(dos) {}
+      readbas(dos), capture(dos), input_file(dos), handoff(dos) {}
 
 void Kit::local_line(std::string_view text) {
     std::string line(text);
