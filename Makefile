@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: bench all build install package test test-normal test-sanitize test-tsan fuzz fuzz-smoke demo deps \
+.PHONY: bench all build install package test test-normal test-sanitize test-tsan fuzz fuzz-smoke demo config deps \
 	clean format check-format tidy
 
 all: build
@@ -76,6 +76,9 @@ bench: build
 
 demo: build
 	@scripts/demo.sh
+
+config: build
+	@scripts/config-demo.sh
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,12 +1,17 @@
 // Builds the sample BBS: a product directory with the menu's files, a host directory with
 // the host's files for one caller, and a few doors written as shell scripts.
 //
-//   sample_bbs ROOT [local|remote]
+//   sample_bbs ROOT [local|remote|dropfile]
 //
 // ROOT becomes drive C: ROOT/TREV (product), ROOT/PCB (node 1's host directory),
 // ROOT/DOORS (the doors). "local" (the default) puts the caller at the node's console.
+// "dropfile" builds Trevanti as a door of a board that hands the caller over with a drop
+// file: TREVANTI.INI in the product directory, node 1's directory ROOT/NODE1 for
+// RUNDOOR.BAT and the doors' drop files, and no PCBoard host files.
+#include "install/install_files.h"
 #include "kit/caller/host_images.h"
 #include "kit/caller/mbf.h"
+#include "shared/handoff.h"
 #include "shared/node_config.h"
 #include "shared/records.h"
 
@@ -45,8 +50,14 @@ std::string category(std::string_view name, std::string_view door_file, int leve
     return RecordBytes(r);
 }
 
+struct InfoFile {
+    const char* kind;
+    const char* path;
+};
+constexpr InfoFile DORINFO{"D", "C:\\PCB\\"};
+
 std::string door(std::string_view name, std::string_view description, int level,
-                 std::vector<std::string> commands) {
+                 std::vector<std::string> commands, InfoFile info = DORINFO) {
     DoorRecord r;
     r.Name = name;
     r.Description = description;
@@ -54,8 +65,8 @@ std::string door(std::string_view name, std::string_view description, int level,
     r.UseWatchdog = "N";
     r.LockPort = "N";
     for (std::size_t i = 0; i < commands.size() && i < 8; ++i) r.CommandLines[i] = commands[i];
-    r.InfoFileKind = "D";
-    r.InfoFilePath = "C:\\PCB\\";
+    r.InfoFileKind = info.kind;
+    r.InfoFilePath = info.path;
     r.Deleted = "N";
     return RecordBytes(r);
 }
@@ -154,12 +165,23 @@ kit::PcboardSys caller_record(bool local) {
     return s;
 }
 
-constexpr char GUESS[] = R"(#!/bin/sh
+constexpr char GUESS[] = R"SH(#!/bin/sh
 # Guess the number: a small door that talks to the caller.
-# The menu names the node's directory as a DOS path; find it on the drive map.
+# The menu names the door's drop file (or its directory) as a DOS path; find it on the
+# drive map.
 root=${DOSDRIVES#C=}; root=${root%%;*}
-info="$root$(printf '%s' "$1" | sed 's/^[A-Za-z]://; s#\\#/#g')dorinfo1.def"
-name=$(sed -n 7p "$info" 2>/dev/null | tr -d '\r')
+file="$root$(printf '%s' "$1" | sed 's/^[A-Za-z]://; s#\\#/#g')"
+# A directory (the node's, as $ND$ gives it) holds dorinfo1.def.
+[ -d "$file" ] && file="${file%/}/dorinfo1.def"
+line() { sed -n "$1p" "$file" 2>/dev/null | tr -d '\r'; }
+case "$file" in
+*door32.sys)
+    name=$(line 6)
+    # A caller on a socket: the descriptor of line 2 is the connection.
+    if [ "$(line 1)" = 2 ]; then h=$(line 2); eval "exec <&$h >&$h"; fi ;;
+*DOOR.SYS) name=$(line 10) ;;
+*) name=$(line 7) ;;
+esac
 [ -n "$name" ] || name=caller
 secret=$(( $(date +%s) % 100 + 1 ))
 printf '\r\n\033[1;33mGuess the Number\033[0m - hello, %s!\r\n' "$name"
@@ -177,7 +199,7 @@ while :; do
     else printf '\033[1;32mRight in %d tries!\033[0m\r\n' "$tries"; sleep 1; exit 0
     fi
 done
-)";
+)SH";
 
 constexpr char FORTUNE[] = R"(#!/bin/sh
 # Fortune cookie: one saying, then back to the menu.
@@ -199,31 +221,67 @@ printf '\r\nPress Enter to return to the menu. '
 read -r _ || true
 )";
 
+// Trevanti as one door of a board that starts it with a drop file: the product directory
+// with TREVANTI.INI, node 1's directory for RUNDOOR.BAT and the doors' drop files, a drop
+// file of the board for a caller at this terminal, and the doors.
+int drop_file_board(const fs::path& root) {
+    installer::InstallAnswers answers;
+    answers.BoardName = "THE LIGHTHOUSE";
+    answers.ProductDirectory = "C:\\TREV\\";
+    const installer::NodeAnswers node{1, "C:\\NODE1\\", "BOARD"};
+    write(root / "TREV" / "TR1.CNF",
+          NodeConfigLines(installer::InstalledNodeConfig(answers, node)));
+    write(root / "TREV" / "TREVANTI.INI",
+          crlf({"; Trevanti as a door of a board that hands callers over with a drop file.",
+                "[board]", "BoardName = The Lighthouse", "SysopName = John Sysop",
+                "CallerLog = C:\\TREV\\CALLERS.LOG", "LogoffScreen = C:\\TREV\\LOGOFF",
+                "PageHours = 08:00-22:00", "", "[node 1]", "Charset = detect", "Telnet = no"}));
+    write(root / "TREV" / "LOGOFF", crlf({"@X0EThanks for calling @BOARDNAME@, @FIRST@!"}));
+    write(root / "TREV" / "CATEGORY.DAT",
+          category("Games", "TR1", 10, false) + category("Utilities", "TR2", 10, false));
+    const InfoFile door32{"3", "C:\\NODE1\\"};
+    const InfoFile door_sys{"S", "C:\\NODE1\\"};
+    write(root / "TREV" / "TR1.dat",
+          door("Fortune Cookie", "A saying for the day", 0, {"CD\\DOORS", "FORTUNE.SH"}, door32) +
+              door("Guess the Number", "Find the number from 1 to 100", 10,
+                   {"CD\\DOORS", "GUESS.SH $ND$door32.sys"}, door32) +
+              door("Guess (DOOR.SYS)", "The same door, told by DOOR.SYS", 10,
+                   {"CD\\DOORS", "GUESS.SH $ND$DOOR.SYS"}, door_sys));
+    write(root / "TREV" / "TR2.dat",
+          door("Calendar", "This month at a glance", 0, {"CD\\DOORS", "CALENDAR.SH"}, door32));
+    // The node's batch that the board runs under trshell with its drop file:
+    // trshell C:\NODE1\TREVNTI /path/of/door32.sys
+    write(root / "NODE1" / "TREVNTI",
+          crlf(DropFileNodeBatchLines("C:\\NODE1\\", "C:\\TREV\\", 1, 'C')));
+    // What the board writes for a caller on this terminal (standard input and output).
+    write(root / "BBS" / "node1" / "door32.sys",
+          std::string("0\r\n0\r\n38400\r\nSample Board 1.0\r\n2\r\nMary Jones\r\n"
+                      "Mary\r\n20\r\n60\r\n1\r\n1\r\n"));
+    write(root / "DOORS" / "GUESS.SH", GUESS, true);
+    write(root / "DOORS" / "FORTUNE.SH", FORTUNE, true);
+    write(root / "DOORS" / "CALENDAR.SH", CALENDAR, true);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: sample_bbs ROOT [local|remote]\n");
+        std::fprintf(stderr, "usage: sample_bbs ROOT [local|remote|dropfile]\n");
         return 2;
     }
     const fs::path root = argv[1];
-    const bool local = argc < 3 || std::string_view(argv[2]) != "remote";
+    const std::string_view mode = argc < 3 ? "local" : argv[2];
+    const bool local = mode != "remote";
+    if (mode == "dropfile") return drop_file_board(root);
 
-    NodeConfig cfg;
-    cfg.PortDriver = "INTERRUPT";
-    cfg.BoardName = "THE TREVANTI SAMPLE BBS";
-    cfg.Reserved4 = 0;
-    cfg.WatchdogDirCommand = "CD\\PCB";
-    cfg.WatchdogOnCommand = "WATCHDG1 ON";
-    cfg.WatchdogOffCommand = "WATCHDG1 OFF";
-    cfg.PortLockDirCommand = "CD\\PCB";
-    cfg.PortUnlockCommand = "PORTER HST /U";
-    cfg.PortLockCommand = "PORTER HST /L";
-    cfg.NodeNumber = "1";
-    cfg.GoodbyeEnabled = "Y";
-    cfg.StackingEnabled = "Y";
-    cfg.NodeDirectory = "C:\\PCB\\";
-    write(root / "TREV" / "TR1.CNF", NodeConfigLines(cfg));
+    // Node 1's configuration as install writes it.
+    installer::InstallAnswers answers;
+    answers.BoardName = "THE TREVANTI SAMPLE BBS";
+    answers.ProductDirectory = "C:\\TREV\\";
+    const installer::NodeAnswers node{1, "C:\\PCB\\", "BOARD"};
+    write(root / "TREV" / "TR1.CNF",
+          NodeConfigLines(installer::InstalledNodeConfig(answers, node)));
 
     write(root / "TREV" / "CATEGORY.DAT", category("Games", "TR1", 10, false) +
                                               category("Utilities", "TR2", 10, false) +

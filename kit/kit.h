@@ -7,6 +7,7 @@
 #include "kit/caller/host_images.h"
 #include "kit/caller/kit_text.h"
 #include "kit/caller/readbas.h"
+#include "kit/caller/trevanti_ini.h"
 #include "kit/terminal/connection.h"
 #include "kit/terminal/local_console.h"
 #include "kit/terminal/message_params.h"
@@ -15,10 +16,12 @@
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/printer.h"
+#include "platform/process_exit.h"
 
 #include <cstdint>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,13 +33,14 @@ struct KitPlatform {
     const platform::Environment& env;
     LocalConsole& console;
     platform::Printers* printers = nullptr; // none: every print fails like a printer off line
+    platform::ProcessExit* process_exit = nullptr; // none: the process really ends
 };
 
 // Steps of the kit that belong to the serial port. Until one is connected, the step it
 // stands for is left out.
 struct KitSeams {
     std::function<void()> close_port;
-    std::function<void()> open_port;
+    std::function<std::string()> open_port; // "" or why the port could not be opened
     std::function<void()> hang_up;
     std::function<void()> take_off_hook;
 };
@@ -66,6 +70,7 @@ class Kit {
     PcboardSys pcboard_sys;
     UserRecord user;
     BoardSettings board;
+    TrevantiSettings settings; // TREVANTI.INI for this node
     MessageParams params;
     TerminalState term;
     ReadBas readbas;
@@ -75,6 +80,8 @@ class Kit {
     // (RUNDOOR.BAT); a run that ends any other way drops it.
     KitText handoff;
     Connection* port = nullptr; // the caller's connection; none for a call at the node
+    // Between the port and the kit when the caller's terminal speaks UTF-8.
+    std::unique_ptr<Connection> translation;
     ConsoleState sysop;
     KitSeams seams;
 
@@ -82,6 +89,10 @@ class Kit {
     void local_line(std::string_view text);
     // Expands a text the way kit messages are expanded.
     std::string expand(std::string_view text);
+    // How the process ends (end_program is the only caller).
+    platform::ProcessExit& exit() {
+        return os.process_exit != nullptr ? *os.process_exit : platform::system_exit();
+    }
 };
 
 } // namespace trevanti::kit

@@ -1,5 +1,6 @@
 #include "kit/caller/clock_time.h"
 #include "kit/caller/closing.h"
+#include "kit/caller/drop_file_host.h"
 #include "kit/caller/fatal.h"
 #include "kit/caller/kit_text.h"
 #include "kit/caller/time_accounting.h"
@@ -9,7 +10,11 @@
 #include "kit/terminal/output.h"
 #include "menu/menu.h"
 #include "platform/runtime_error.h"
+#include "shared/drop_files.h"
 #include "shared/handoff.h"
+
+#include <algorithm>
+#include <filesystem>
 
 namespace trevanti::menu {
 
@@ -18,13 +23,7 @@ namespace {
 constexpr char BEL = '\a';
 
 bool node_directory_exists(Menu& menu) {
-    platform::FileSystem& fs = menu.kit.os.files;
-    const std::string dir(menu.config.NodeDirectory.view());
-    if (!fs.find(dir + "*.*").empty()) return true;
-    // An empty directory has no entries to find, yet it is there.
-    std::string bare = dir;
-    if (bare.size() > 1 && bare.back() == '\\' && bare[bare.size() - 2] != ':') bare.pop_back();
-    return !bare.empty() && fs.exists(bare);
+    return DirectoryPresent(menu.kit.os.files, menu.config.NodeDirectory.view());
 }
 
 // Host data copied into a hand-off file keeps to its own line: control characters in it
@@ -58,6 +57,94 @@ std::vector<std::string> door_info_lines(Menu& menu) {
     return DoorInfoLines(data);
 }
 
+// The caller's speed: a drop-file host's as it gave it, else the port's rate.
+std::string speed_text(kit::Kit& k) {
+    if (k.caller.LocalLogin) return "0";
+    if (k.caller.drop_file_host()) return k.caller.BaudText.str();
+    return k.pcboard_sys.trimmed(kit::sys::DTE_SPEED, 5);
+}
+
+std::string door32_name(const Menu& menu) {
+    return std::string(menu.door.InfoFilePath.view()) + DOOR32_FILE_NAME;
+}
+
+std::vector<std::string> door32_lines(Menu& menu) {
+    kit::Kit& k = menu.kit;
+    const kit::DoorLine line = kit::door_line(k);
+    Door32Data data;
+    data.CommType = line.comm_type;
+    data.Handle = line.handle;
+    data.Baud = speed_text(k);
+    data.Software = "Trevanti 2.02";
+    data.UserNumber = k.pcboard_sys.word(kit::sys::USER_NUMBER);
+    data.RealName = k.caller.FullName.str();
+    data.Alias = k.caller.FullName.str();
+    data.Security = k.caller.Security;
+    data.MinutesLeft = std::max<int>(0, kit::time_left(k));
+    data.Ansi = k.caller.AnsiGraphics;
+    data.Node = menu.config.NodeNumber.str();
+    return Door32Lines(data);
+}
+
+std::string kbytes(const kit::UserRecord& user, std::size_t offset) {
+    std::string text = kit::kbytes_text(user.at(offset));
+    if (!text.empty() && text.back() == 'k') text.pop_back();
+    return text;
+}
+
+std::string door_sys_name(const Menu& menu) {
+    return std::string(menu.door.InfoFilePath.view()) + DOOR_SYS_FILE_NAME;
+}
+
+// Fills the caller's part of DOOR.SYS; the board's part follows.
+void door_sys_caller(kit::Kit& k, DoorSysData& d) {
+    const kit::PcboardSys& s = k.pcboard_sys;
+    const kit::UserRecord& u = k.user;
+    d.Name = k.caller.FullName.str();
+    d.City = u.trimmed(kit::usr::CITY, 24);
+    d.HomePhone = u.trimmed(kit::usr::VOICE_PHONE, 13);
+    d.DataPhone = u.trimmed(kit::usr::DATA_PHONE, 13);
+    d.Security = k.caller.Security;
+    d.TimesOn = u.word(kit::usr::TIMES_ON);
+    d.LastDate = DoorSysDate(u.text(kit::usr::LAST_DATE, 6));
+    d.MinutesLeft = std::max<int>(0, kit::time_left(k));
+    d.Graphics = static_cast<char>(s.bytes[kit::sys::GRAPHICS]);
+    d.PageLength = u.bytes[kit::usr::PAGE_LENGTH] != 0 ? u.bytes[kit::usr::PAGE_LENGTH] : 23;
+    d.Expert = u.bytes[kit::usr::EXPERT] == 'Y';
+    d.ExpiryDate = DoorSysDate(u.text(kit::usr::EXPIRY, 6));
+    d.UserNumber = s.word(kit::sys::USER_NUMBER);
+    d.Uploads = u.word(kit::usr::UPLOADS);
+    d.Downloads = u.word(kit::usr::DOWNLOADS);
+    d.KbytesToday = kbytes(u, kit::usr::BYTES_TODAY);
+    d.KbytesAllowed = std::to_string(s.int16(kit::sys::KBYTES_ALLOWED));
+    d.CreditMinutes = s.int16(kit::sys::CREDIT);
+    d.LastScanDate = DoorSysDate(u.text(kit::usr::LAST_SCAN, 6));
+    d.LogonTime = s.text(kit::sys::LOGON_TIME, 5);
+    d.LastTimeOn = u.text(kit::usr::LAST_TIME, 5);
+    d.KbytesUp = kbytes(u, kit::usr::TOTAL_UP);
+    d.KbytesDown = kbytes(u, kit::usr::TOTAL_DOWN);
+    d.Comment = u.trimmed(kit::usr::COMMENT1, 30);
+}
+
+std::vector<std::string> door_sys_lines(Menu& menu) {
+    kit::Kit& k = menu.kit;
+    const kit::PcboardSys& s = k.pcboard_sys;
+    DoorSysData d;
+    d.Port = kit::door_line(k).port;
+    d.Baud = speed_text(k);
+    d.Node = menu.config.NodeNumber.str();
+    d.Display = s.flag(kit::sys::DISPLAY);
+    d.Printer = s.flag(kit::sys::PRINTER);
+    d.PageBell = s.flag(kit::sys::PAGE_BELL);
+    d.CallerAlarm = s.flag(kit::sys::CALLER_ALARM);
+    d.HostDirectory = WithFinalBackslash(k.caller.SystemDir.view());
+    d.SysopName = std::string(k.board.sysop_name.view());
+    d.EventTime = k.board.event_active ? k.board.event_time : "00:00";
+    d.ErrorCorrected = s.flag(kit::sys::ERROR_CORRECTED);
+    door_sys_caller(k, d);
+    return DoorSysLines(d);
+}
+
 // The drop files a launch can write, one row per kind a door asks for by its InfoFileKind.
 struct DropFileKind {
     char kind;
@@ -69,11 +156,27 @@ struct DropFileKind {
 
 constexpr DropFileKind DROP_FILES[] = {
     {'D', door_info_name, door_info_lines, "INVALID PATH FOR DORINFO FILE!!", 1000},
+    {'3', door32_name, door32_lines, "INVALID PATH FOR DORINFO FILE!!", 1000},
+    {'S', door_sys_name, door_sys_lines, "INVALID PATH FOR DORINFO FILE!!", 1000},
 };
+
+// The drop file a board started this call with belongs to the board: a door's drop file
+// never takes its place, nor is it removed as a stale one.
+bool is_boards_drop_file(Menu& menu, std::string_view name) {
+    const kit::CallerState& c = menu.kit.caller;
+    if (!c.drop_file_host()) return false;
+    platform::FileSystem& fs = menu.kit.os.files;
+    const std::filesystem::path ours = fs.host_path(name);
+    const std::filesystem::path boards = kit::drop_file_host_path(fs, c.DropFilePath);
+    std::error_code error;
+    if (std::filesystem::equivalent(ours, boards, error)) return true;
+    return ours.lexically_normal() == boards.lexically_normal();
+}
 
 // Writes one drop file of the door's kind, with the local warning when it cannot.
 void place_drop_file(Menu& menu, const DropFileKind& d) {
-    if (PlaceDropFile(menu, d.name(menu), d.lines(menu))) return;
+    const std::string name = d.name(menu);
+    if (!is_boards_drop_file(menu, name) && PlaceDropFile(menu, name, d.lines(menu))) return;
     menu.kit.local_line(std::string(1, BEL) + d.failure);
     kit::delay_ms(menu.kit, d.failure_pause_ms);
 }
@@ -99,7 +202,7 @@ void PlaceDropFiles(Menu& menu) {
     for (const DropFileKind& d : DROP_FILES) {
         if (wanted.size() == 1 && wanted[0] == d.kind)
             place_drop_file(menu, d);
-        else
+        else if (!is_boards_drop_file(menu, d.name(menu)))
             PlaceDropFile(menu, d.name(menu), std::nullopt);
     }
 }
@@ -131,12 +234,13 @@ void LaunchDoor(Menu& menu, std::uint8_t /*number*/) {
     // Complete now, in place at the closing's end (after the host's files went back).
     const std::string batch = std::string(menu.config.NodeDirectory.view()) + "RUNDOOR.BAT";
     k.handoff.assign(batch);
-    if (k.handoff.rewrite_whole() != 0) platform::runtime_error(platform::RTE_DISK_WRITE);
+    const std::string failed = batch + ": " + platform::error_words(platform::RTE_DISK_WRITE);
+    if (k.handoff.rewrite_whole() != 0) platform::runtime_error(platform::RTE_DISK_WRITE, failed);
     for (const std::string& line : RunDoorBatchLines(menu.config, menu.door, k.caller.LocalLogin))
         k.handoff.write_line(BlankControlCharacters(line));
     if (!k.handoff.flush()) {
         k.handoff.abandon();
-        platform::runtime_error(platform::RTE_DISK_WRITE);
+        platform::runtime_error(platform::RTE_DISK_WRITE, failed);
     }
     kit::out_newline(k);
     kit::out_macro_line(k, kit::colour_of(k, 6) + "Loading " + door_name + ". " +

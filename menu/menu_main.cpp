@@ -1,5 +1,6 @@
 #include "kit/caller/closing.h"
 #include "kit/caller/fatal.h"
+#include "kit/caller/program_end.h"
 #include "kit/caller/start.h"
 #include "kit/caller/time_accounting.h"
 #include "kit/terminal/colours.h"
@@ -7,8 +8,6 @@
 #include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
 #include "menu/menu.h"
-
-#include <cstdlib>
 
 namespace trevanti::menu {
 
@@ -23,11 +22,7 @@ constexpr char BOX_TOP_LEFT = '\xDA', BOX_TOP_RIGHT = '\xBF', BOX_BOTTOM_LEFT = 
 // host.
 [[noreturn]] void plain_end(Menu& menu) {
     if (menu.kit.sysop.ended_by_sysop) kit::close_call(menu.kit);
-    menu.kit.handoff.abandon();
-    if (menu.kit.seams.close_port) menu.kit.seams.close_port();
-    kit::close_capture(menu.kit);
-    menu.kit.os.console.suspend();
-    std::exit(0);
+    kit::end_program(menu.kit, 0);
 }
 
 } // namespace
@@ -112,6 +107,9 @@ void MenuMain(Menu& menu, const std::vector<std::string>& args) {
     // Read before the kit starts, so a broken configuration ends the program before the
     // port is opened or anything reaches the caller.
     menu.config = ReadNodeConfig(kit.os.files, args[0]);
+    // The node's number picks its TREVANTI.INI section; a drop-file host has no board name.
+    kit.caller.NodeNumber = menu.config.NodeNumber;
+    kit.caller.NodeBoardName = menu.config.BoardName;
     kit::start_call(kit, args);
     kit.caller.ProgramName = PROGRAM_NAME;
     // Without it RUNDOOR.BAT would land in the product directory, where the batch never

@@ -1,4 +1,5 @@
 // TREVNTI: the door menu a caller meets on a node.
+#include "kit/caller/drop_file_host.h"
 #include "kit/caller/start.h"
 #include "kit/kit.h"
 #include "kit/terminal/serial_port.h"
@@ -19,10 +20,10 @@ using namespace trevanti;
 namespace {
 
 // Before the kit has started, a run-time error still gives the node's terminal back.
-void early_runtime_error(void* console, int code, std::uint32_t site) {
+void early_runtime_error(void* console, int code, std::uint32_t site, std::string_view what) {
     static_cast<kit::LocalConsole*>(console)->suspend();
     platform::clear_runtime_error_handler();
-    platform::runtime_error_at(code, site);
+    platform::runtime_error_at(code, site, what);
 }
 
 bool stdio_is_callers_connection(const platform::Environment& env) {
@@ -36,10 +37,10 @@ bool stdio_is_callers_connection(const platform::Environment& env) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     platform::ProcessEnvironment env;
-    std::unique_ptr<kit::LocalConsole> console =
-        kit::open_local_console(env, stdio_is_callers_connection(env));
-    platform::set_runtime_error_handler(early_runtime_error, console.get());
     platform::PosixFileSystem files = platform::PosixFileSystem::from_environment();
+    std::unique_ptr<kit::LocalConsole> console = kit::open_local_console(
+        env, stdio_is_callers_connection(env) || kit::drop_file_uses_stdio(files, args));
+    platform::set_runtime_error_handler(early_runtime_error, console.get());
     platform::SystemClock clock;
     platform::SystemPrinters printers(env);
     kit::Kit kit(kit::KitPlatform{files, clock, env, *console, &printers});

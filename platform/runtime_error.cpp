@@ -1,10 +1,12 @@
 #include "platform/runtime_error.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <string>
 #include <ucontext.h>
 
 namespace trevanti::platform {
@@ -29,11 +31,20 @@ constexpr std::uint32_t fnv1a(std::uint32_t hash, const char* bytes, std::size_t
     return hash;
 }
 
-void report(int code, std::uint32_t site) {
-    std::fprintf(stderr, "Runtime error %d at %04X:%04X.\n", code,
-                 static_cast<unsigned>(site >> 16), static_cast<unsigned>(site & 0xFFFF));
+void report(int code, std::uint32_t site, std::string_view what) {
+    const std::string line = runtime_error_line(code, site, what) + "\n";
+    std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 }
+
+// Back to zero when a test's end throws out of the handler, so the next error is reported
+// again; a real end never comes back.
+struct RuntimeErrorEntered {
+    RuntimeErrorEntered() { in_runtime_error_ = 1; }
+    ~RuntimeErrorEntered() { in_runtime_error_ = 0; }
+    RuntimeErrorEntered(const RuntimeErrorEntered&) = delete;
+    RuntimeErrorEntered& operator=(const RuntimeErrorEntered&) = delete;
+};
 
 struct FaultSignal {
     int signal;
@@ -118,18 +129,61 @@ void runtime_error(int code, const CodePlace& where) {
     runtime_error_at(code, code_site(where));
 }
 
-void runtime_error_at(int code, std::uint32_t site) {
+void runtime_error(int code, std::string_view what, const CodePlace& where) {
+    runtime_error_at(code, code_site(where), what);
+}
+
+void runtime_error_at(int code, std::uint32_t site, std::string_view what) {
     if (in_runtime_error_ != 0) {
         // A run-time error on the way out (in the handler or an exit function): report it
         // and end at once rather than run the exit chain again.
-        report(code, site);
+        report(code, site, what);
         std::_Exit(code);
     }
-    in_runtime_error_ = 1;
-    if (handler_ != nullptr) handler_(handler_context_, code, site);
+    const RuntimeErrorEntered entered;
+    if (handler_ != nullptr) handler_(handler_context_, code, site, what);
     // No handler, or one that came back although it must not.
-    report(code, site);
+    report(code, site, what);
     std::exit(code);
+}
+
+std::string runtime_error_line(int code, std::uint32_t site, std::string_view what) {
+    char head[48];
+    std::snprintf(head, sizeof head, "Runtime error %d at %04X:%04X", code,
+                  static_cast<unsigned>(site >> 16), static_cast<unsigned>(site & 0xFFFF));
+    std::string line = head;
+    if (what.empty()) return line + ".";
+    line += ": ";
+    line.append(what);
+    return line;
+}
+
+std::string error_words(int code) {
+    switch (code) {
+    case 2:
+    case 3:
+        return std::strerror(ENOENT);
+    case 4:
+        return std::strerror(EMFILE);
+    case 5:
+        return std::strerror(EACCES);
+    case 6:
+        return std::strerror(EBADF);
+    case 8:
+        return std::strerror(ENOMEM);
+    case RTE_DISK_READ:
+        return "Disk read error";
+    case RTE_DISK_WRITE:
+        return "Disk write error";
+    case RTE_INVALID_NUMERIC_FORMAT:
+        return "Invalid numeric format";
+    case RTE_DEVICE_WRITE_FAULT:
+        return "Device write fault";
+    default:
+        // Other DOS codes are the host's own error numbers.
+        return code > 0 && code < RTE_DISK_READ ? std::strerror(code)
+                                                : "Error " + std::to_string(code);
+    }
 }
 
 void install_fault_signals() {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace trevanti::platform {
 
@@ -12,6 +14,7 @@ inline constexpr int RTE_FILE_ACCESS_DENIED = 5;
 inline constexpr int RTE_DISK_READ = 100;
 inline constexpr int RTE_DISK_WRITE = 101;
 inline constexpr int RTE_INVALID_NUMERIC_FORMAT = 106;
+inline constexpr int RTE_DEVICE_WRITE_FAULT = 160;
 inline constexpr int RTE_DIVISION_BY_ZERO = 200;
 inline constexpr int RTE_RANGE_CHECK = 201;
 inline constexpr int RTE_HEAP_OVERFLOW = 203;
@@ -34,13 +37,23 @@ struct CodePlace {
 std::uint32_t code_site(const CodePlace& where);
 
 // The handler must not return; it ends the program. Without one, the default writes
-// "Runtime error N at SSSS:OOOO." to standard error and exits with code N.
-using RuntimeErrorHandler = void (*)(void* context, int code, std::uint32_t site);
+// "Runtime error N at SSSS:OOOO." to standard error, or "Runtime error N at SSSS:OOOO: what"
+// when it is known what failed, and exits with code N. what is "" when nothing is known.
+using RuntimeErrorHandler = void (*)(void* context, int code, std::uint32_t site,
+                                     std::string_view what);
 void set_runtime_error_handler(RuntimeErrorHandler handler, void* context);
 void clear_runtime_error_handler();
 
 [[noreturn]] void runtime_error(int code, const CodePlace& where = CodePlace::here());
-[[noreturn]] void runtime_error_at(int code, std::uint32_t site);
+// what names what failed, for example "TR9.CNF: No such file or directory".
+[[noreturn]] void runtime_error(int code, std::string_view what,
+                                const CodePlace& where = CodePlace::here());
+[[noreturn]] void runtime_error_at(int code, std::uint32_t site, std::string_view what = {});
+
+// The one-line report of a run-time error, without its line end.
+std::string runtime_error_line(int code, std::uint32_t site, std::string_view what);
+// A DOS error code or run-time error number in the host's plain words.
+std::string error_words(int code);
 
 // SIGSEGV and SIGBUS become run-time error 216, SIGFPE 200, SIGILL 217.
 void install_fault_signals();

@@ -4,20 +4,15 @@
 # own files (TR*.CNF, CATEGORY.DAT, door files), so installing, upgrading and removing never
 # touch them.
 
-# Program name and its CMake target ("install" is a name CMake keeps for itself).
-set(TREVANTI_PROGRAMS
-    TREVNTI TREVNTI
-    TRConfig TRConfig
-    install install_program
-    trshell trshell)
-set(TREVANTI_INSTALLED_PROGRAMS "")
-while(TREVANTI_PROGRAMS)
-    list(POP_FRONT TREVANTI_PROGRAMS program target)
-    if(TARGET ${target})
-        install(TARGETS ${target} RUNTIME DESTINATION .)
-        list(APPEND TREVANTI_INSTALLED_PROGRAMS ${program})
+foreach(program TREVNTI TRConfig trshell)
+    if(TARGET ${program})
+        install(TARGETS ${program} RUNTIME DESTINATION .)
     endif()
-endwhile()
+endforeach()
+# install is linked under another name (install/CMakeLists.txt).
+if(TARGET install_program)
+    install(PROGRAMS $<TARGET_FILE:install_program> DESTINATION . RENAME install)
+endif()
 
 install(FILES README.md DESTINATION docs)
 install(DIRECTORY docs/ DESTINATION docs)

@@ -75,6 +75,13 @@ DriveDirectory SplitDriveDirectory(std::string_view dir_with_backslash, char cur
     return result;
 }
 
+bool DirectoryPresent(platform::FileSystem& fs, std::string_view dir_with_backslash) {
+    std::string dir(dir_with_backslash);
+    if (!fs.find(dir + "*.*").empty()) return true;
+    if (dir.size() > 1 && dir.back() == '\\' && dir[dir.size() - 2] != ':') dir.pop_back();
+    return !dir.empty() && fs.exists(dir);
+}
+
 std::string DefaultBoardBatch(int node_number) {
     return node_number == 1 ? std::string("BOARD") : "BOARD" + std::to_string(node_number);
 }
@@ -109,6 +116,17 @@ std::vector<std::string> NodeDoorBatchLines(std::string_view node_dir, std::stri
         "CD" + node.directory,
         std::string(board_batch),
     };
+}
+
+std::vector<std::string> DropFileNodeBatchLines(std::string_view node_dir,
+                                                std::string_view product_dir, int node_number,
+                                                char current_drive) {
+    constexpr std::size_t MENU_LINE = 6, LOOP_LINES = 15;
+    std::vector<std::string> lines =
+        NodeDoorBatchLines(node_dir, product_dir, node_number, "", current_drive);
+    lines[MENU_LINE] = "TREVNTI TR" + std::to_string(node_number) + ".CNF %1";
+    lines.resize(LOOP_LINES);
+    return lines;
 }
 
 bool NodeNumberAboveOne(std::string_view node_number) {

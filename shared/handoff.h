@@ -33,6 +33,10 @@ struct DriveDirectory {
 // and \PCB.
 DriveDirectory SplitDriveDirectory(std::string_view dir_with_backslash, char current_drive);
 
+// True when the directory (with its final "\") is there: some entry matches it followed by
+// "*.*", or, since an empty directory has no entries to find, the directory itself exists.
+bool DirectoryPresent(platform::FileSystem& fs, std::string_view dir_with_backslash);
+
 // "BOARD" for node 1, "BOARD" + n for the others.
 std::string DefaultBoardBatch(int node_number);
 
@@ -42,6 +46,13 @@ std::string DefaultBoardBatch(int node_number);
 std::vector<std::string> NodeDoorBatchLines(std::string_view node_dir, std::string_view product_dir,
                                             int node_number, std::string_view board_batch,
                                             char current_drive);
+
+// The node batch of a board that starts the menu with a drop file (trshell BATCH DROPFILE):
+// the same loop, the menu line passing the drop file on ("TREVNTI TR<n>.CNF %1"), and no
+// board line; when the batch ends, the board takes the caller back (15 lines).
+std::vector<std::string> DropFileNodeBatchLines(std::string_view node_dir,
+                                                std::string_view product_dir, int node_number,
+                                                char current_drive);
 
 // True when NodeNumber is nothing but decimal digits (at least one) of a value above 1;
 // "02" counts as 2, while "2a", " 2" and "" do not count.

@@ -12,6 +12,9 @@ namespace {
 // Widths the menu program reads for lines 1 to 14 (line 4 is a number and has none).
 constexpr std::array<std::size_t, 14> MENU_WIDTHS = {80, 50, 50, 0,  40, 40, 40,
                                                      40, 40, 40, 10, 1,  1,  80};
+// Widths the editor reads; line 4 it takes as a text of five characters.
+constexpr std::array<std::size_t, 14> EDITOR_WIDTHS = {80, 80, 80, 5,  40, 40, 40,
+                                                       40, 40, 40, 10, 1,  1,  80};
 
 constexpr char CTRL_Z = '\x1a';
 
@@ -68,16 +71,21 @@ bool ParseInt16Line(std::string_view line, std::int16_t& value) {
 
 } // namespace
 
-int ParseNodeConfig(std::string_view bytes, NodeConfig& cfg) {
+namespace {
+
+// Lines 1 to 3 by the given widths; the reader stands at line 4 afterwards.
+void ParseHead(LineReader& lines, const std::array<std::size_t, 14>& widths, NodeConfig& cfg) {
     cfg = NodeConfig{};
-    LineReader lines(bytes);
-    auto field = [&lines](std::size_t line_number) {
-        return lines.next().substr(0, MENU_WIDTHS[line_number - 1]);
+    cfg.PortDriver = lines.next().substr(0, widths[0]);
+    cfg.BoardName = lines.next().substr(0, widths[1]);
+    cfg.Reserved3 = lines.next().substr(0, widths[2]);
+}
+
+// Lines 5 to 14 by the given widths.
+void ParseTail(LineReader& lines, const std::array<std::size_t, 14>& widths, NodeConfig& cfg) {
+    auto field = [&lines, &widths](std::size_t line_number) {
+        return lines.next().substr(0, widths[line_number - 1]);
     };
-    cfg.PortDriver = field(1);
-    cfg.BoardName = field(2);
-    cfg.Reserved3 = field(3);
-    if (!ParseInt16Line(lines.next(), cfg.Reserved4)) return platform::RTE_INVALID_NUMERIC_FORMAT;
     cfg.WatchdogDirCommand = field(5);
     cfg.WatchdogOnCommand = field(6);
     cfg.WatchdogOffCommand = field(7);
@@ -88,9 +96,24 @@ int ParseNodeConfig(std::string_view bytes, NodeConfig& cfg) {
     cfg.GoodbyeEnabled = field(12);
     cfg.StackingEnabled = field(13);
     cfg.NodeDirectory = field(14);
-    if (!cfg.NodeDirectory.empty() && cfg.NodeDirectory[cfg.NodeDirectory.size() - 1] != '\\')
-        cfg.NodeDirectory += '\\';
+}
+
+} // namespace
+
+int ParseNodeConfig(std::string_view bytes, NodeConfig& cfg) {
+    LineReader lines(bytes);
+    ParseHead(lines, MENU_WIDTHS, cfg);
+    if (!ParseInt16Line(lines.next(), cfg.Reserved4)) return platform::RTE_INVALID_NUMERIC_FORMAT;
+    ParseTail(lines, MENU_WIDTHS, cfg);
+    AddFinalBackslash(cfg.NodeDirectory);
     return 0;
+}
+
+void ParseNodeConfigForEditor(std::string_view bytes, NodeConfig& cfg) {
+    LineReader lines(bytes);
+    ParseHead(lines, EDITOR_WIDTHS, cfg);
+    if (!ParseInt16Line(lines.next().substr(0, EDITOR_WIDTHS[3]), cfg.Reserved4)) cfg.Reserved4 = 0;
+    ParseTail(lines, EDITOR_WIDTHS, cfg);
 }
 
 namespace {
@@ -116,21 +139,27 @@ int ReadConfigText(platform::FileSystem& fs, int handle, std::string& text) {
 
 } // namespace
 
-int TryReadNodeConfig(platform::FileSystem& fs, std::string_view name, NodeConfig& cfg) {
+int ReadNodeConfigText(platform::FileSystem& fs, std::string_view name, std::string& text) {
     const platform::IoResult opened = fs.open(name, 0);
     if (!opened.ok()) return opened.error;
     const int handle = static_cast<int>(opened.value);
-    std::string text;
     const int read_error = ReadConfigText(fs, handle, text);
     fs.close(handle);
-    if (read_error != 0) return read_error;
+    return read_error;
+}
+
+int TryReadNodeConfig(platform::FileSystem& fs, std::string_view name, NodeConfig& cfg) {
+    std::string text;
+    const int error = ReadNodeConfigText(fs, name, text);
+    if (error != 0) return error;
     return ParseNodeConfig(text, cfg);
 }
 
 NodeConfig ReadNodeConfig(platform::FileSystem& fs, std::string_view name) {
     NodeConfig cfg;
     const int error = TryReadNodeConfig(fs, name, cfg);
-    if (error != 0) platform::runtime_error(error);
+    if (error != 0)
+        platform::runtime_error(error, std::string(name) + ": " + platform::error_words(error));
     return cfg;
 }
 

@@ -42,6 +42,14 @@ struct NodeConfig {
 // int16 range, alone or followed by a blank and any text; cfg then holds lines 1 to 3 only.
 int ParseNodeConfig(std::string_view bytes, NodeConfig& cfg);
 
+// Parses the file's bytes as the editor reads them: lines 2 and 3 up to 80 characters, the
+// others as the menu program reads them; line 4 a text of five characters turned into a
+// number (0 when it is none); line 14 as stored.
+void ParseNodeConfigForEditor(std::string_view bytes, NodeConfig& cfg);
+
+// The file's text, read as far as fourteen lines need. Returns 0 or the DOS error code.
+int ReadNodeConfigText(platform::FileSystem& fs, std::string_view name, std::string& text);
+
 // Reads the named file into cfg. Returns 0, the DOS error code of the failing open or read
 // (cfg untouched), or RTE_INVALID_NUMERIC_FORMAT. Reading stops once fourteen lines are in.
 int TryReadNodeConfig(platform::FileSystem& fs, std::string_view name, NodeConfig& cfg);

@@ -87,4 +87,16 @@ template <std::size_t N> class PString {
     std::array<char, N> data_{};
 };
 
+// A "\" added to a directory that is not empty and does not end in one (cut to the
+// capacity again, so a full one stays without it).
+template <std::size_t N> void AddFinalBackslash(PString<N>& directory) {
+    if (!directory.empty() && directory[directory.size() - 1] != '\\') directory += '\\';
+}
+
+// Letters a to z turned to upper case; every other byte stays.
+template <std::size_t N> void UpperCaseLetters(PString<N>& s) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (s[i] >= 'a' && s[i] <= 'z') s[i] = static_cast<char>(s[i] - 'a' + 'A');
+}
+
 } // namespace trevanti

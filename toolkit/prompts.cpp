@@ -40,8 +40,8 @@ int prompt_text(Screen& screen, int x, int y, std::string_view prompt, std::stri
 }
 
 int prompt_number(Screen& screen, int x, int y, std::string_view prompt, int& value, int width,
-                  int min, int max, const PromptColours& colours) {
-    FieldSpec spec = prompt_field(screen, x, y, prompt, '#', width, colours);
+                  int min, int max, const PromptColours& colours, char kind) {
+    FieldSpec spec = prompt_field(screen, x, y, prompt, kind, width, colours);
     spec.kind = FieldKind::number;
     spec.min = min;
     spec.max = max;

@@ -19,8 +19,10 @@ int prompt_text(Screen& screen, int x, int y, std::string_view prompt, std::stri
 // As prompt_text for a whole number in min to max: the first key typed (or Del) erases the
 // shown value; an empty field keeps it; a value that is no number or lies outside the range
 // is refused with its message centred on the row below, and the prompt is asked again.
+// kind is the field's picture character: '#' takes only the characters of a number, '*'
+// any character (letters then get the "not a number" message).
 int prompt_number(Screen& screen, int x, int y, std::string_view prompt, int& value, int width,
-                  int min, int max, const PromptColours& colours = PROMPT_COLOURS);
+                  int min, int max, const PromptColours& colours = PROMPT_COLOURS, char kind = '#');
 
 // A one-character field showing the answer: Y or N (either case) answers at once, Enter
 // takes the answer shown, Esc leaves it unchanged; other keys are refused. Returns the last

@@ -1,10 +1,12 @@
 // The kit's one record of the caller's visit.
 #pragma once
 
+#include "kit/caller/drop_file.h"
 #include "shared/pstring.h"
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace trevanti::kit {
 
@@ -38,6 +40,18 @@ struct CallerState {
     PString<50> ResName;
     bool capture_on = false;
     std::int16_t call_marker = -99; // -77 once the caller has been logged off
+
+    // A drop-file host: argument 2 names DOOR32.SYS or DOOR.SYS (kept whole) instead of
+    // PCBoard's host directory; nothing goes back to such a host.
+    DropFileKind DropKind = DropFileKind::None;
+    std::string DropFilePath;
+    bool drop_file_host() const { return DropKind != DropFileKind::None; }
+    // The caller's connection as the drop file names it ("stdio", "fd:N", "telnet:N");
+    // empty: COM<n> of the port, as the environment names it.
+    std::string LineName;
+    // What the menu's node configuration tells the kit before the call starts.
+    PString<10> NodeNumber;
+    PString<80> NodeBoardName;
 
     PString<50> DoorBatName;    // $DOOR.BAT in the host directory
     PString<50> PcboardSysName; // PCBOARD.SYS in the host directory

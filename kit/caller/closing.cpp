@@ -4,6 +4,7 @@
 #include "kit/caller/clock_time.h"
 #include "kit/caller/file_copy.h"
 #include "kit/caller/host_files.h"
+#include "kit/caller/program_end.h"
 #include "kit/caller/time_accounting.h"
 #include "kit/caller/tools.h"
 #include "kit/kit.h"
@@ -13,7 +14,6 @@
 #include "platform/runtime_error.h"
 #include "shared/record_file.h"
 
-#include <cstdlib>
 #include <string>
 
 namespace trevanti::kit {
@@ -84,20 +84,20 @@ void close_call(Kit& kit) {
         if ((kit.caller.event_ran || kit.board.off_hook_after) && kit.seams.take_off_hook)
             kit.seams.take_off_hook();
     }
-    save_user(kit);
+    // A drop-file host keeps its own account of the visit: nothing goes back to it.
+    if (!kit.caller.drop_file_host()) save_user(kit);
     if (kit.caller.LocalMode) {
         status_clear(kit);
-    } else {
+    } else if (!kit.caller.drop_file_host()) {
         save_pcboard_sys(kit, kit.caller.CallEnded);
     }
     // Only now may the batch find RUNDOOR.BAT: the door never runs for a call whose host
     // files did not go back.
     if (kit.handoff.is_open() && !kit.handoff.close())
-        platform::runtime_error(platform::RTE_DISK_WRITE);
-    if (kit.seams.close_port) kit.seams.close_port();
-    close_capture(kit);
-    kit.os.console.suspend();
-    std::exit(CLOSED_EXIT_CODE);
+        platform::runtime_error(platform::RTE_DISK_WRITE,
+                                std::string(kit.dos.current_name()) + ": " +
+                                    platform::error_words(platform::RTE_DISK_WRITE));
+    end_program(kit, CLOSED_EXIT_CODE);
 }
 
 } // namespace trevanti::kit

@@ -1,5 +1,6 @@
 #include "kit/caller/dos_file.h"
 
+#include "platform/process_exit.h"
 #include "platform/runtime_error.h"
 
 #include <algorithm>
@@ -306,11 +307,14 @@ void* DosFiles::try_getmem(std::uint32_t size) {
 void* DosFiles::dos_getmem(std::uint32_t size) {
     void* block = try_getmem(size);
     if (block != nullptr) return block;
-    console_.write("\r\ndos_getmem: Can't allocate " + std::to_string(size) +
-                   " bytes.\r\nLargest available block is " + std::to_string(dos_maxavail()) +
-                   " bytes.\r\n");
+    const std::string text = "dos_getmem: Can't allocate " + std::to_string(size) +
+                             " bytes.\r\nLargest available block is " +
+                             std::to_string(dos_maxavail()) + " bytes.";
+    console_.write("\r\n" + text + "\r\n");
+    if (memory_failure_) memory_failure_(text);
+    // A file layer without a program's way out around it ends here.
     console_.suspend();
-    std::exit(99);
+    platform::end_process(platform::system_exit(), MEMORY_FAILURE_EXIT_CODE);
 }
 
 void DosFiles::dos_freemem(void*& block) {

@@ -11,11 +11,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace trevanti::kit {
 
 inline constexpr int DEFAULT_RETRY_COUNT = 5;
+// The exit code when dos_getmem cannot have its block, as for every fatal error.
+inline constexpr int MEMORY_FAILURE_EXIT_CODE = 99;
 
 // Operation codes named in the DOS error line.
 enum class DosOp { Open = 0, Create = 1, Read = 4, Write = 5, SeekRecord = 6, Seek = 7 };
@@ -62,6 +65,10 @@ class DosFiles : public DosIo {
     // Gives the kit a memory pool of that many bytes, as DOS has; without one the machine's
     // free memory is the limit.
     void set_memory_pool(std::uint32_t bytes);
+    // What ends the program when dos_getmem cannot have its block; it must not return.
+    void set_memory_failure(std::function<void(std::string_view text)> end) {
+        memory_failure_ = std::move(end);
+    }
     // dos_getmem without the fatal end: null when the block cannot be had.
     void* try_getmem(std::uint32_t size);
 
@@ -90,6 +97,7 @@ class DosFiles : public DosIo {
     platform::FileSystem& fs_;
     platform::Clock& clock_;
     LocalConsole& console_;
+    std::function<void(std::string_view)> memory_failure_;
     int retry_count_;
     PString<64> current_name_;
     std::array<PString<64>, 9> handle_names_; // handles 2 to 10

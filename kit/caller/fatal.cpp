@@ -2,12 +2,13 @@
 
 #include "kit/caller/closing.h"
 #include "kit/caller/kit_text.h"
+#include "kit/caller/program_end.h"
 #include "kit/caller/tools.h"
 #include "kit/kit.h"
+#include "kit/terminal/local_screen.h"
 #include "kit/terminal/output.h"
 #include "platform/runtime_error.h"
 
-#include <cstdlib>
 #include <string>
 
 namespace trevanti::kit {
@@ -18,8 +19,8 @@ constexpr char BELLS[] = "\a\a";
 constexpr int KEY_WAIT_PASSES = 150;
 constexpr std::uint32_t KEY_WAIT_STEP_MS = 100;
 
-void runtime_error_handler(void* context, int code, std::uint32_t site) {
-    exit_hook(*static_cast<Kit*>(context), code, site);
+void runtime_error_handler(void* context, int code, std::uint32_t site, std::string_view what) {
+    exit_hook(*static_cast<Kit*>(context), code, site, what);
 }
 
 void append_error_log(Kit& kit, std::string_view header, std::string_view message) {
@@ -38,11 +39,9 @@ void fatal_error(Kit& kit, std::string_view text) {
     fatal_report(kit, "Error: " + std::string(text.substr(0, 128)));
 }
 
-void fatal_report(Kit& kit, std::string_view message_text) {
+void fatal_report(Kit& kit, std::string_view message_text, std::string_view what) {
     // A run-time error from here on must not come back into this report.
     remove_exit_hook();
-    // The door must not run for a call that ends here.
-    kit.handoff.abandon();
     const std::string message = kit.expand(message_text);
     const std::string header = kit.expand("@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in " +
                                           std::string(kit.caller.ProgramName.view()) + " " +
@@ -50,14 +49,16 @@ void fatal_report(Kit& kit, std::string_view message_text) {
 
     append_error_log(kit, header, message);
 
+    // The header starts a line of its own on both screens.
     if (!kit.caller.LocalLogin && kit.port) kit.port->send("\r\n");
+    if (kit.os.console.screen().where_x() > 1) kit.os.console.write("\r\n");
     kit.local_line(header);
     show_and_log(kit, message, true);
     kit.os.console.write("\r\n");
 
     if (!kit.caller.LocalLogin) out_line(kit, "Fatal Error!  Returning to system...");
 
-    if (kit.seams.close_port) kit.seams.close_port();
+    release_port(kit);
     close_capture(kit);
 
     kit.os.console.write(std::string("(15 second delay) Press (Enter): ") + BELLS);
@@ -68,8 +69,9 @@ void fatal_report(Kit& kit, std::string_view message_text) {
              ++pass)
             kit.os.clock.sleep_ms(KEY_WAIT_STEP_MS);
     }
-    kit.os.console.suspend(); // the node's terminal goes back as it was found
-    std::exit(FATAL_EXIT_CODE);
+    std::string report = "Fatal error: " + header + "\n " + message;
+    if (!what.empty()) report.append(": ").append(what);
+    end_program(kit, FATAL_EXIT_CODE, report);
 }
 
 void open_failure(Kit& kit, std::uint16_t number) {
@@ -78,10 +80,12 @@ void open_failure(Kit& kit, std::uint16_t number) {
     fatal_error(kit, "[$5W$] Can't open: $3$");
 }
 
-void exit_hook(Kit& kit, int code, std::uint32_t site) {
-    fatal_report(kit, "Runtime error: " + std::to_string(code) +
-                          " PC=" + hex4(static_cast<std::uint16_t>(site >> 16)) + ":" +
-                          hex4(static_cast<std::uint16_t>(site & 0xFFFF)));
+void exit_hook(Kit& kit, int code, std::uint32_t site, std::string_view what) {
+    fatal_report(kit,
+                 "Runtime error: " + std::to_string(code) +
+                     " PC=" + hex4(static_cast<std::uint16_t>(site >> 16)) + ":" +
+                     hex4(static_cast<std::uint16_t>(site & 0xFFFF)),
+                 what);
 }
 
 void install_exit_hook(Kit& kit) {

@@ -1,5 +1,6 @@
 #include "kit/kit.h"
 
+#include "kit/caller/program_end.h"
 #include "kit/terminal/macros.h"
 
 namespace trevanti::kit {
@@ -7,7 +8,10 @@ namespace trevanti::kit {
 Kit::Kit(KitPlatform platform)
     : os(platform), dos(platform.files, platform.clock, platform.console,
                         retry_count_from_environment(platform.env)),
-      readbas(dos), capture(dos), input_file(dos), handoff(dos) {}
+      readbas(dos), capture(dos), input_file(dos), handoff(dos) {
+    dos.set_memory_failure(
+        [this](std::string_view text) { end_program(*this, MEMORY_FAILURE_EXIT_CODE, text); });
+}
 
 void Kit::local_line(std::string_view text) {
     std::string line(text);

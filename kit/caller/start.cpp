@@ -1,12 +1,14 @@
 #include "kit/caller/start.h"
 
 #include "kit/caller/clock_time.h"
+#include "kit/caller/drop_file_host.h"
 #include "kit/caller/fatal.h"
 #include "kit/caller/host_files.h"
 #include "kit/caller/kit_text.h"
 #include "kit/caller/time_accounting.h"
 #include "kit/caller/tools.h"
 #include "kit/kit.h"
+#include "kit/terminal/charset.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/local_screen.h"
 #include "kit/terminal/sysop_console.h"
@@ -32,7 +34,15 @@ void prepare_kit(Kit& kit, const std::vector<std::string>& args) {
     c.CallerLogName.clear();
     c.call_marker = -99;
     c.ConfigFile = cut(args.size() > 0 ? args[0] : "");
+    c.DropKind = drop_file_argument(args);
+    c.DropFilePath.clear();
     std::string system_dir = cut(args.size() > 1 ? args[1] : "");
+    if (c.drop_file_host()) {
+        // The drop file's path is kept whole; its directory stands for the host's.
+        c.DropFilePath = args[1];
+        const std::size_t slash = args[1].find_last_of("\\/");
+        system_dir = cut(slash == std::string::npos ? "" : args[1].substr(0, slash));
+    }
     if (system_dir.size() == 3) system_dir.pop_back(); // C:\ is kept as C:
     c.SystemDir = system_dir;
     if (args.size() > 2 && !args[2].empty()) {
@@ -109,7 +119,10 @@ void start_call(Kit& kit, const std::vector<std::string>& args) {
         fatal_error(kit, " Invalid command parameters");
     }
     c.LocalMode = args.back() == "LOCAL";
-    if (!c.LocalMode) {
+    load_trevanti_settings(kit);
+    if (c.drop_file_host()) {
+        start_drop_file_call(kit);
+    } else if (!c.LocalMode) {
         load_pcboard_sys(kit);
         load_pcboard_dat(kit);
         read_kit_config(kit);
@@ -119,8 +132,12 @@ void start_call(Kit& kit, const std::vector<std::string>& args) {
     }
 
     kit.os.console.screen().normal_colours();
-    if (kit.seams.open_port) kit.seams.open_port();
+    if (kit.seams.open_port) {
+        if (const std::string failure = kit.seams.open_port(); !failure.empty())
+            fatal_error(kit, failure);
+    }
     check_carrier(kit);
+    start_charset(kit);
     status_init(kit);
 
     const std::string scratch =

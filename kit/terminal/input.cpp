@@ -334,8 +334,10 @@ std::string translation_table(Kit& kit, std::string_view table_name) {
 std::optional<std::string> find_translation(Kit& kit, const std::string& table) {
     KitText file(kit.dos);
     file.assign(table);
-    if (std::uint16_t error = file.reset(); error != 0)
-        platform::runtime_error(error == TEXT_ERROR_REPORTED ? kit.dos.last_error() : error);
+    if (std::uint16_t error = file.reset(); error != 0) {
+        const int code = error == TEXT_ERROR_REPORTED ? kit.dos.last_error() : error;
+        platform::runtime_error(code, table + ": " + platform::error_words(code));
+    }
     kit.readbas.comment = ';';
     std::optional<std::string> replacement;
     std::string line;

@@ -56,12 +56,13 @@ void SerialPort::stop_thread() {
         thread_.join();
 }
 
-void SerialPort::open_port() {
+std::string SerialPort::open_port() {
     stop_thread(); // a port opened again starts afresh
     const CallerState& c = kit_.caller;
     port_number_ = c.LocalLogin ? 0 : c.ComPort;
     if (port_number_ < 1 || port_number_ > 8) port_number_ = 0;
-    if (port_number_ != 0) {
+    // A line the drop file names needs no port address.
+    if (port_number_ != 0 && c.LineName.empty()) {
         const PortAddress& table =
             DEFAULT_PORT_ADDRESSES[static_cast<std::size_t>(port_number_ - 1)];
         base_ = digits_value(kit_.os.env.get("COMBASE").value_or(""));
@@ -80,21 +81,21 @@ void SerialPort::open_port() {
     ignore_cts_ = kit_.board.ignore_cts;
     strip_bit7_ = c.SevenBit;
     echo_count_ = 0;
-    if (port_number_ == 0) return;
+    if (port_number_ == 0) return {};
 
     const std::string com = "COM" + std::to_string(port_number_);
-    std::string name = kit_.os.env.get(com).value_or("");
+    std::string name = c.LineName.empty() ? kit_.os.env.get(com).value_or("") : c.LineName;
     if (name.empty()) name = "/dev/ttyS" + std::to_string(port_number_ - 1);
     std::string error;
     line_ = platform::SerialLine::open(name, error);
     if (!line_) {
         port_number_ = 0;
-        fatal_error(kit_, "Can't open " + com + ": " + error);
+        return "Can't open " + com + ": " + error;
     }
     raise_dtr_rts();
     if (use_bios_) {
         line_->transmit(); // a telnet line's offers
-        return;
+        return {};
     }
     {
         std::lock_guard lock(m_);
@@ -102,6 +103,7 @@ void SerialPort::open_port() {
     }
     running_ = true;
     thread_ = platform::start_quiet_thread([this] { io_loop(); });
+    return {};
 }
 
 void SerialPort::close_port() {
@@ -466,8 +468,9 @@ std::string SerialPort::read_response_line() {
 
 void install_serial_port(Kit& kit, SerialPort& port) {
     kit.seams.open_port = [&kit, &port] {
-        port.open_port();
+        std::string failure = port.open_port();
         kit.port = port.port_number() != 0 ? &port : nullptr;
+        return failure;
     };
     kit.seams.close_port = [&port] { port.close_port(); };
     kit.seams.hang_up = [&port] { port.hang_up(); };

@@ -83,8 +83,9 @@ class SerialPort : public Connection {
     SerialPort& operator=(const SerialPort&) = delete;
 
     // Opens the port of the call with the driver the kit configuration chose. A line that
-    // cannot be opened ends the program through the fatal-error path.
-    void open_port();
+    // cannot be opened gives "Can't open COM<n>: <path>: <reason>" (the call then runs as
+    // local); "" when the port is open or there is none.
+    std::string open_port();
     // Lets the output drain, stops the interrupt driver and puts the line back as found;
     // whatever is sent afterwards goes out directly.
     void close_port();

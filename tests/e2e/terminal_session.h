@@ -15,6 +15,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,14 @@ class TerminalSession {
         std::map<std::string, std::string> env; // set on top of the test's own environment
         bool pty_is_stdio = true;               // else the child's standard I/O are /dev/null
         int rows = 25;
+        // The line is one end of a socket pair, the child's descriptor 3, instead of a
+        // pseudo-terminal.
+        bool socket = false;
+        // The test keeps its copy of the child's end, so a later program can get the line.
+        bool keep_line = false;
+        // The emulator answers what the program asks of the terminal (the cursor position).
+        bool answer_queries = false;
+        bool utf8 = true;
     };
 
     explicit TerminalSession(const Options& o) : rows_(o.rows) {
@@ -35,12 +44,28 @@ class TerminalSession {
         ws.ws_row = static_cast<unsigned short>(o.rows);
         ws.ws_col = 80;
         char name[128] = {};
-        if (openpty(&master_, &slave_, name, nullptr, &ws) != 0) return;
+        if (o.socket) {
+            int sv[2];
+            if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
+            master_ = sv[0];
+            slave_ = sv[1];
+        } else if (openpty(&master_, &slave_, name, nullptr, &ws) != 0) {
+            return;
+        }
+        socket_ = o.socket;
         slave_name_ = name;
         vt_ = vterm_new(o.rows, 80);
-        vterm_set_utf8(vt_, 1);
+        vterm_set_utf8(vt_, o.utf8 ? 1 : 0);
+        if (o.answer_queries) vterm_output_set_callback(vt_, &TerminalSession::answer, this);
         screen_ = vterm_obtain_screen(vt_);
         vterm_screen_reset(screen_, 1);
+        start(o);
+    }
+
+    // Starts the next program on the same line, after the last one has ended (as a node's
+    // batch starts the door after the menu).
+    void start(const Options& o) {
+        exited_ = false;
         // Environment and options are fixed before the fork so the child only execs.
         std::vector<std::string> env_text;
         for (char** e = environ; *e; ++e) {
@@ -51,26 +76,10 @@ class TerminalSession {
         for (const auto& [k, v] : o.env)
             env_text.push_back(k + "=" + (v == "@PTY@" ? slave_name_ : v));
         pid_ = fork();
-        if (pid_ == 0) {
-            setsid();
-            const int null = ::open("/dev/null", O_RDWR);
-            if (o.pty_is_stdio) ioctl(slave_, TIOCSCTTY, 0);
-            dup2(o.pty_is_stdio ? slave_ : null, 0);
-            dup2(o.pty_is_stdio ? slave_ : null, 1);
-            dup2(o.pty_is_stdio ? slave_ : null, 2);
-            for (int fd = 3; fd < 1024; ++fd) ::close(fd);
-            if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);
-            std::vector<char*> argv, envp;
-            for (const std::string& a : o.argv) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            for (std::string& e : env_text) envp.push_back(e.data());
-            envp.push_back(nullptr);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
+        if (pid_ == 0) exec_child(o, env_text);
         // The parent keeps the slave open only when the child does not own it as stdio, so
         // the child's side closing reads as the line going away.
-        if (o.pty_is_stdio) {
+        if (o.pty_is_stdio && !socket_ && !o.keep_line) {
             ::close(slave_);
             slave_ = -1;
         }
@@ -155,6 +164,21 @@ class TerminalSession {
         return cell.fg.indexed.idx + (cell.attrs.bold && cell.fg.indexed.idx < 8 ? 8 : 0);
     }
 
+    // The cell's background as an ANSI colour index (0-7), -1 for the default.
+    int background(int r, int c) const {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
+        if (cell.bg.type != VTERM_COLOR_INDEXED) return -1;
+        return cell.bg.indexed.idx;
+    }
+
+    // The character of a cell as Unicode (0 for an empty cell).
+    std::uint32_t glyph(int r, int c) const {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
+        return cell.chars[0];
+    }
+
     // Waits for the program to end; its exit code, or -1 after the time.
     int wait_exit(int ms = 10000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -180,7 +204,39 @@ class TerminalSession {
     const std::string& raw() const { return raw_; }
 
   private:
+    // In the forked child: the line as its descriptors, then the program.
+    [[noreturn]] void exec_child(const Options& o, std::vector<std::string>& env_text) {
+        setsid();
+        if (socket_) { // descriptor 3 without close-on-exec, as a board hands it over
+            if (slave_ == 3)
+                fcntl(3, F_SETFD, 0);
+            else
+                dup2(slave_, 3);
+        }
+        const int null = ::open("/dev/null", O_RDWR);
+        const bool stdio = o.pty_is_stdio && !socket_;
+        if (stdio) ioctl(slave_, TIOCSCTTY, 0);
+        dup2(stdio ? slave_ : null, 0);
+        dup2(stdio ? slave_ : null, 1);
+        dup2(stdio ? slave_ : null, 2);
+        for (int fd = socket_ ? 4 : 3; fd < 1024; ++fd) ::close(fd);
+        if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);
+        std::vector<char*> argv, envp;
+        for (const std::string& a : o.argv) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (std::string& e : env_text) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+
+    static void answer(const char* bytes, std::size_t len, void* self) {
+        auto* session = static_cast<TerminalSession*>(self);
+        session->type(std::string_view(bytes, len));
+    }
+
     int rows_;
+    bool socket_ = false;
     int master_ = -1;
     int slave_ = -1;
     std::string slave_name_;

@@ -137,12 +137,16 @@ TEST_F(DosFileTest, MemoryIsZeroFilledAndPoolKept) {
 }
 
 TEST_F(DosFileTest, RunningOutOfMemoryEndsWithTheLargestBlock) {
+    throwing_exit = true;
     kit::Kit& kit = make_kit();
     kit.dos.set_memory_pool(4096);
-    console.mirror = true;
-    EXPECT_EXIT(kit.dos.dos_getmem(5000), ::testing::ExitedWithCode(99),
-                "dos_getmem: Can't allocate 5000 bytes.\r\nLargest available block is 4096 "
-                "bytes.");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(testing::exit_code_of([&] { kit.dos.dos_getmem(5000); }), 99);
+    const std::string text =
+        "dos_getmem: Can't allocate 5000 bytes.\r\nLargest available block is 4096 bytes.";
+    EXPECT_NE(console.written().find(text), std::string::npos);
+    // Told again on standard error once the terminal is given back.
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), text + "\n");
 }
 
 } // namespace

@@ -66,7 +66,10 @@ TEST_F(FatalTest, FatalErrorLogsShowsAndEndsWith99) {
         "^\a\a\r\n<caller:\r\n>12-22-26 09:05 \\(1\\) MARY JONES in DoorKit 3\\.4.*\r\n"
         ".*<caller:Error: \\[9,999\\] Can't open: C:\\\\PCB\\\\USERS>.*"
         "<caller:Fatal Error!  Returning to system\\.\\.\\.>.*<port closed>"
-        "\\(15 second delay\\) Press \\(Enter\\): \a\a$");
+        "\\(15 second delay\\) Press \\(Enter\\): \a\a"
+        // Once the terminal is given back, the sysop is told why the program stopped.
+        "Fatal error: 12-22-26 09:05 \\(1\\) MARY JONES in DoorKit 3\\.4[^\n]*\n"
+        " Error: \\[9,999\\] Can't open: C:\\\\PCB\\\\USERS\n$");
     EXPECT_EQ(dir.read("$door.err"),
               "12-22-26 09:05 (1) MARY JONES in DoorKit 3.4\xE1 of 01-13-91\r\n"
               " Error: [9,999] Can't open: C:\\PCB\\USERS\r\n");

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/posix_file_system.h"
+#include "platform/process_exit.h"
 #include "platform/test_file_system.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,6 +30,18 @@ class RecordingConsole : public kit::HeadlessConsole {
     bool mirror = false;
 };
 
+// Runs a way out of the program with a kit whose end throws; the exit code it ended with, or
+// -1 (a failure) when it came back.
+template <class WayOut> int exit_code_of(WayOut&& way_out) {
+    try {
+        way_out();
+    } catch (const platform::ProgramEnded& ended) {
+        return ended.code;
+    }
+    ADD_FAILURE() << "the program did not end";
+    return -1;
+}
+
 class KitFixture : public ::testing::Test {
   protected:
     KitFixture()
@@ -37,7 +50,8 @@ class KitFixture : public ::testing::Test {
 
     // Builds the kit; tests that change the environment do so first.
     kit::Kit& make_kit() {
-        kit_ = std::make_unique<kit::Kit>(kit::KitPlatform{files, clock, env, console});
+        kit_ = std::make_unique<kit::Kit>(kit::KitPlatform{files, clock, env, console, nullptr,
+                                                           throwing_exit ? &test_exit : nullptr});
         return *kit_;
     }
     kit::Kit& k() { return kit_ ? *kit_ : make_kit(); }
@@ -58,6 +72,9 @@ class KitFixture : public ::testing::Test {
     platform::TestClock clock;
     platform::TestEnvironment env;
     RecordingConsole console;
+    // Set before make_kit: the program's end throws (see exit_code_of) instead of ending.
+    bool throwing_exit = false;
+    platform::TestExit test_exit;
 
   private:
     std::unique_ptr<kit::Kit> kit_;

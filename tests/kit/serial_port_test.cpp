@@ -5,6 +5,8 @@
 #include "platform/runtime_error.h"
 #include "tests/kit/serial_fixture.h"
 
+#include <gmock/gmock.h>
+
 #include <atomic>
 #include <csignal>
 #include <thread>
@@ -488,16 +490,12 @@ TEST_F(SerialPortTest, StrippedBitSevenWithTheInterruptDriver) {
     EXPECT_EQ(kit::get_key(kit), 'A');
 }
 
-TEST_F(SerialPortTest, ALineThatCannotBeOpenedIsAFatalError) {
+TEST_F(SerialPortTest, ALineThatCannotBeOpenedIsReportedToTheStart) {
     env.set("COM1", dir.file("no-such-device"));
     kit::Kit& kit = make_kit();
-    console.mirror = true;
-    EXPECT_EXIT(
-        {
-            if (chdir(dir.path().c_str()) != 0) std::abort();
-            kit.seams.open_port();
-        },
-        ::testing::ExitedWithCode(kit::FATAL_EXIT_CODE), "Can't open COM1: .*no-such-device");
+    const std::string failure = kit.seams.open_port();
+    EXPECT_THAT(failure, ::testing::MatchesRegex("Can't open COM1: .*no-such-device: .+"));
+    EXPECT_EQ(kit.port, nullptr);
 }
 
 } // namespace

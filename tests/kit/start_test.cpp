@@ -175,6 +175,7 @@ TEST_F(CallTest, CaptureFileGetsItsHeaderLine) {
 
 class ClosingTest : public CallTest {
   protected:
+    ClosingTest() { throwing_exit = true; }
     kit::Kit& started(int logon_minute = 9 * 60) {
         write_host({}, logon_minute);
         kit::Kit& kit = prepared(online_args);
@@ -199,13 +200,13 @@ class ClosingTest : public CallTest {
 TEST_F(ClosingTest, LogOffWritesTheEntriesInOrderAndSavesTheCaller) {
     kit::Kit& kit = started();
     dir.write("PCB/GEN/LOGOFF", "Thanks for calling\r\n");
-    console.mirror = true;
     kit.caller.RunMode = 'G';
     kit.caller.CallEnded = true;
     kit::show_and_log(kit, "User logged off through Trevanti 2.02", false);
     // The menu shows the log-off screen before it ends the call; an ended call gets no
     // second copy.
-    EXPECT_EXIT(kit::close_call(kit), ::testing::ExitedWithCode(0),
+    EXPECT_EQ(testing::exit_code_of([&] { kit::close_call(kit); }), 0);
+    EXPECT_THAT(console.written(),
                 ::testing::AllOf(::testing::HasSubstr("Minutes Used: 6"),
                                  ::testing::Not(::testing::HasSubstr("Thanks for calling"))));
     EXPECT_EQ(log_entries(), (std::vector<std::string>{
@@ -225,7 +226,7 @@ TEST_F(ClosingTest, LogOffWritesTheEntriesInOrderAndSavesTheCaller) {
 TEST_F(ClosingTest, DoorLaunchSavesWithoutLoggingOff) {
     kit::Kit& kit = started();
     const std::string before = dir.read("PCB/PCBOARD.SYS");
-    EXPECT_EXIT(kit::close_call(kit), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(testing::exit_code_of([&] { kit::close_call(kit); }), 0);
     EXPECT_TRUE(log_entries().empty());
     const std::string after = dir.read("PCB/PCBOARD.SYS");
     EXPECT_EQ(after.substr(0, kit::sys::MINUTES_LEFT), before.substr(0, kit::sys::MINUTES_LEFT));
@@ -237,7 +238,7 @@ TEST_F(ClosingTest, LogOffAfterMidnightCountsTheNewDay) {
     kit::Kit& kit = started(23 * 60 + 50);
     kit.caller.RunMode = 'G';
     kit.caller.CallEnded = true;
-    EXPECT_EXIT(kit::close_call(kit), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(testing::exit_code_of([&] { kit::close_call(kit); }), 0);
     const std::vector<std::string> entries = log_entries();
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0], "      Minutes Used: 21");
@@ -273,7 +274,7 @@ TEST_F(ClosingTest, QuickLogOffSkipsTheScreenAndTheEventRuns) {
     kit.term.command_line = "Q";
     kit.caller.RunMode = 'G';
     kit.caller.CallEnded = true;
-    EXPECT_EXIT(kit::close_call(kit), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(testing::exit_code_of([&] { kit::close_call(kit); }), 0);
     EXPECT_EQ(dir.read("PCB/EVENT.BAT"), "event batch");
     EXPECT_FALSE(dir.exists("PCB/EVENT.SYS"));
     EXPECT_TRUE(dir.exists("PCB/ENDPCB")); // the sysop flag of the record is X
@@ -292,7 +293,7 @@ TEST_F(ClosingTest, LocalCallWritesOnlyTheUsersRecord) {
     kit.caller.RunMode = 'G';
     kit.caller.CallEnded = true;
     kit::show_and_log(kit, "User logged off through Trevanti 2.02", false);
-    EXPECT_EXIT(kit::close_call(kit), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(testing::exit_code_of([&] { kit::close_call(kit); }), 0);
     EXPECT_EQ(dir.read("PCB/PCBOARD.SYS"), "untouched");
     EXPECT_EQ(log_entries(),
               std::vector<std::string>{"      User logged off through Trevanti 2.02"});

@@ -1,3 +1,4 @@
+#include "kit/caller/fatal.h"
 #include "kit/caller/memory.h"
 #include "kit/caller/start.h"
 #include "menu/menu.h"
@@ -44,6 +45,7 @@ std::string door_bytes(std::string_view name, std::string_view description, int 
 class MenuTest : public KitFixture {
   protected:
     MenuTest() {
+        throwing_exit = true;
         dir.write("TREV/CATEGORY.DAT", category_bytes("Games", "TR957", 10) +
                                            category_bytes("Sysop Tools", "TR1000", 100) +
                                            category_bytes("Visitors", "TR2", 100, true));
@@ -237,7 +239,7 @@ TEST_F(MenuTest, LaunchWritesTheBatchTheInfoFileAndTheLog) {
     line.type("2\r");
     menu::DoorListMenu(m);
     ASSERT_TRUE(m.door_chosen);
-    EXPECT_EXIT(menu::LaunchDoor(m, m.door_number), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, m.door_number); }), 0);
     EXPECT_EQ(dir.read("PCB/RUNDOOR.BAT"), "TRIVIA.SH C:\\PCB\\\r\n");
     EXPECT_EQ(dir.read("DOORS/dorinfo1.def"), "THE TEST BOARD\r\nJOHN\r\nSYSOP\r\nCOM1\r\n"
                                               "38400 BAUD,N,8,1\r\n0\r\nMARY\r\nJONES\r\n"
@@ -254,7 +256,7 @@ TEST_F(MenuTest, ControlCharactersInHostFieldsBecomeBlanks) {
     m.category.DoorFile = "TR957";
     line.type("2\r");
     menu::DoorListMenu(m);
-    EXPECT_EXIT(menu::LaunchDoor(m, m.door_number), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, m.door_number); }), 0);
     const std::string info = dir.read("DOORS/dorinfo1.def");
     EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 12) << info;
     EXPECT_NE(info.find("\r\nMARY JONES\r\n\r\nX  110   [2J " + std::string(11, ' ') + "\r\n"),
@@ -286,7 +288,7 @@ TEST_F(MenuTest, AFailedClosingLeavesNoBatch) {
     menu::DoorListMenu(m);
     files.limit_writes("C:\\PCB\\PCBOARD.SYS", 0);
     if (chdir(dir.path().c_str()) != 0) std::abort(); // $door.err lands here
-    EXPECT_EXIT(menu::LaunchDoor(m, m.door_number), ::testing::ExitedWithCode(99), "");
+    EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, m.door_number); }), 99);
     EXPECT_FALSE(dir.exists("PCB/RUNDOOR.BAT"));
     EXPECT_TRUE(dir.exists("DOORS/dorinfo1.def")); // written first; useless without the batch
     for (const auto& e : std::filesystem::directory_iterator(dir.file("PCB")))
@@ -302,7 +304,7 @@ TEST_F(MenuTest, APreviousCallersDropFileIsRemoved) {
     line.type("1\r");
     menu::DoorListMenu(m);
     ASSERT_EQ(m.door.Name, "CHESS");
-    EXPECT_EXIT(menu::LaunchDoor(m, m.door_number), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, m.door_number); }), 0);
     EXPECT_TRUE(dir.exists("PCB/RUNDOOR.BAT"));
     EXPECT_FALSE(dir.exists("DOORS/dorinfo1.def"));
     EXPECT_TRUE(dir.exists("DOORS/dorinfo2.def")); // another node's
@@ -316,9 +318,29 @@ TEST_F(MenuTest, AFailedDropFileLeavesNoOldCopy) {
     line.type("2\r");
     menu::DoorListMenu(m);
     files.limit_writes("C:\\DOORS\\dorinfo1.def", 10);
-    EXPECT_EXIT(menu::LaunchDoor(m, m.door_number), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, m.door_number); }), 0);
     EXPECT_TRUE(dir.exists("PCB/RUNDOOR.BAT"));
     EXPECT_FALSE(dir.exists("DOORS/dorinfo1.def"));
+}
+
+// A board that started the call with a drop file keeps it: a door asking for a file of that
+// name in that directory does not get it written over, nor is it removed as stale.
+TEST_F(MenuTest, TheBoardsOwnDropFileIsNeverReplacedOrRemoved) {
+    menu::Menu& m = caller(30);
+    const std::string boards = "2\r\n5\r\n38400\r\nBoard\r\n1\r\nA\r\nA\r\n1\r\n9\r\n1\r\n1\r\n";
+    dir.write("DOORS/door32.sys", boards);
+    m.kit.caller.DropKind = kit::DropFileKind::Door32;
+    m.kit.caller.DropFilePath = dir.file("DOORS/door32.sys");
+    m.category.DoorFile = "TR957";
+    line.type("2\r");
+    menu::DoorListMenu(m);
+    for (const char* kind : {"D", "3", "S"}) {
+        m.door.InfoFileKind = kind;
+        menu::PlaceDropFiles(m);
+        EXPECT_EQ(dir.read("DOORS/door32.sys"), boards) << kind;
+    }
+    EXPECT_TRUE(dir.exists("DOORS/DOOR.SYS"));
+    EXPECT_NE(console.written().find("INVALID PATH FOR DORINFO FILE!!"), std::string::npos);
 }
 
 TEST_F(MenuTest, MissingNodeDirectoryRefusesTheLaunch) {
@@ -393,11 +415,12 @@ class VisitTest : public MenuTest {
     }
     // Runs the program to its end, which must be exit code 0.
     void visit(kit::Connection* port) {
-        kit::Kit k(kit::KitPlatform{files, clock, env, keyboard});
+        kit::Kit k(kit::KitPlatform{files, clock, env, keyboard, nullptr, &test_exit});
         k.port = port;
         kit::prepare_kit(k, args);
         menu::Menu m(k, stack);
-        EXPECT_EXIT(menu::MenuMain(m, args), ::testing::ExitedWithCode(0), "");
+        EXPECT_EQ(testing::exit_code_of([&] { menu::MenuMain(m, args); }), 0);
+        kit::remove_exit_hook();
     }
     std::uint8_t users_level() {
         return static_cast<std::uint8_t>(dir.read("PCB/USERS")[400 + 107]);

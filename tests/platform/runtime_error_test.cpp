@@ -32,15 +32,37 @@ TEST(RuntimeErrorDeathTest, DefaultReportsOnStandardErrorAndExitsWithTheCode) {
                 "^Runtime error 101 at 12AB:34CD\\.\n$");
 }
 
-void handler_exits(void* context, int code, std::uint32_t site) {
-    std::fprintf(stderr, "handler %s %d %08X\n", static_cast<const char*>(context), code, site);
+TEST(RuntimeErrorDeathTest, TheReportNamesWhatFailed) {
+    EXPECT_EXIT(runtime_error_at(RTE_FILE_NOT_FOUND, 0x2C98A076u,
+                                 "TR9.CNF: " + error_words(RTE_FILE_NOT_FOUND)),
+                ::testing::ExitedWithCode(2),
+                "^Runtime error 2 at 2C98:A076: TR9.CNF: No such file or directory\n$");
+}
+
+TEST(RuntimeError, ErrorWordsAreTheHostsPlainWords) {
+    const struct {
+        int code;
+        const char* words;
+    } cases[] = {{2, "No such file or directory"},
+                 {3, "No such file or directory"},
+                 {5, "Permission denied"},
+                 {101, "Disk write error"},
+                 {106, "Invalid numeric format"},
+                 {28, "No space left on device"},
+                 {255, "Error 255"}};
+    for (const auto& c : cases) EXPECT_EQ(error_words(c.code), c.words) << c.code;
+}
+
+void handler_exits(void* context, int code, std::uint32_t site, std::string_view what) {
+    std::fprintf(stderr, "handler %s %d %08X%.*s\n", static_cast<const char*>(context), code, site,
+                 static_cast<int>(what.size()), what.data());
     std::_Exit(99);
 }
 
-void handler_returns(void*, int, std::uint32_t) {}
+void handler_returns(void*, int, std::uint32_t, std::string_view) {}
 
 // A handler that fails again on its way out, as an exit hook whose log write fails would.
-void handler_fails_again(void*, int, std::uint32_t) {
+void handler_fails_again(void*, int, std::uint32_t, std::string_view) {
     runtime_error_at(RTE_DISK_WRITE, 0x00010002u);
 }
 
@@ -49,9 +71,9 @@ TEST(RuntimeErrorDeathTest, HandlerEndsTheProgram) {
     EXPECT_EXIT(
         {
             set_runtime_error_handler(handler_exits, name);
-            runtime_error_at(RTE_RANGE_CHECK, 0xDEADBEEFu);
+            runtime_error_at(RTE_RANGE_CHECK, 0xDEADBEEFu, " X.DAT");
         },
-        ::testing::ExitedWithCode(99), "^handler exit_hook 201 DEADBEEF\n$");
+        ::testing::ExitedWithCode(99), "^handler exit_hook 201 DEADBEEF X.DAT\n$");
 }
 
 TEST(RuntimeErrorDeathTest, HandlerThatReturnsFallsBackToTheDefault) {
@@ -130,8 +152,8 @@ TEST(FaultSignalsDeathTest, StackOverflowStillReportsOnTheSpareStack) {
 TEST(FaultSignalsDeathTest, FaultInTheHandlerKillsTheProcess) {
     EXPECT_EXIT(
         {
-            set_runtime_error_handler([](void*, int, std::uint32_t) { std::raise(SIGSEGV); },
-                                      nullptr);
+            set_runtime_error_handler(
+                [](void*, int, std::uint32_t, std::string_view) { std::raise(SIGSEGV); }, nullptr);
             install_fault_signals();
             std::raise(SIGSEGV);
         },

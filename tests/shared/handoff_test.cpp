@@ -72,6 +72,28 @@ TEST(NodeDoorBatch, DirectoriesWithOrWithoutFinalBackslashAndTheRoot) {
     }
 }
 
+// A drop-file board's node: the drop file passed on, no board line at the end.
+TEST(NodeDoorBatch, ADropFileBoardsLoopPassesTheDropFileOn) {
+    const Lines expected = {
+        "@ECHO OFF",
+        "SET TREVNTI=",
+        ":BEGIN",
+        "C:",
+        "CD\\OPT\\TREVANTI",
+        "IF EXIST C:\\NODE2\\RUNDOOR.BAT DEL C:\\NODE2\\RUNDOOR.BAT",
+        "TREVNTI TR2.CNF %1",
+        "IF NOT EXIST C:\\NODE2\\RUNDOOR.BAT GOTO QUIT",
+        "C:",
+        "CD\\NODE2",
+        "CALL RUNDOOR",
+        "SET TREVNTI=N",
+        "GOTO BEGIN",
+        ":QUIT",
+        "SET TREVNTI=",
+    };
+    EXPECT_EQ(DropFileNodeBatchLines("C:\\NODE2", "C:\\OPT\\TREVANTI\\", 2, 'C'), expected);
+}
+
 TEST(SplitDriveDirectory, DriveAndDirectoryOfADirectoryWithBackslash) {
     struct Case {
         const char* dir;

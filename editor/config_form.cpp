@@ -1,0 +1,134 @@
+// Editing the node configuration files TR<n>.CNF through a form.
+#include "editor/data_files.h"
+#include "editor/editor.h"
+#include "editor/form_screen.h"
+#include "shared/node_config.h"
+#include "toolkit/field.h"
+#include "toolkit/keys.h"
+#include "toolkit/pick_list.h"
+
+#include <algorithm>
+#include <array>
+
+namespace trevanti::editor {
+
+namespace {
+
+constexpr const char* CONFIG_MASK = "TR*.CNF";
+
+constexpr std::array<Label, 10> CONFIG_LABELS = {{
+    {8, 4, "BBS Name: "},
+    {8, 9, "WatchDog Change Directory Command: "},
+    {8, 10, "WatchDog ON Cmd Line: "},
+    {8, 11, "WatchDog OFF Cmd Line: "},
+    {8, 13, "Port Lock Change Directory Command: "},
+    {8, 14, "Port Unlock Cmd Line: "},
+    {8, 15, "Port Lock Cmd Line: "},
+    {8, 17, "Enable GOODBYE Option from Menu? "},
+    {8, 18, "Enable Internal Command Stacking? "},
+    {8, 20, "PCBoard Node Directory: "},
+}};
+
+constexpr std::array<FieldPlace, 10> CONFIG_FIELDS = {{
+    {18, 4, 49, Picture::text},
+    {43, 9, 26, Picture::text},
+    {30, 10, 40, Picture::text},
+    {31, 11, 40, Picture::text},
+    {44, 13, 26, Picture::text},
+    {30, 14, 40, Picture::text},
+    {28, 15, 40, Picture::text},
+    {41, 17, 1, Picture::upper},
+    {42, 18, 1, Picture::upper},
+    {32, 20, 40, Picture::text},
+}};
+
+constexpr int NODE_DIRECTORY_FIELD = 10;
+
+// The command lines of the node configuration, fields 2 to 7 of the form.
+std::array<PString<40>*, 6> CommandLines(NodeConfig& cfg) {
+    return {&cfg.WatchdogDirCommand, &cfg.WatchdogOnCommand, &cfg.WatchdogOffCommand,
+            &cfg.PortLockDirCommand, &cfg.PortUnlockCommand, &cfg.PortLockCommand};
+}
+
+// The configuration as it goes back to the file.
+void PrepareForSave(NodeConfig& cfg) {
+    cfg.PortDriver = "INTERRUPT";
+    UpperCaseLetters(cfg.WatchdogDirCommand);
+    UpperCaseLetters(cfg.WatchdogOnCommand);
+    UpperCaseLetters(cfg.WatchdogOffCommand);
+    UpperCaseLetters(cfg.PortLockDirCommand);
+    UpperCaseLetters(cfg.PortUnlockCommand);
+    UpperCaseLetters(cfg.PortLockCommand);
+    UpperCaseLetters(cfg.GoodbyeEnabled);
+    UpperCaseLetters(cfg.StackingEnabled);
+    AddFinalBackslash(cfg.NodeDirectory);
+    UpperCaseLetters(cfg.NodeDirectory);
+}
+
+bool IsBlank(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
+}
+
+// Runs the form on cfg; false when it ended with Esc.
+bool RunConfigForm(EditorContext& ctx, NodeConfig& cfg, std::string_view full_name) {
+    const int length = static_cast<int>(full_name.size());
+    const FormLayout layout{5, 2, 75, 22, std::max(1, (51 - length) / 2 + 5), 1, CONFIG_LABELS, 23};
+    const toolkit::FormColours& colours =
+        DrawFormScreen(ctx.screen, layout, "Edit Config File - " + std::string(full_name));
+    toolkit::Form form = MakeForm(colours, CONFIG_FIELDS);
+    const auto lines = CommandLines(cfg);
+    form.set_text(1, cfg.BoardName);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        form.set_text(static_cast<int>(i) + 2, *lines[i]);
+    form.set_text(8, cfg.GoodbyeEnabled);
+    form.set_text(9, cfg.StackingEnabled);
+    form.set_text(NODE_DIRECTORY_FIELD, cfg.NodeDirectory);
+    int start = 1;
+    for (;;) {
+        if (form.run(ctx.screen, start) == toolkit::KEY_ESC) return false;
+        // A node cannot run without its directory.
+        if (!IsBlank(form.text(NODE_DIRECTORY_FIELD))) break;
+        toolkit::show_message(ctx.screen, 24,
+                              "The PCBoard Node Directory cannot be empty - press any key",
+                              colours.message);
+        start = NODE_DIRECTORY_FIELD;
+    }
+    cfg.BoardName = form.text(1);
+    for (std::size_t i = 0; i < lines.size(); ++i) *lines[i] = form.text(static_cast<int>(i) + 2);
+    cfg.GoodbyeEnabled = form.text(8);
+    cfg.StackingEnabled = form.text(9);
+    cfg.NodeDirectory = form.text(NODE_DIRECTORY_FIELD);
+    return true;
+}
+
+// Edits one file; false when the picker was left.
+bool EditOneConfigFile(EditorContext& ctx) {
+    ctx.screen.clear();
+    ctx.screen.write(5, 2, "Select the CONFIG file to edit, <ESC> to exit: ", 14, 0);
+    const toolkit::FilePick picked = toolkit::pick_file(ctx.screen, ctx.fs, CONFIG_MASK);
+    if (picked.code != toolkit::PICK_CHOSEN) return false;
+    NodeConfig cfg;
+    std::string text;
+    if (ReadNodeConfigText(ctx.fs, picked.full_name, text) != 0)
+        SaveWholeFile(ctx, picked.full_name, "");
+    else
+        ParseNodeConfigForEditor(text, cfg);
+    if (!RunConfigForm(ctx, cfg, picked.full_name)) return true;
+    PrepareForSave(cfg);
+    const int error = WriteNodeConfig(ctx.fs, picked.full_name, cfg);
+    if (error != 0) FileError(error, picked.full_name);
+    return true;
+}
+
+} // namespace
+
+void EditConfigFiles(EditorContext& ctx) {
+    if (ctx.fs.find(CONFIG_MASK).empty()) {
+        ShowNotice(ctx, "NO CONFIG FILES FOUND!! RUN INSTALL TO CREATE CONFIG FILES.");
+        return;
+    }
+    while (EditOneConfigFile(ctx)) {
+    }
+}
+
+} // namespace trevanti::editor

@@ -1,0 +1,199 @@
+// The door files: adding and editing doors through the door form, packing and sorting.
+#include "editor/categories.h"
+#include "editor/data_files.h"
+#include "editor/form_screen.h"
+#include "toolkit/keys.h"
+#include "toolkit/pick_list.h"
+#include "toolkit/prompts.h"
+
+#include <array>
+
+namespace trevanti::editor {
+
+namespace {
+
+constexpr std::array<Label, 16> DOOR_LABELS = {{
+    {10, 4, "Door Name:"},
+    {10, 6, "Door Description:"},
+    {10, 8, "Lock Port?"},
+    {30, 8, "Use Watchdog?"},
+    {54, 8, "Security:"},
+    {10, 10, "Cmd Line 1"},
+    {10, 11, "Cmd Line 2"},
+    {10, 12, "Cmd Line 3"},
+    {10, 13, "Cmd Line 4"},
+    {10, 14, "Cmd Line 5"},
+    {10, 15, "Cmd Line 6"},
+    {10, 16, "Cmd Line 7"},
+    {10, 17, "Cmd Line 8"},
+    {10, 19, "Data File to Create [ D-DORINFO ]: "},
+    {10, 20, "Path to Create Door Data File: "},
+    {10, 22, "Deleted?"},
+}};
+
+constexpr FormLayout DOOR_FORM = {5, 2, 75, 24, 31, 1, DOOR_LABELS, 25};
+
+constexpr int FIRST_COMMAND_FIELD = 6;
+
+constexpr std::array<FieldPlace, 16> DOOR_FIELDS = {{
+    {21, 4, 25, Picture::text},  // Name
+    {28, 6, 40, Picture::text},  // Description
+    {21, 8, 1, Picture::upper},  // LockPort
+    {44, 8, 1, Picture::upper},  // UseWatchdog
+    {64, 8, 3, Picture::level},  // DoorSecurity
+    {21, 10, 52, Picture::text}, // CommandLines 1 to 8
+    {21, 11, 52, Picture::text},
+    {21, 12, 52, Picture::text},
+    {21, 13, 52, Picture::text},
+    {21, 14, 52, Picture::text},
+    {21, 15, 52, Picture::text},
+    {21, 16, 52, Picture::text},
+    {21, 17, 52, Picture::text},
+    {45, 19, 1, Picture::upper}, // InfoFileKind
+    {41, 20, 30, Picture::text}, // InfoFilePath
+    {20, 22, 1, Picture::upper}, // Deleted
+}};
+
+// Runs the door form on the record; false on Esc.
+bool RunDoorForm(EditorContext& ctx, DoorRecord& door) {
+    const toolkit::FormColours& colours =
+        DrawFormScreen(ctx.screen, DOOR_FORM, "Add/Edit Door Data");
+    toolkit::Form form = MakeForm(colours, DOOR_FIELDS);
+    form.set_text(1, door.Name);
+    form.set_text(2, door.Description);
+    form.set_text(3, door.LockPort);
+    form.set_text(4, door.UseWatchdog);
+    form.set_number(5, door.DoorSecurity);
+    for (std::size_t i = 0; i < DoorRecord::COMMAND_LINE_COUNT; ++i)
+        form.set_text(FIRST_COMMAND_FIELD + static_cast<int>(i), door.CommandLines[i]);
+    form.set_text(14, door.InfoFileKind);
+    form.set_text(15, door.InfoFilePath);
+    form.set_text(16, door.Deleted);
+    if (form.run(ctx.screen) == toolkit::KEY_ESC) return false;
+    door.Name = form.text(1);
+    door.Description = form.text(2);
+    door.LockPort = form.text(3);
+    door.UseWatchdog = form.text(4);
+    door.DoorSecurity = static_cast<std::int16_t>(form.number(5));
+    for (std::size_t i = 0; i < DoorRecord::COMMAND_LINE_COUNT; ++i)
+        door.CommandLines[i] = form.text(FIRST_COMMAND_FIELD + static_cast<int>(i));
+    door.InfoFileKind = form.text(14);
+    door.InfoFilePath = form.text(15);
+    door.Deleted = form.text(16);
+    return true;
+}
+
+// The pick list of category names at (5, 4) under a heading; 0 on Esc.
+int PickCategory(EditorContext& ctx, const std::vector<std::string>& names,
+                 std::string_view heading) {
+    ctx.screen.clear();
+    ctx.screen.write(5, 2, heading, 14, 0);
+    const toolkit::PickResult r =
+        toolkit::pick_list(ctx.screen, names, toolkit::PickOptions::at(5, 4));
+    return r.key == toolkit::KEY_ESC ? 0 : r.position;
+}
+
+// Doors added to the category until the operator says no more; false when a form ended
+// with Esc (the file is then left unsorted) or nothing could be added.
+bool AddDoorsTo(EditorContext& ctx, const CategoryRecord& category, const std::string& file) {
+    std::vector<DoorRecord> doors = ReadRecords<DoorRecord>(ctx, file);
+    const std::size_t before = doors.size();
+    const std::string question =
+        "Would you like to add another door to " + category.Name.str() + "? ";
+    do {
+        if (doors.size() >= MAX_MENU_ENTRIES) {
+            RefuseFullFile(ctx, file);
+            return doors.size() > before;
+        }
+        DoorRecord door;
+        door.LockPort = "N";
+        door.UseWatchdog = "N";
+        door.Deleted = "N";
+        door.DoorSecurity = category.AccessLevel;
+        if (!RunDoorForm(ctx, door)) return false;
+        AddFinalBackslash(door.InfoFilePath);
+        doors.push_back(door);
+        WriteRecords(ctx, file, doors);
+        ctx.screen.clear();
+    } while (toolkit::ask_yes_no(ctx.screen, 1, 1, question, false));
+    return true;
+}
+
+enum class DoorEdit { again, done };
+
+// Edits doors of one door file; again when the operator wants to edit another door (or
+// left the door list).
+DoorEdit EditDoorsOf(EditorContext& ctx, const CategoryRecord& category) {
+    const std::string file = DoorFileName(category.DoorFile.view());
+    std::vector<DoorRecord> doors = ReadRecords<DoorRecord>(ctx, file);
+    if (doors.empty()) {
+        ShowNotice(ctx, "There are no doors in " + category.Name.str() + " yet.");
+        return DoorEdit::again;
+    }
+    const std::vector<std::string> names = Names(doors);
+    for (;;) {
+        ctx.screen.clear();
+        ctx.screen.write(5, 2, "Select door to edit:", 14, 0);
+        const toolkit::PickResult picked =
+            toolkit::pick_list(ctx.screen, names, toolkit::PickOptions::at(5, 4));
+        if (picked.key == toolkit::KEY_ESC) return DoorEdit::again;
+        DoorRecord door = doors[static_cast<std::size_t>(picked.position - 1)];
+        if (!RunDoorForm(ctx, door)) continue;
+        AddFinalBackslash(door.InfoFilePath);
+        UpperCaseLetters(door.InfoFilePath);
+        doors[static_cast<std::size_t>(picked.position - 1)] = door;
+        WriteRecords(ctx, file, doors);
+        ctx.screen.clear();
+        PackAndSortDoorFile(ctx, category.DoorFile.view());
+        return toolkit::ask_yes_no(ctx.screen, 5, 19, "Would you like to edit another door? ",
+                                   false)
+                   ? DoorEdit::again
+                   : DoorEdit::done;
+    }
+}
+
+} // namespace
+
+void AddDoors(EditorContext& ctx) {
+    const std::vector<CategoryRecord> categories = ReadCategories(ctx);
+    if (categories.empty()) return;
+    const int chosen = PickCategory(ctx, Names(categories), "Select category for new door:");
+    if (chosen == 0) return;
+    const CategoryRecord& category = categories[static_cast<std::size_t>(chosen - 1)];
+    const std::string file = DoorFileName(category.DoorFile.view());
+    CreateIfMissing(ctx, file);
+    if (AddDoorsTo(ctx, category, file)) PackAndSortDoorFile(ctx, category.DoorFile.view());
+}
+
+void EditDoors(EditorContext& ctx) {
+    const std::vector<CategoryRecord> categories = ReadCategories(ctx);
+    if (categories.empty()) return;
+    const std::vector<std::string> names = Names(categories);
+    for (;;) {
+        const int chosen = PickCategory(ctx, names, "Select a category:");
+        if (chosen == 0) return;
+        const CategoryRecord& category = categories[static_cast<std::size_t>(chosen - 1)];
+        if (!ctx.fs.exists(DoorFileName(category.DoorFile.view()))) {
+            ctx.screen.signal();
+            continue;
+        }
+        if (EditDoorsOf(ctx, category) == DoorEdit::done) return;
+    }
+}
+
+void PackAndSortDoorFile(EditorContext& ctx, std::string_view base_name) {
+    const std::string file = DoorFileName(base_name);
+    BackupFile(ctx, file, DoorBackupName(base_name));
+    toolkit::Screen& screen = ctx.screen;
+    std::vector<DoorRecord> kept =
+        PackRecords(screen, "Packing and Sorting Door Data File",
+                    ReadRecords<DoorRecord>(ctx, DoorBackupName(base_name)));
+    screen.write(5, 13, "Sorting ... ", 3, 0);
+    screen.write(7, 15, "Record Number: ", 12, 0);
+    SortByName(kept, [&screen](int i) { screen.write(22, 15, "    " + std::to_string(i), 14, 0); });
+    // Packed and sorted in one write, so a node never reads the file half done.
+    WriteRecords(ctx, file, kept);
+    screen.write(5, 17, "Sort and Pack Complete.", 3, 0);
+}
+
+} // namespace trevanti::editor

@@ -1,0 +1,55 @@
+// TRConfig: the sysop's full-screen editor of the node configuration files, CATEGORY.DAT and
+// the door files, in the current directory.
+#include "editor/editor.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/posix_file_system.h"
+#include "platform/printer.h"
+#include "platform/runtime_error.h"
+#include "toolkit/screen.h"
+#include "toolkit/tty_terminal.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+namespace {
+
+// The terminal goes back to normal before the run-time error report is written.
+void close_terminal_and_report(void* terminal, int code, std::uint32_t site,
+                               std::string_view what) {
+    static_cast<trevanti::toolkit::TtyTerminal*>(terminal)->close();
+    std::fprintf(stderr, "%s\n", trevanti::platform::runtime_error_line(code, site, what).c_str());
+    std::fflush(stderr);
+    std::_Exit(code);
+}
+
+} // namespace
+
+int main() {
+    using namespace trevanti;
+    // A file-size limit fails the write like a full disk, instead of killing the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+    const char* mono = std::getenv("TRMONO");
+    std::unique_ptr<toolkit::TtyTerminal> terminal = toolkit::TtyTerminal::open(mono != nullptr);
+    if (!terminal) {
+        std::fprintf(stderr, "TRConfig is a full-screen program: run it on a terminal.\n");
+        return 1;
+    }
+    platform::install_fault_signals();
+    platform::set_runtime_error_handler(close_terminal_and_report, terminal.get());
+    platform::PosixFileSystem fs = platform::PosixFileSystem::from_environment();
+    platform::SystemClock clock;
+    const platform::ProcessEnvironment env;
+    platform::SystemPrinters printers(env);
+    toolkit::Screen screen(*terminal);
+    editor::EditorContext ctx{screen, fs, clock, printers};
+    editor::RunEditor(ctx);
+    screen.show();
+    terminal->close();
+    std::printf("%s\n", editor::FAREWELL);
+    return 0;
+}

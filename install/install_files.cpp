@@ -1,0 +1,128 @@
+#include "install/install_files.h"
+
+#include "shared/handoff.h"
+#include "shared/whole_file.h"
+
+#include <vector>
+
+namespace trevanti::installer {
+
+namespace {
+
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = upper(c);
+    return out;
+}
+
+bool has_drive(std::string_view path) {
+    return path.size() >= 2 && path[1] == ':' &&
+           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+// "X:\" followed by the components of base and then of rest, "." dropped and ".." taking
+// the component before it away (never past the root).
+std::string join_components(char drive, std::string_view base, std::string_view rest) {
+    std::vector<std::string> parts;
+    const auto add = [&parts](std::string_view text) {
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            const std::size_t end = std::min(text.find('\\', start), text.size());
+            const std::string_view part = text.substr(start, end - start);
+            if (part == "..") {
+                if (!parts.empty()) parts.pop_back();
+            } else if (!part.empty() && part != ".") {
+                parts.emplace_back(part);
+            }
+            start = end + 1;
+        }
+    };
+    add(base);
+    add(rest);
+    std::string out = std::string(1, drive) + ":\\";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += '\\';
+        out += parts[i];
+    }
+    return out;
+}
+
+} // namespace
+
+std::string CompleteDirectory(std::string_view answer, std::string_view current_dir) {
+    std::string path(answer);
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    const bool drive_given = has_drive(path);
+    const std::string_view rest = std::string_view(path).substr(drive_given ? 2 : 0);
+    if (!rest.empty() && rest.front() == '\\') return upper(path);
+
+    const char current_drive = has_drive(current_dir) ? upper(current_dir[0]) : 'C';
+    const char drive = drive_given ? upper(path[0]) : current_drive;
+    // The current directory without its drive; another drive is taken at its root.
+    std::string_view base;
+    if (drive == current_drive && has_drive(current_dir)) base = current_dir.substr(2);
+    return upper(join_components(drive, base, rest));
+}
+
+std::string ProductDirectoryWithBackslash(std::string_view answer, std::string_view current_dir) {
+    if (answer.empty()) return "\\";
+    return WithFinalBackslash(CompleteDirectory(answer, current_dir));
+}
+
+std::string PcboardDirectoryWithBackslash(std::string_view answer, std::string_view current_dir) {
+    if (answer.empty()) return {};
+    return WithFinalBackslash(CompleteDirectory(answer, current_dir));
+}
+
+NodeConfig InstalledNodeConfig(const InstallAnswers& answers, const NodeAnswers& node) {
+    NodeConfig cfg;
+    cfg.PortDriver = "INTERRUPT";
+    cfg.BoardName = answers.BoardName;
+    cfg.Reserved3 = "";
+    cfg.Reserved4 = 0;
+    cfg.WatchdogDirCommand = "CD\\PCB";
+    cfg.WatchdogOnCommand = "WATCHDG1 ON";
+    cfg.WatchdogOffCommand = "WATCHDG1 OFF";
+    cfg.PortLockDirCommand = "CD\\PCB";
+    cfg.PortUnlockCommand = "PORTER HST /U";
+    cfg.PortLockCommand = "PORTER HST /L";
+    cfg.NodeNumber = std::to_string(node.Node);
+    cfg.GoodbyeEnabled = answers.Goodbye ? "Y" : "N";
+    cfg.StackingEnabled = answers.Stacking ? "Y" : "N";
+    cfg.NodeDirectory = node.PcboardDirectory;
+    return cfg;
+}
+
+std::string NodeConfigFileName(int node) {
+    return "TR" + std::to_string(node) + ".CNF";
+}
+
+std::string NodeDoorBatchFileName(const NodeAnswers& node) {
+    return node.PcboardDirectory + "TREVNTI";
+}
+
+int WriteNodeFiles(platform::FileSystem& fs, const InstallAnswers& answers, const NodeAnswers& node,
+                   std::string& failed) {
+    const std::string config = NodeConfigFileName(node.Node);
+    if (const int error = WriteNodeConfig(fs, config, InstalledNodeConfig(answers, node))) {
+        failed = config;
+        return error;
+    }
+    const std::string current = fs.current_directory();
+    const char current_drive = current.empty() ? 'C' : current[0];
+    const std::string batch = NodeDoorBatchFileName(node);
+    const std::vector<std::string> lines = NodeDoorBatchLines(
+        node.PcboardDirectory, answers.ProductDirectory, node.Node, node.BoardBatch, current_drive);
+    if (const int error = WriteWholeFile(fs, batch, JoinCrLf(lines))) {
+        failed = batch;
+        return error;
+    }
+    return 0;
+}
+
+} // namespace trevanti::installer

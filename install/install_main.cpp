@@ -1,0 +1,44 @@
+// install: sets up the nodes of a new system, from the product directory.
+#include "install/installer.h"
+#include "platform/posix_file_system.h"
+#include "platform/runtime_error.h"
+#include "toolkit/screen.h"
+#include "toolkit/tty_terminal.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+using namespace trevanti;
+
+namespace {
+
+// A run-time error gives the terminal back before its report is written.
+void close_terminal_first(void* terminal, int code, std::uint32_t site, std::string_view what) {
+    static_cast<toolkit::TtyTerminal*>(terminal)->close();
+    platform::clear_runtime_error_handler();
+    platform::runtime_error_at(code, site, what);
+}
+
+} // namespace
+
+int main() {
+    platform::install_fault_signals();
+    const char* mono = std::getenv("TRMONO");
+    std::unique_ptr<toolkit::TtyTerminal> terminal =
+        toolkit::TtyTerminal::open(mono != nullptr && *mono != '\0');
+    if (!terminal) {
+        std::fprintf(stderr, "install: standard input and output must be a terminal\n");
+        return 1;
+    }
+    platform::set_runtime_error_handler(close_terminal_first, terminal.get());
+    platform::PosixFileSystem files = platform::PosixFileSystem::from_environment();
+    toolkit::Screen screen(*terminal);
+    const installer::InstallOutcome outcome = installer::RunInstaller(screen, files);
+    terminal->close();
+    platform::clear_runtime_error_handler();
+    // The screen is gone with the terminal; the closing lines stay in view.
+    if (outcome == installer::InstallOutcome::created)
+        std::printf("%s\n%s\n", installer::CREATED_LINE, installer::USE_TRCONFIG_LINE);
+    return 0;
+}

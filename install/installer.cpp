@@ -1,0 +1,136 @@
+#include "install/installer.h"
+
+#include "install/install_files.h"
+#include "platform/runtime_error.h"
+#include "shared/handoff.h"
+#include "toolkit/keys.h"
+#include "toolkit/prompts.h"
+
+#include <string>
+
+namespace trevanti::installer {
+
+namespace {
+
+struct Question {
+    const char* prompt;
+    int x;
+    int y;
+    int width;
+};
+
+// The questions in the order asked; the screen keeps the earlier answers in view.
+constexpr Question BBS_NAME = {"Enter your BBS name: ", 5, 5, 50};
+constexpr Question PRODUCT_DIRECTORY = {"Path of your Trevanti directory: ", 5, 11, 40};
+constexpr Question NODE_COUNT = {"How many BBS nodes are you running? ", 5, 13, 2};
+constexpr Question GOODBYE = {"Would you like to enable the Goodbye option from Trevanti? ", 5, 15,
+                              1};
+constexpr Question STACKING = {"Would you like to enable internal command stacking? ", 5, 16, 1};
+constexpr Question CONFIRM = {
+    "All existing config files and batch files will be deleted! Continue (Y/N)? ", 1, 18, 1};
+constexpr Question PCBOARD_DIRECTORY = {"PCBoard Directory for Node ", 5, 18, 40};
+constexpr Question BOARD_BATCH = {"PCBoard Batch File for Node ", 5, 19, 40};
+
+constexpr int MIN_NODES = 1;
+constexpr int MAX_NODES = 1000;
+
+constexpr int TITLE_ROW = 2;
+constexpr const char* TITLE =
+    "\xCD\xCD Trevanti Config File Installation Utility (02-01-91) \xCD\xCD";
+
+constexpr int WHITE = 15;
+constexpr int YELLOW = 14;
+constexpr int CYAN = 3;
+constexpr int BLACK = 0;
+
+bool ask_text(toolkit::Screen& screen, const Question& q, std::string& value, bool upper,
+              std::string_view prompt) {
+    return toolkit::prompt_text(screen, q.x, q.y, prompt, value, q.width, upper) !=
+           toolkit::KEY_ESC;
+}
+
+bool ask_text(toolkit::Screen& screen, const Question& q, std::string& value, bool upper) {
+    return ask_text(screen, q, value, upper, q.prompt);
+}
+
+bool ask_yes_no(toolkit::Screen& screen, const Question& q, bool& answer) {
+    return toolkit::prompt_yes_no(screen, q.x, q.y, q.prompt, answer) != toolkit::KEY_ESC;
+}
+
+// Questions 1 to 5 and the confirmation; false when the sysop left with Esc or said No.
+bool ask_answers(toolkit::Screen& screen, platform::FileSystem& fs, InstallAnswers& answers) {
+    if (!ask_text(screen, BBS_NAME, answers.BoardName, false)) return false;
+    const std::string current = fs.current_directory();
+    std::string product = current;
+    if (!ask_text(screen, PRODUCT_DIRECTORY, product, true)) return false;
+    answers.ProductDirectory = ProductDirectoryWithBackslash(product, current);
+    // Any character may be typed, so that letters get the "not a number" message.
+    if (toolkit::prompt_number(screen, NODE_COUNT.x, NODE_COUNT.y, NODE_COUNT.prompt,
+                               answers.NodeCount, NODE_COUNT.width, MIN_NODES, MAX_NODES,
+                               toolkit::PROMPT_COLOURS, '*') == toolkit::KEY_ESC)
+        return false;
+    if (!ask_yes_no(screen, GOODBYE, answers.Goodbye)) return false;
+    if (!ask_yes_no(screen, STACKING, answers.Stacking)) return false;
+    bool go_on = false;
+    return ask_yes_no(screen, CONFIRM, go_on) && go_on;
+}
+
+// The node's PCBoard directory, asked until it names a directory that is there; false on
+// Esc. An empty answer is asked again too: the batch file needs the node's directory. So is
+// one that, completed, would not fit line 14 of TR<n>.CNF whole.
+bool ask_pcboard_directory(toolkit::Screen& screen, platform::FileSystem& fs, NodeAnswers& node) {
+    const std::string prompt = PCBOARD_DIRECTORY.prompt + std::to_string(node.Node) + ": ";
+    const std::string current = fs.current_directory();
+    for (;;) {
+        std::string answer;
+        if (!ask_text(screen, PCBOARD_DIRECTORY, answer, true, prompt)) return false;
+        node.PcboardDirectory = PcboardDirectoryWithBackslash(answer, current);
+        const bool fits =
+            node.PcboardDirectory.size() <= decltype(NodeConfig::NodeDirectory)::capacity;
+        if (!node.PcboardDirectory.empty() && fits && DirectoryPresent(fs, node.PcboardDirectory))
+            return true;
+    }
+}
+
+bool ask_node(toolkit::Screen& screen, platform::FileSystem& fs, NodeAnswers& node) {
+    screen.clear_rows(PCBOARD_DIRECTORY.y, PCBOARD_DIRECTORY.y, WHITE, BLACK);
+    node.BoardBatch = DefaultBoardBatch(node.Node);
+    if (!ask_pcboard_directory(screen, fs, node)) return false;
+    const std::string prompt = BOARD_BATCH.prompt + std::to_string(node.Node) + ": ";
+    return ask_text(screen, BOARD_BATCH, node.BoardBatch, true, prompt);
+}
+
+} // namespace
+
+InstallOutcome RunInstaller(toolkit::Screen& screen, platform::FileSystem& fs) {
+    screen.clear();
+    screen.write_centred(TITLE_ROW, TITLE, YELLOW, BLACK);
+    InstallOutcome outcome = InstallOutcome::left;
+    InstallAnswers answers;
+    if (ask_answers(screen, fs, answers)) {
+        outcome = InstallOutcome::created;
+        for (int n = 1; n <= answers.NodeCount; ++n) {
+            NodeAnswers node;
+            node.Node = n;
+            if (!ask_node(screen, fs, node)) {
+                outcome = InstallOutcome::stopped;
+                break;
+            }
+            std::string failed;
+            if (const int error = WriteNodeFiles(fs, answers, node, failed))
+                platform::runtime_error(error, failed.empty()
+                                                   ? std::string()
+                                                   : failed + ": " + platform::error_words(error));
+        }
+    }
+    if (outcome == InstallOutcome::created) {
+        screen.clear_rows(PCBOARD_DIRECTORY.y, BOARD_BATCH.y, WHITE, BLACK);
+        screen.write_centred(PCBOARD_DIRECTORY.y, CREATED_LINE, CYAN, BLACK);
+        screen.write_centred(BOARD_BATCH.y, USE_TRCONFIG_LINE, CYAN, BLACK);
+    }
+    screen.place_cursor(1, 21);
+    screen.show();
+    return outcome;
+}
+
+} // namespace trevanti::installer

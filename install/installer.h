@@ -1,0 +1,24 @@
+// The installer's one screen: the questions, the confirmation, then per node the PCBoard
+// directory and board batch questions and the node's two files.
+#pragma once
+
+#include "platform/file_system.h"
+#include "toolkit/screen.h"
+
+namespace trevanti::installer {
+
+// The closing lines, centred on rows 18 and 19 once every node is set up.
+inline constexpr const char* CREATED_LINE = "Configuration Files and Batch Files Created!";
+inline constexpr const char* USE_TRCONFIG_LINE = "Use TRConfig to Modify the Config Files.";
+
+enum class InstallOutcome {
+    left,    // Esc or No before anything was written
+    stopped, // Esc during a node's questions; the earlier nodes' files stay
+    created, // every node's files are written
+};
+
+// Runs the installer on the screen, in the current directory of fs. A file that cannot be
+// written stops the program with the run-time error of its DOS error code.
+InstallOutcome RunInstaller(toolkit::Screen& screen, platform::FileSystem& fs);
+
+} // namespace trevanti::installer

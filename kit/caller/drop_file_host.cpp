@@ -1,0 +1,224 @@
+#include "kit/caller/drop_file_host.h"
+
+#include "kit/caller/call_log.h"
+#include "kit/caller/clock_time.h"
+#include "kit/caller/fatal.h"
+#include "kit/caller/start.h"
+#include "kit/caller/tools.h"
+#include "kit/kit.h"
+#include "kit/terminal/output.h"
+#include "platform/host_file.h"
+
+#include <algorithm>
+
+namespace trevanti::kit {
+
+namespace {
+
+constexpr std::uint16_t KBYTES_UNLIMITED = 32767;
+constexpr std::uint8_t DEFAULT_PAGE_LENGTH = 23;
+constexpr std::size_t SPEED_WIDTH = 5;
+
+std::string first_word(std::string_view name) {
+    return std::string(name.substr(0, name.find(' ')));
+}
+
+// A fatal error whose text comes from outside: shown as it is, never expanded as macros.
+[[noreturn]] void fatal_text(Kit& kit, const std::string& text) {
+    kit.params.text3 = text.substr(0, 128);
+    fatal_error(kit, "$3$");
+}
+
+std::string read_ini_text(Kit& kit, bool& present) {
+    platform::FileSystem& files = kit.os.files;
+    present = false;
+    const platform::IoResult opened = files.open(TREVANTI_INI_NAME, 0);
+    if (!opened.ok()) {
+        if (opened.error == platform::DOS_FILE_NOT_FOUND) return {};
+        kit.params.word5 = static_cast<std::uint16_t>(opened.error);
+        fatal_error(kit, "Can't read " + std::string(TREVANTI_INI_NAME) + ": DOS error $5W$");
+    }
+    present = true;
+    const int handle = static_cast<int>(opened.value);
+    std::string text;
+    char buf[4096];
+    while (text.size() <= TREVANTI_INI_MAX_BYTES) {
+        const platform::IoResult got = files.read(handle, buf, sizeof buf);
+        if (!got.ok() || got.value <= 0) break;
+        text.append(buf, static_cast<std::size_t>(got.value));
+    }
+    files.close(handle);
+    return text;
+}
+
+void fill_board(Kit& kit) {
+    const TrevantiSettings& s = kit.settings;
+    BoardSettings& b = kit.board;
+    CallerState& c = kit.caller;
+    const std::string board_name = s.board_name.empty() ? c.NodeBoardName.str() : s.board_name;
+    savestr(kit, b.board_name, board_name);
+    savestr(kit, b.sysop_name, s.sysop_name);
+    savestr(kit, b.caller_log_path, s.caller_log);
+    savestr(kit, b.logoff_screen, s.logoff_screen);
+    savestr(kit, b.file_security_path, s.file_security);
+    savestr(kit, b.node_number, c.NodeNumber.view());
+    b.pass_all_chars = s.pass_all_characters;
+    b.keyboard_timeout = s.keyboard_timeout;
+    // Several nodes share the caller log: each entry names its node.
+    b.network = true;
+    // A board's socket or terminal has no modem to wait for.
+    b.ignore_cts = true;
+    c.CallerLogName = s.caller_log;
+}
+
+// Where the caller is: at the node, on standard I/O, on a socket or on a serial device.
+void choose_connection(Kit& kit, const DropCaller& d) {
+    CallerState& c = kit.caller;
+    c.LineName.clear();
+    c.LocalLogin = d.local;
+    c.ComPort = d.local ? 0 : 1;
+    if (d.local) return;
+    if (d.comm_type == COMM_STDIO) {
+        c.LineName = "stdio";
+    } else if (d.comm_type == COMM_SOCKET) {
+        c.LineName = (kit.settings.telnet ? "telnet:" : "fd:") + std::to_string(d.handle);
+    } else {
+        c.ComPort = kit.settings.com_port; // the COM<n> line, as for a PCBoard host
+    }
+}
+
+// Logged once a visit: the node's batch starts the menu again after each door with
+// TREVNTI=N.
+void check_node(Kit& kit, const DropCaller& d) {
+    const std::string ours(kit.caller.NodeNumber.view());
+    if (d.node == 0 || ours.empty() || std::to_string(d.node) == ours) return;
+    if (kit.os.env.get("TREVNTI").value_or("") == "N") return;
+    show_and_log(kit, "Drop file names node " + std::to_string(d.node) + ", this is node " + ours,
+                 false);
+}
+
+} // namespace
+
+DropFileKind drop_file_argument(const std::vector<std::string>& args) {
+    return args.size() > 1 ? drop_file_kind(args[1]) : DropFileKind::None;
+}
+
+std::string drop_file_host_path(platform::FileSystem& files, const std::string& path) {
+    return path.starts_with('/') ? path : files.host_path(path);
+}
+
+bool drop_file_uses_stdio(platform::FileSystem& files, const std::vector<std::string>& args) {
+    const DropFileKind kind = drop_file_argument(args);
+    if (kind == DropFileKind::None) return false;
+    const platform::HostFileRead file =
+        platform::read_host_file(drop_file_host_path(files, args[1]), DROP_FILE_MAX_BYTES);
+    if (!file.ok) return false;
+    const DropFileResult r = read_drop_file(kind, file.bytes);
+    return r.ok && !r.caller.local && r.caller.comm_type == COMM_STDIO;
+}
+
+void load_trevanti_settings(Kit& kit) {
+    bool present = false;
+    const std::string text = read_ini_text(kit, present);
+    kit.settings = TrevantiSettings();
+    if (!present) return;
+    const TrevantiIniResult r = read_trevanti_ini(text, kit.caller.NodeNumber.view());
+    if (!r.ok) fatal_text(kit, r.error);
+    kit.settings = r.settings;
+}
+
+void apply_drop_caller(Kit& kit, const DropCaller& d) {
+    CallerState& c = kit.caller;
+    PcboardSys& s = kit.pcboard_sys;
+    UserRecord& u = kit.user;
+    const std::string name = kit.settings.use_alias && !d.alias.empty()
+                                 ? d.alias
+                                 : (d.real_name.empty() ? d.alias : d.real_name);
+    const std::string speed = d.local ? "Local" : (d.baud.empty() ? "0" : d.baud);
+
+    s.set_flag(sys::DISPLAY, true);
+    s.set_flag(sys::PRINTER, false);
+    s.set_flag(sys::PAGE_BELL, within_page_hours(kit.settings, minute_of_day(kit)));
+    s.set_flag(sys::CALLER_ALARM, true);
+    s.bytes[sys::SYSOP_FLAG] = ' ';
+    s.set_flag(sys::ERROR_CORRECTED, false);
+    s.bytes[sys::GRAPHICS] = d.ansi ? 'Y' : (d.seven_bit ? '7' : 'N');
+    s.set_text(sys::DTE_SPEED, speed, SPEED_WIDTH);
+    s.set_text(sys::CONNECT_SPEED, speed, SPEED_WIDTH);
+    s.set_word(sys::USER_NUMBER, static_cast<std::uint16_t>(std::clamp(d.user_number, 1, 65535)));
+    s.set_text(sys::FIRST_NAME, first_word(name), 15);
+    // The board counts the visit's time; the drop file says how much of it is left now.
+    s.set_word(sys::LOGON_MINUTE, static_cast<std::uint16_t>(minute_of_day(kit)));
+    s.set_word(sys::USED_EARLIER, 0);
+    s.set_text(sys::LOGON_TIME, time_hm(kit.os.clock), 5);
+    s.set_word(sys::ALLOWED, static_cast<std::uint16_t>(d.minutes_left));
+    s.set_word(sys::KBYTES_ALLOWED, KBYTES_UNLIMITED);
+    s.bytes[sys::CONFERENCE] = 0;
+    s.set_word(sys::ADD_TIME, 0);
+    s.set_word(sys::CREDIT, 0);
+    s.set_text(sys::LANGUAGE, "", 4);
+    s.set_text(sys::FULL_NAME, name, 25);
+    s.set_word(sys::MINUTES_LEFT, static_cast<std::uint16_t>(d.minutes_left));
+    s.bytes[sys::PORT_BYTE] = static_cast<std::uint8_t>('0' + (d.local ? 0 : 1));
+
+    u.bytes.fill(0);
+    u.set_text(usr::NAME, name, 25);
+    u.set_text(usr::CITY, d.city, 24);
+    u.set_text(usr::PASSWORD, "", 12);
+    u.set_text(usr::DATA_PHONE, "", 13);
+    u.set_text(usr::VOICE_PHONE, "", 13);
+    u.set_text(usr::LAST_DATE, date_ymd(kit.os.clock), 6);
+    u.set_text(usr::LAST_TIME, time_hm(kit.os.clock), 5);
+    u.bytes[usr::EXPERT] = 'N';
+    u.bytes[usr::SECURITY] = static_cast<std::uint8_t>(std::min(d.security, 255));
+    u.bytes[usr::PAGE_LENGTH] =
+        d.rows > 1 ? static_cast<std::uint8_t>(d.rows - 1) : DEFAULT_PAGE_LENGTH;
+    u.set_text(usr::EXPIRY, "000000", 6);
+
+    c.BaudText = d.local ? "Local" : speed;
+    c.FullName = name;
+    c.FirstName = first_word(name);
+    c.Language.clear();
+    c.AnsiGraphics = d.ansi;
+    c.SevenBit = d.seven_bit;
+    c.Security = static_cast<std::int16_t>(d.security);
+    choose_connection(kit, d);
+}
+
+DoorLine door_line(Kit& kit) {
+    const CallerState& c = kit.caller;
+    DoorLine line;
+    if (c.LocalLogin || kit.port == nullptr) return line;
+    line.port = c.ComPort;
+    const std::string name = c.LineName.empty()
+                                 ? kit.os.env.get("COM" + std::to_string(c.ComPort)).value_or("")
+                                 : c.LineName;
+    const std::size_t colon = name.find(':');
+    const std::string_view kind = std::string_view(name).substr(0, colon);
+    if (name == "stdio") {
+        line.comm_type = COMM_STDIO;
+    } else if (colon != std::string::npos && (kind == "fd" || kind == "telnet")) {
+        line.comm_type = COMM_SOCKET;
+        line.handle = static_cast<int>(text_to_number(name.substr(colon + 1)));
+    } else {
+        line.comm_type = COMM_SERIAL;
+        line.handle = c.ComPort;
+    }
+    return line;
+}
+
+void start_drop_file_call(Kit& kit) {
+    CallerState& c = kit.caller;
+    if (c.LocalMode) fatal_text(kit, "LOCAL is refused: the drop file names the caller");
+    fill_board(kit);
+    const platform::HostFileRead file = platform::read_host_file(
+        drop_file_host_path(kit.os.files, c.DropFilePath), DROP_FILE_MAX_BYTES);
+    if (!file.ok) fatal_text(kit, "Can't read drop file " + c.DropFilePath + ": " + file.error);
+    const DropFileResult r = read_drop_file(c.DropKind, file.bytes);
+    if (!r.ok) fatal_text(kit, "Bad drop file: " + r.error);
+    apply_drop_caller(kit, r.caller);
+    read_kit_config(kit);
+    check_node(kit, r.caller);
+}
+
+} // namespace trevanti::kit

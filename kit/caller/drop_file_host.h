@@ -1,0 +1,47 @@
+// A call from a drop-file host: the caller comes from DOOR32.SYS or DOOR.SYS, the board's
+// settings from TREVANTI.INI, and nothing is written back to the host.
+#pragma once
+
+#include "kit/caller/drop_file.h"
+
+#include <string>
+#include <vector>
+
+namespace trevanti::platform {
+class FileSystem;
+}
+
+namespace trevanti::kit {
+
+class Kit;
+
+// Argument 2 names a drop file: the kind, and the path as given (a host path when it
+// begins with "/", else a DOS path).
+DropFileKind drop_file_argument(const std::vector<std::string>& args);
+
+// The host path of the drop file a call was started with.
+std::string drop_file_host_path(platform::FileSystem& files, const std::string& path);
+
+// The caller of the drop file sits on the program's standard input and output: the node's
+// console is then elsewhere. False for anything that is not a readable drop file.
+bool drop_file_uses_stdio(platform::FileSystem& files, const std::vector<std::string>& args);
+
+// TREVANTI.INI of the product directory (the current one) for this node; defaults when the
+// file is absent. An unusable file ends the program through the fatal-error path.
+void load_trevanti_settings(Kit& kit);
+
+// The call's set-up from the drop file in place of PCBOARD.SYS, PCBOARD.DAT and USERS.
+void start_drop_file_call(Kit& kit);
+
+// The caller's connection as a door's drop file names it.
+struct DoorLine {
+    int comm_type = COMM_STDIO; // also for a caller at the node
+    int handle = 0;             // the socket's descriptor; the port of a serial line
+    int port = 0;               // COM<n>; 0 for a caller at the node
+};
+DoorLine door_line(Kit& kit);
+
+// Fills the host images and CallerState from a drop file's caller.
+void apply_drop_caller(Kit& kit, const DropCaller& caller);
+
+} // namespace trevanti::kit

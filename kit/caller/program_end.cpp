@@ -1,0 +1,36 @@
+#include "kit/caller/program_end.h"
+
+#include "kit/caller/closing.h"
+#include "kit/kit.h"
+#include "platform/process_exit.h"
+
+#include <cstdio>
+#include <string>
+
+namespace trevanti::kit {
+
+void release_port(Kit& kit) {
+    // Taken out first, so a failure while closing cannot close it a second time.
+    const std::function<void()> close_port = std::move(kit.seams.close_port);
+    kit.seams.close_port = nullptr;
+    kit.port = nullptr;
+    if (close_port) close_port();
+}
+
+void end_program(Kit& kit, int code, std::string_view report) {
+    // A RUNDOOR.BAT the closing did not put in place goes with the run: the door must not run
+    // for a call that ended any other way.
+    kit.handoff.abandon();
+    release_port(kit);
+    close_capture(kit);
+    kit.os.console.suspend(); // the node's terminal goes back as it was found
+    if (!report.empty()) {
+        std::string text(report);
+        if (text.back() != '\n') text += '\n';
+        std::fputs(text.c_str(), stderr);
+        std::fflush(stderr);
+    }
+    platform::end_process(kit.exit(), code);
+}
+
+} // namespace trevanti::kit

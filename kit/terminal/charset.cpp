@@ -1,0 +1,181 @@
+#include "kit/terminal/charset.h"
+
+#include "kit/caller/clock_time.h"
+#include "kit/kit.h"
+#include "screen/cp437.h"
+
+namespace trevanti::kit {
+
+namespace {
+
+constexpr std::uint8_t UNKNOWN = '?';
+constexpr char PROBE[] = "\r\xEF\xBB\xBF\x1b[6n";
+// Wipes what a terminal that is not UTF-8 drew for the probe ("[6n" too, without ANSI).
+constexpr char PROBE_WIPE[] = "\r       \r";
+constexpr std::int32_t PROBE_WAIT_MS = 1000;
+constexpr int UTF8_COLUMN_BELOW = 3;
+constexpr char32_t LAST_CODE = 0x10FFFF;
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::uint8_t cp437_byte_of(char32_t c) {
+    const int b = screen::unicode_to_cp437(c);
+    // Characters whose glyph stands on a control byte stay out: they would act as controls.
+    return b >= 0x80 ? static_cast<std::uint8_t>(b) : UNKNOWN;
+}
+
+// The answer to a cursor position request, ESC [ row ; column R, read byte by byte.
+class PositionReport {
+  public:
+    // True when b completed a report; bytes that are no part of one go to stray.
+    bool take(std::uint8_t b, std::string& stray) {
+        switch (state_) {
+        case 0:
+            if (b == 27) {
+                state_ = 1;
+                return false;
+            }
+            stray += static_cast<char>(b);
+            return false;
+        case 1:
+            state_ = b == '[' ? 2 : 0;
+            if (state_ == 0) stray += static_cast<char>(b);
+            row_ = column_ = 0;
+            return false;
+        case 2:
+        case 3: {
+            int& n = state_ == 2 ? row_ : column_;
+            if (b >= '0' && b <= '9' && n < 10000) {
+                n = n * 10 + (b - '0');
+            } else if (b == ';' && state_ == 2) {
+                state_ = 3;
+            } else if (b == 'R' && state_ == 3) {
+                state_ = 0;
+                return true;
+            } else {
+                state_ = 0;
+            }
+            return false;
+        }
+        }
+        return false;
+    }
+    int column() const { return column_; }
+
+  private:
+    int state_ = 0;
+    int row_ = 0, column_ = 0;
+};
+
+} // namespace
+
+std::string cp437_text_to_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (char ch : bytes) {
+        const auto b = static_cast<std::uint8_t>(ch);
+        if (b < 0x80)
+            out += ch;
+        else
+            append_utf8(out, screen::cp437_to_unicode(b));
+    }
+    return out;
+}
+
+void Utf8Decoder::take(std::uint8_t b, std::deque<std::uint8_t>& out) {
+    if (need_ > 0) {
+        if ((b & 0xC0) == 0x80) {
+            code_ = (code_ << 6) | (b & 0x3F);
+            if (--need_ > 0) return;
+            const bool sound =
+                code_ >= least_ && code_ <= LAST_CODE && (code_ < 0xD800 || code_ > 0xDFFF);
+            out.push_back(sound ? cp437_byte_of(code_) : UNKNOWN);
+            return;
+        }
+        need_ = 0;
+        out.push_back(UNKNOWN); // the sequence broke off; b starts afresh
+    }
+    if (b < 0x80) {
+        out.push_back(b);
+    } else if (b >= 0xC2 && b <= 0xDF) {
+        need_ = 1, least_ = 0x80, code_ = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need_ = 2, least_ = 0x800, code_ = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need_ = 3, least_ = 0x10000, code_ = b & 0x07;
+    } else {
+        out.push_back(UNKNOWN);
+    }
+}
+
+bool Utf8Connection::has_byte() {
+    // Only as much is taken from the line as makes one byte: the rest keeps the line's
+    // descriptor readable for the waits.
+    while (ready_.empty() && line_.has_byte()) {
+        const int b = line_.get_byte();
+        if (b < 0) break;
+        decoder_.take(static_cast<std::uint8_t>(b), ready_);
+    }
+    return !ready_.empty();
+}
+
+int Utf8Connection::get_byte() {
+    if (!has_byte()) return -1;
+    const std::uint8_t b = ready_.front();
+    ready_.pop_front();
+    return b;
+}
+
+void Utf8Connection::flush() {
+    line_.flush();
+    ready_.clear();
+    decoder_.reset();
+}
+
+bool probe_utf8(Kit& kit, Connection& line) {
+    line.send(PROBE);
+    line.drain();
+    PositionReport report;
+    std::string stray;
+    bool utf8 = false;
+    bool answered = false;
+    const std::int32_t start = ms_of_day(kit);
+    while (!answered) {
+        while (!answered && line.has_byte()) {
+            const int b = line.get_byte();
+            if (b < 0) break;
+            if (report.take(static_cast<std::uint8_t>(b), stray)) {
+                answered = true;
+                utf8 = report.column() < UTF8_COLUMN_BELOW;
+            }
+        }
+        const std::int32_t now = ms_of_day(kit);
+        if (answered || now - start >= PROBE_WAIT_MS || now < start || !line.carrier()) break;
+        give_up_slice(kit);
+    }
+    line.send(PROBE_WIPE);
+    // What the caller typed meanwhile is theirs: the menu gets it first.
+    kit.term.typeahead += stray; // cut where it is full
+    return utf8;
+}
+
+void start_charset(Kit& kit) {
+    const TrevantiSettings& s = kit.settings;
+    if (kit.port == nullptr || s.host_translates || s.charset == Charset::Cp437) return;
+    if (s.charset == Charset::Detect && !probe_utf8(kit, *kit.port)) return;
+    kit.translation = std::make_unique<Utf8Connection>(*kit.port);
+    kit.port = kit.translation.get();
+}
+
+} // namespace trevanti::kit

@@ -1,0 +1,63 @@
+// Callers whose terminals speak UTF-8: the one place where the kit's CP437 bytes become UTF-8
+// on their way to the caller and the caller's UTF-8 becomes CP437 on its way in. Bytes below
+// 128 (control codes, ANSI sequences, plain text) pass untouched both ways.
+#pragma once
+
+#include "kit/terminal/connection.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace trevanti::kit {
+
+class Kit;
+
+// CP437 bytes as UTF-8.
+std::string cp437_text_to_utf8(std::string_view bytes);
+
+// UTF-8 from the caller, taken byte by byte: a character that code page 437 has gives its
+// byte, any other character or a broken sequence gives '?'.
+class Utf8Decoder {
+  public:
+    // Appends what b completes: nothing while a sequence is open, '?' for a sequence b
+    // breaks off, then b's own byte.
+    void take(std::uint8_t b, std::deque<std::uint8_t>& out);
+    void reset() { need_ = 0; }
+
+  private:
+    char32_t code_ = 0;
+    int need_ = 0; // continuation bytes still to come
+    char32_t least_ = 0;
+};
+
+class Utf8Connection : public Connection {
+  public:
+    explicit Utf8Connection(Connection& line) : line_(line) {}
+
+    void send(std::string_view bytes) override { line_.send(cp437_text_to_utf8(bytes)); }
+    bool has_byte() override;
+    int get_byte() override;
+    bool carrier() override { return line_.carrier(); }
+    void drain() override { line_.drain(); }
+    void drain_below(std::size_t bytes) override { line_.drain_below(bytes); }
+    void flush() override;
+    int wait_fd() const override { return line_.wait_fd(); }
+
+  private:
+    Connection& line_;
+    Utf8Decoder decoder_;
+    std::deque<std::uint8_t> ready_;
+};
+
+// The probe at the start of a visit: CR, a byte-order mark (EF BB BF), then a cursor
+// position request. A terminal that drew nothing for the three bytes (column below 3) speaks
+// UTF-8; one that answers nothing within a second is taken for CP437. Keys typed meanwhile
+// are kept for the menu.
+bool probe_utf8(Kit& kit, Connection& line);
+
+// The node's character setting applied to the caller's connection, once it is open.
+void start_charset(Kit& kit);
+
+} // namespace trevanti::kit

@@ -1,0 +1,64 @@
+// The drop files a door may ask for beside DORINFO<n>.DEF: door32.sys (11 lines) and
+// DOOR.SYS (52 lines). Builders return the lines without line ends; the hand-off writer
+// blanks control characters, so no field can add lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trevanti {
+
+inline constexpr char DOOR32_FILE_NAME[] = "door32.sys";
+inline constexpr char DOOR_SYS_FILE_NAME[] = "DOOR.SYS";
+
+struct Door32Data {
+    int CommType = 0; // 0 local or standard I/O, 1 serial, 2 socket
+    int Handle = 0;   // the descriptor of the socket, the port of a serial line
+    std::string Baud;
+    std::string Software; // line 4
+    int UserNumber = 0;
+    std::string RealName;
+    std::string Alias;
+    int Security = 0;
+    int MinutesLeft = 0;
+    bool Ansi = false;
+    std::string Node;
+};
+
+std::vector<std::string> Door32Lines(const Door32Data& data);
+
+struct DoorSysData {
+    int Port = 0; // 0 for a caller at the node
+    std::string Baud;
+    std::string Node;
+    bool Display = true, Printer = false, PageBell = false, CallerAlarm = false;
+    std::string Name, City, HomePhone, DataPhone;
+    int Security = 0;
+    int TimesOn = 0;
+    std::string LastDate; // MM/DD/YY
+    int MinutesLeft = 0;
+    char Graphics = 'N'; // 'Y' ANSI, 'N' none, '7' seven-bit
+    int PageLength = 23;
+    bool Expert = false;
+    std::string ExpiryDate; // MM/DD/YY
+    int UserNumber = 0;
+    int Uploads = 0, Downloads = 0;
+    std::string KbytesToday, KbytesAllowed;
+    std::string HostDirectory;
+    std::string SysopName;
+    std::string EventTime; // HH:MM
+    bool ErrorCorrected = false;
+    int CreditMinutes = 0;
+    std::string LastScanDate;          // MM/DD/YY
+    std::string LogonTime, LastTimeOn; // HH:MM
+    std::string KbytesUp, KbytesDown;
+    std::string Comment;
+};
+
+std::vector<std::string> DoorSysLines(const DoorSysData& data);
+
+// YYMMDD as MM/DD/YY; "00/00/00" for a date that is not six digits.
+std::string DoorSysDate(std::string_view yymmdd);
+
+} // namespace trevanti

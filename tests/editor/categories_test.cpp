@@ -1,0 +1,197 @@
+#include "editor/categories.h"
+#include "tests/editor/editor_fixture.h"
+#include "toolkit/keys.h"
+
+#include <gtest/gtest.h>
+
+namespace trevanti::editor {
+namespace {
+
+using testing::EditorFixture;
+using testing::MakeCategory;
+
+std::vector<CategoryRecord> Lettered(std::string_view letters) {
+    std::vector<CategoryRecord> records;
+    int n = 0;
+    for (char c : letters)
+        records.push_back(MakeCategory(std::string(1, c), "TR" + std::to_string(++n)));
+    return records;
+}
+
+std::string Order(EditorFixture& f) {
+    std::string order;
+    for (const CategoryRecord& c : ReadRecords<CategoryRecord>(f.ctx, CATEGORY_FILE))
+        order += c.Name.str();
+    return order;
+}
+
+platform::LocalTime At(int h, int m, int s) {
+    platform::LocalTime t;
+    t.hour = h, t.minute = m, t.second = s;
+    return t;
+}
+
+TEST(EditorCategories, DoorFileNamesComeFromTheTimeOfDay) {
+    struct Case {
+        platform::LocalTime t;
+        const char* name;
+    };
+    for (const Case& c : {Case{At(9, 5, 7), "TR957"}, Case{At(14, 30, 0), "TR14300"},
+                          Case{At(23, 59, 59), "TR235959"}, Case{At(0, 0, 0), "TR000"}}) {
+        EditorFixture f;
+        f.clock.set(c.t);
+        EXPECT_EQ(NewDoorFileName(f.ctx, {}), c.name);
+    }
+}
+
+TEST(EditorCategories, ANewDoorFileNameIsNeverOneInUse) {
+    EditorFixture f;
+    f.clock.set(At(12, 3, 4));
+    // 1:23:4 gave the same name; so would the same second again.
+    EXPECT_EQ(NewDoorFileName(f.ctx, {MakeCategory("Old", "tr1234")}), "TR1235");
+    EXPECT_EQ(NewDoorFileName(f.ctx, {MakeCategory("Old", "TR1234"), MakeCategory("Y", "TR1235")}),
+              "TR1236");
+    f.dir.write("TR1234.DAT", "");
+    EXPECT_EQ(NewDoorFileName(f.ctx, {}), "TR1235") << "a door file left on disk";
+    f.clock.set(At(23, 59, 59));
+    EXPECT_EQ(NewDoorFileName(f.ctx, {MakeCategory("Late", "TR235959")}), "TR000")
+        << "round midnight";
+}
+
+TEST(EditorCategories, MovesShiftTheRecordsBetween) {
+    struct Case {
+        int from, to;
+        const char* order;
+    };
+    for (const Case& c :
+         {Case{2, 4, "ACDBE"}, Case{4, 2, "ADBCE"}, Case{1, 5, "BCDEA"}, Case{5, 1, "EABCD"}}) {
+        EditorFixture f;
+        f.categories(Lettered("ABCDE"));
+        MoveCategory(f.ctx, c.from, c.to);
+        EXPECT_EQ(Order(f), c.order);
+        EXPECT_EQ(f.dir.read(CATEGORY_BACKUP), testing::Bytes(Lettered("ABCDE")));
+    }
+}
+
+TEST(EditorCategories, SwapExchangesTwoRecordsWholly) {
+    EditorFixture f;
+    std::vector<CategoryRecord> records = Lettered("ABCD");
+    records[3].AccessLevel = 99;
+    f.categories(records);
+    SwapCategories(f.ctx, 2, 4);
+    const std::vector<CategoryRecord> now = ReadRecords<CategoryRecord>(f.ctx, CATEGORY_FILE);
+    EXPECT_EQ(Order(f), "ADCB");
+    EXPECT_EQ(now[1].AccessLevel, 99);
+    EXPECT_EQ(now[1].DoorFile.view(), "TR4");
+}
+
+TEST(EditorCategories, DeleteErasesTheDoorFileOnlyWhenNoOtherCategoryNamesIt) {
+    EditorFixture f;
+    f.categories({MakeCategory("A", "TR1"), MakeCategory("B", "TR2"), MakeCategory("C", "tr2"),
+                  MakeCategory("D", "TR4")});
+    f.dir.write("TR1.DAT", "doors");
+    f.dir.write("TR2.DAT", "shared doors");
+    DeleteCategory(f.ctx, 1);
+    EXPECT_EQ(Order(f), "BCD");
+    EXPECT_FALSE(f.dir.exists("TR1.DAT"));
+    DeleteCategory(f.ctx, 1);
+    EXPECT_EQ(Order(f), "CD");
+    EXPECT_TRUE(f.dir.exists("TR2.DAT")) << "C still names it";
+    DeleteCategory(f.ctx, 2); // D never got a door file
+    EXPECT_EQ(Order(f), "C");
+    DeleteCategory(f.ctx, 1);
+    EXPECT_EQ(f.dir.read(CATEGORY_FILE), "");
+    EXPECT_FALSE(f.dir.exists("TR2.DAT"));
+    EXPECT_EQ(f.dir.read(CATEGORY_BACKUP), testing::Bytes(std::vector{MakeCategory("C", "tr2")}));
+}
+
+TEST(EditorCategories, SortIsByByteOrderAndShowsItsProgress) {
+    EditorFixture f;
+    std::vector<CategoryRecord> records;
+    for (const char* name : {"beta", "Alpha", "alpha", "Beta", "B", "Alpha"})
+        records.push_back(MakeCategory(name, "TR1"));
+    f.categories(records);
+    f.terminal.type(" ");
+    SortCategoryFile(f.ctx);
+    std::vector<std::string> names;
+    for (const CategoryRecord& c : ReadRecords<CategoryRecord>(f.ctx, CATEGORY_FILE))
+        names.push_back(c.Name.str());
+    EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Alpha", "B", "Beta", "alpha", "beta"}));
+    EXPECT_EQ(f.shown(3).substr(4, 24), "Sorting Category File...");
+    EXPECT_EQ(f.shown(6).substr(6, 15), "Record Number: ");
+    EXPECT_EQ(f.shown(9).substr(4, 41), "Sort Complete. Press any key to continue.");
+    EXPECT_FALSE(f.dir.exists(CATEGORY_BACKUP)) << "the sort makes no backup";
+
+    EditorFixture one;
+    one.categories({MakeCategory("Only", "TR1")});
+    one.terminal.type(" ");
+    SortCategoryFile(one.ctx);
+    EXPECT_EQ(one.dir.read(CATEGORY_FILE),
+              testing::Bytes(std::vector{MakeCategory("Only", "TR1")}));
+    EXPECT_TRUE(one.shows("Sort Complete."));
+}
+
+TEST(EditorCategories, PackDropsOnlyAnUpperCaseYAndCountsThem) {
+    EditorFixture f;
+    f.categories({MakeCategory("A", "TR1", "Y"), MakeCategory("B", "TR2", "y"),
+                  MakeCategory("C", "TR3", "Y"), MakeCategory("D", "TR4", "N")});
+    PackCategoryFile(f.ctx);
+    EXPECT_EQ(Order(f), "BD");
+    EXPECT_EQ(f.row(11).substr(6, 24), "Total Deleted Records: 2");
+    EXPECT_EQ(f.row(13).substr(4, 14), "Pack Complete.");
+    EXPECT_EQ(ReadRecords<CategoryRecord>(f.ctx, CATEGORY_BACKUP).size(), 4u);
+}
+
+TEST(EditorCategories, AddingTheTwoHundredFiftySixthCategoryIsRefused) {
+    EditorFixture f;
+    std::vector<CategoryRecord> full;
+    full.reserve(255);
+    for (int i = 0; i < 255; ++i)
+        full.push_back(MakeCategory("C" + std::to_string(i), "TR" + std::to_string(i)));
+    f.categories(full);
+    f.terminal.type(" ");
+    AddCategories(f.ctx);
+    EXPECT_TRUE(f.shows("CATEGORY.DAT is full: the menu lists at most 255 entries."));
+    EXPECT_EQ(f.terminal.signals(), 1);
+    EXPECT_EQ(ReadRecords<CategoryRecord>(f.ctx, CATEGORY_FILE).size(), 255u);
+}
+
+TEST(EditorCategories, EditingReachesEveryCategoryOfALongFileAndThenPacks) {
+    EditorFixture f;
+    std::vector<CategoryRecord> many;
+    for (int i = 1; i <= 45; ++i)
+        many.push_back(MakeCategory("C" + std::to_string(i), "TR" + std::to_string(i)));
+    many[0].Deleted = "Y";
+    f.categories(many);
+    f.terminal.press({toolkit::KEY_END, toolkit::KEY_ENTER});
+    f.terminal.press({toolkit::KEY_END}).type("x").press({toolkit::KEY_TAB, toolkit::KEY_TAB});
+    f.terminal.type("200").press({toolkit::KEY_F10}).type("n");
+    EditCategories(f.ctx);
+    const std::vector<CategoryRecord> now = ReadRecords<CategoryRecord>(f.ctx, CATEGORY_FILE);
+    ASSERT_EQ(now.size(), 44u) << "packed";
+    EXPECT_EQ(now.back().Name.view(), "C45x");
+    EXPECT_EQ(now.back().AccessLevel, 200);
+}
+
+TEST(EditorCategories, EscInTheEditFormLeavesWithoutAPack) {
+    EditorFixture f;
+    const std::vector<CategoryRecord> records = {MakeCategory("A", "TR1", "Y"),
+                                                 MakeCategory("B", "TR2")};
+    f.categories(records);
+    f.terminal.press({toolkit::KEY_ENTER}).type("changed").press({toolkit::KEY_ESC});
+    EditCategories(f.ctx);
+    EXPECT_EQ(f.dir.read(CATEGORY_FILE), testing::Bytes(records));
+    EXPECT_FALSE(f.dir.exists(CATEGORY_BACKUP));
+}
+
+TEST(EditorCategoriesDeathTest, AFullDiskLeavesTheOldFileAndReportsItsName) {
+    EditorFixture f;
+    f.categories(Lettered("ABCDE"));
+    f.fs.limit_writes(CATEGORY_FILE, 100);
+    EXPECT_EXIT(MoveCategory(f.ctx, 1, 5), ::testing::ExitedWithCode(101),
+                "Runtime error 101 at [0-9A-F:]+: CATEGORY.DAT: Disk write error");
+    EXPECT_EQ(f.dir.read(CATEGORY_FILE), testing::Bytes(Lettered("ABCDE")));
+}
+
+} // namespace
+} // namespace trevanti::editor

@@ -1,0 +1,129 @@
+#include "kit/terminal/charset.h"
+#include "kit/terminal/output.h"
+#include "tests/kit/kit_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace trevanti {
+namespace {
+
+using testing::KitFixture;
+
+TEST(Charset, Cp437BecomesUtf8AndControlsPassUntouched) {
+    EXPECT_EQ(kit::cp437_text_to_utf8("\xC9\xCD\xBB"), "\u2554\u2550\u2557"); // box corners
+    EXPECT_EQ(kit::cp437_text_to_utf8("\x82t\xE9"), "\u00E9t\u0398");
+    const std::string controls = "\x1b[1;31mA\r\n\x07\x01\x7f";
+    EXPECT_EQ(kit::cp437_text_to_utf8(controls), controls);
+    EXPECT_EQ(kit::cp437_text_to_utf8("\xFF"), "\u00A0");
+}
+
+std::string decoded(std::string_view utf8) {
+    kit::Utf8Decoder d;
+    std::deque<std::uint8_t> out;
+    for (char c : utf8) d.take(static_cast<std::uint8_t>(c), out);
+    return {out.begin(), out.end()};
+}
+
+TEST(Charset, TypedUtf8BecomesCp437) {
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"\u00E9", "\x82"},           // é
+        {"caf\u00E9!", "caf\x82!"},   // mixed with ASCII
+        {"\u2550\u00A0", "\xCD\xFF"}, // box line, no-break space
+        {"\u263A", "?"},              // a glyph of a control byte stays out
+        {"\u20AC", "?"},              // not in code page 437
+        {"\xF0\x9F\x98\x80", "?"},    // four bytes
+        {"\xC3", ""},                 // still open
+        {"\xC3"
+         "A",
+         "?A"},                // broken off by a plain byte
+        {"\xC0\xAF", "??"},    // overlong lead, stray continuation
+        {"\xE0\x80\xAF", "?"}, // overlong in three bytes
+        {"\xED\xA0\x80", "?"}, // a surrogate
+        {"\xFF\xFE", "??"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decoded(c.in), c.out) << c.in;
+}
+
+TEST(Charset, TheConnectionTranslatesBothWaysAndTakesOneByteAtATime) {
+    kit::MemoryConnection line;
+    kit::Utf8Connection utf8(line);
+    utf8.send("\xDA\xC4\xBF ok");
+    EXPECT_EQ(line.sent(), "\u250C\u2500\u2510 ok");
+    line.type("\u00E9x");
+    ASSERT_TRUE(utf8.has_byte());
+    // What is not needed for the byte stays with the line, which stays readable.
+    EXPECT_TRUE(line.has_byte());
+    EXPECT_EQ(utf8.get_byte(), 130);
+    EXPECT_EQ(utf8.get_byte(), 'x');
+    EXPECT_EQ(utf8.get_byte(), -1);
+    line.type("\xC3");
+    EXPECT_FALSE(utf8.has_byte());
+    line.type("\xA9");
+    EXPECT_EQ(utf8.get_byte(), 130);
+}
+
+class ProbeTest : public KitFixture {
+  protected:
+    bool probe(std::string_view answer) {
+        kit::Kit& kit = k();
+        line.type(answer);
+        return kit::probe_utf8(kit, line);
+    }
+    kit::MemoryConnection line;
+};
+
+TEST_F(ProbeTest, ColumnBelowThreeIsUtf8) {
+    EXPECT_TRUE(probe("\x1b[5;1R"));
+    EXPECT_EQ(line.sent().substr(0, 8), "\r\xEF\xBB\xBF\x1b[6n");
+    EXPECT_EQ(k().term.typeahead, "");
+}
+
+TEST_F(ProbeTest, ColumnFourIsCp437AndTypedKeysAreKept) {
+    EXPECT_FALSE(probe("1\x1b[12;4R"));
+    EXPECT_EQ(k().term.typeahead, "1");
+}
+
+TEST_F(ProbeTest, NoAnswerWithinASecondIsCp437) {
+    const std::uint64_t before = clock.monotonic_ms();
+    EXPECT_FALSE(probe("x"));
+    EXPECT_GE(clock.monotonic_ms() - before, 1000u);
+    EXPECT_EQ(k().term.typeahead, "x");
+}
+
+TEST_F(ProbeTest, TheNodesSettingChoosesTheTranslation) {
+    const struct {
+        kit::Charset charset;
+        bool host_translates;
+        const char* answer;
+        bool translated;
+    } cases[] = {
+        {kit::Charset::Cp437, false, "\x1b[1;1R", false},
+        {kit::Charset::Utf8, false, "", true},
+        {kit::Charset::Utf8, true, "", false},
+        {kit::Charset::Detect, false, "\x1b[1;1R", true},
+        {kit::Charset::Detect, false, "\x1b[1;4R", false},
+        {kit::Charset::Detect, true, "\x1b[1;1R", false},
+    };
+    for (const auto& c : cases) {
+        kit::Kit& kit = make_kit();
+        kit::MemoryConnection port;
+        port.type(c.answer);
+        kit.port = &port;
+        kit.caller.LocalLogin = false;
+        kit.settings.charset = c.charset;
+        kit.settings.host_translates = c.host_translates;
+        kit::start_charset(kit);
+        kit::out_text(kit, "\xB3");
+        EXPECT_EQ(port.sent().ends_with("\u2502"), c.translated) << port.sent();
+        EXPECT_EQ(port.sent().ends_with("\xB3"), !c.translated);
+        // No probe unless the node asks for detection.
+        EXPECT_EQ(port.sent().find("\x1b[6n") != std::string::npos,
+                  c.charset == kit::Charset::Detect && !c.host_translates);
+    }
+}
+
+} // namespace
+} // namespace trevanti

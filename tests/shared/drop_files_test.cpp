@@ -1,0 +1,71 @@
+#include "shared/drop_files.h"
+
+#include <gtest/gtest.h>
+
+namespace trevanti {
+namespace {
+
+TEST(DropFiles, Door32HasElevenLinesInOrder) {
+    Door32Data d;
+    d.CommType = 2;
+    d.Handle = 3;
+    d.Baud = "38400";
+    d.Software = "Trevanti 2.02";
+    d.UserNumber = 2;
+    d.RealName = "MARY JONES";
+    d.Alias = "MARY JONES";
+    d.Security = 20;
+    d.MinutesLeft = 37;
+    d.Ansi = true;
+    d.Node = "4";
+    const std::vector<std::string> expected = {
+        "2", "3", "38400", "Trevanti 2.02", "2", "MARY JONES", "MARY JONES", "20", "37", "1", "4"};
+    EXPECT_EQ(Door32Lines(d), expected);
+}
+
+TEST(DropFiles, DoorSysFieldsStandWhereDoorsReadThem) {
+    DoorSysData d;
+    d.Port = 0;
+    d.Baud = "0";
+    d.Node = "2";
+    d.Name = "MARY JONES";
+    d.City = "SHELBYVILLE";
+    d.Security = 20;
+    d.MinutesLeft = 45;
+    d.Graphics = 'Y';
+    d.PageLength = 23;
+    d.UserNumber = 2;
+    d.SysopName = "JOHN SYSOP";
+    const std::vector<std::string> l = DoorSysLines(d);
+    ASSERT_EQ(l.size(), 52u);
+    EXPECT_EQ(l[0], "COM0:");
+    EXPECT_EQ(l[3], "2");
+    EXPECT_EQ(l[9], "MARY JONES");
+    EXPECT_EQ(l[10], "SHELBYVILLE");
+    EXPECT_EQ(l[13], ""); // the password stays with the host
+    EXPECT_EQ(l[14], "20");
+    EXPECT_EQ(l[17], "2700");
+    EXPECT_EQ(l[18], "45");
+    EXPECT_EQ(l[19], "GR");
+    EXPECT_EQ(l[20], "23");
+    EXPECT_EQ(l[25], "2");
+    EXPECT_EQ(l[34], "JOHN SYSOP");
+    d.Port = 1;
+    d.Graphics = '7';
+    EXPECT_EQ(DoorSysLines(d)[0], "COM1:");
+    EXPECT_EQ(DoorSysLines(d)[19], "7E");
+    d.Graphics = 'N';
+    EXPECT_EQ(DoorSysLines(d)[19], "NG");
+}
+
+TEST(DropFiles, DatesAsMonthDayYear) {
+    EXPECT_EQ(DoorSysDate("261224"), "12/24/26");
+    EXPECT_EQ(DoorSysDate("000000"), "00/00/00");
+    EXPECT_EQ(DoorSysDate("2612"), "00/00/00");
+    EXPECT_EQ(DoorSysDate("26\x00"
+                          "224"),
+              "00/00/00");
+}
+
+} // namespace
+} // namespace trevanti
