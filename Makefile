@@ -39,9 +39,10 @@ test-tsan: build-tsan
 # each fuzz target briefly. Everything builds with warnings as errors.
 test: check-format test-normal tidy test-sanitize test-tsan fuzz-smoke
 
-# Every tracked source as .clang-format has it.
+# Every tracked source as .clang-format has it, and each layer including only those beneath it.
 check-format: deps
 	@clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
+	@scripts/check_layers.py
 
 # clang-tidy with the committed .clang-tidy over the normal build's files; files unchanged since
 # they last passed are skipped.

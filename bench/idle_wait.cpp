@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/posix_file_system.h"
+#include "tests/support/memory_connection.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,7 +16,7 @@ using namespace trevanti;
 namespace {
 
 // Delivers one key after the given wall time.
-class LateKey : public kit::MemoryConnection {
+class LateKey : public testing::MemoryConnection {
   public:
     LateKey(platform::Clock& clock, std::uint64_t at) : clock_(clock), at_(at) {}
     bool has_byte() override { return clock_.monotonic_ms() >= at_ && !sent_; }

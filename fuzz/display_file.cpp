@@ -2,6 +2,7 @@
 // input: the display always ends, gives its block back and leaves no Ctrl-K state behind.
 #include "kit/terminal/display_file.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/support/memory_connection.h"
 
 #include <array>
 #include <cstdint>
@@ -16,7 +17,7 @@ namespace {
 constexpr std::array<std::uint32_t, 4> POOLS = {0, 16, 64, 160};
 
 // The caller stays on the line until a prompt waits for a key that never comes.
-class AnswersThenHangUp : public kit::MemoryConnection {
+class AnswersThenHangUp : public testing::MemoryConnection {
   public:
     bool has_byte() override {
         const bool waiting = MemoryConnection::has_byte();

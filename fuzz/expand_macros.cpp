@@ -4,6 +4,7 @@
 #include "kit/caller/memory.h"
 #include "kit/terminal/macros.h"
 #include "kit/terminal/output.h"
+#include "tests/support/memory_connection.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fuzzing::FuzzKit fuzz;
     kit::Kit& kit = fuzz.kit;
-    kit::MemoryConnection line;
+    testing::MemoryConnection line;
     // Every pause returns at once: the call is over.
     kit.caller.CallEnded = true;
     kit.caller.AnsiGraphics = bit(0);

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/posix_file_system.h"
+#include "tests/support/memory_connection.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -87,7 +88,7 @@ struct FuzzKit {
 };
 
 // The caller hangs up once everything typed has arrived, so every prompt ends.
-class TypedOnce : public kit::MemoryConnection {
+class TypedOnce : public testing::MemoryConnection {
   public:
     bool carrier() override { return has_byte(); }
 };

@@ -1,3 +1,4 @@
+#include "kit/caller/call_log.h"
 #include "kit/caller/clock_time.h"
 #include "kit/caller/closing.h"
 #include "kit/caller/drop_file_host.h"

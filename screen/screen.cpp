@@ -32,4 +32,24 @@ std::string Framebuffer::row_text(int y) const {
     return text;
 }
 
+std::vector<CellRun> screen_diff(const Framebuffer* shown, const Framebuffer& next, int rows,
+                                 int columns) {
+    const bool whole = shown == nullptr || shown->rows() != next.rows();
+    rows = std::min(rows, next.rows());
+    columns = std::min(columns, next.columns());
+    std::vector<CellRun> runs;
+    for (int y = 1; y <= rows; ++y) {
+        for (int x = 1; x <= columns;) {
+            if (!whole && shown->cell(x, y) == next.cell(x, y)) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x <= columns && (whole || !(shown->cell(x, y) == next.cell(x, y)))) ++x;
+            runs.push_back({start, y, x - start});
+        }
+    }
+    return runs;
+}
+
 } // namespace trevanti::screen

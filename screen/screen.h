@@ -52,4 +52,18 @@ class Framebuffer {
     std::vector<Cell> cells_;
 };
 
+// A run of cells of one row that a drawing must send: columns x to x + count - 1 of row y.
+struct CellRun {
+    int x;
+    int y;
+    int count;
+    friend bool operator==(const CellRun&, const CellRun&) = default;
+};
+
+// What showing next where shown is on the terminal takes: the runs of cells that differ, row
+// by row from the top, within the first rows and columns (a smaller terminal's). Without a
+// shown screen, or one of another size, every cell is sent.
+std::vector<CellRun> screen_diff(const Framebuffer* shown, const Framebuffer& next, int rows,
+                                 int columns);
+
 } // namespace trevanti::screen

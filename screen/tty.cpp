@@ -1,6 +1,7 @@
 #include "screen/tty.h"
 
 #include "screen/cp437.h"
+#include "screen/keys.h"
 
 #include <array>
 #include <clocale>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -20,61 +22,12 @@ namespace trevanti::screen {
 
 namespace {
 
-// Alt with a letter, by letter a to z: the PC's scan codes.
-constexpr std::array<std::uint8_t, 26> ALT_SCAN = {30, 48, 46, 32, 18, 33, 34, 35, 23,
-                                                   36, 37, 38, 50, 49, 24, 25, 16, 19,
-                                                   31, 20, 22, 47, 17, 45, 21, 44};
-
-struct KeyScan {
-    int key;
-    std::uint8_t scan;
-};
-
-constexpr std::array<KeyScan, 18> EXTENDED_KEYS = {{
-    {KEY_HOME, 71},
-    {KEY_A1, 71},
-    {KEY_FIND, 71},
-    {KEY_UP, 72},
-    {KEY_PPAGE, 73},
-    {KEY_A3, 73},
-    {KEY_LEFT, 75},
-    {KEY_B2, 76},
-    {KEY_RIGHT, 77},
-    {KEY_END, 79},
-    {KEY_C1, 79},
-    {KEY_SELECT, 79},
-    {KEY_DOWN, 80},
-    {KEY_NPAGE, 81},
-    {KEY_C3, 81},
-    {KEY_IC, 82},
-    {KEY_DC, 83},
-    {KEY_BTAB, 15},
-}};
-
-// Sequences that terminals send outside keypad mode, or that their descriptions leave out.
-struct ExtraKey {
-    const char* sequence;
-    int key;
-};
-
-constexpr std::array<ExtraKey, 20> EXTRA_KEYS = {{
-    {"\033[A", KEY_UP},     {"\033[B", KEY_DOWN},   {"\033[C", KEY_RIGHT},  {"\033[D", KEY_LEFT},
-    {"\033[H", KEY_HOME},   {"\033[F", KEY_END},    {"\033[1~", KEY_HOME},  {"\033[4~", KEY_END},
-    {"\033[7~", KEY_HOME},  {"\033[8~", KEY_END},   {"\033[11~", KEY_F(1)}, {"\033[12~", KEY_F(2)},
-    {"\033[13~", KEY_F(3)}, {"\033[14~", KEY_F(4)}, {"\033[[A", KEY_F(1)},  {"\033[[B", KEY_F(2)},
-    {"\033[[C", KEY_F(3)},  {"\033[[D", KEY_F(4)},  {"\033[[E", KEY_F(5)},  {"\033OH", KEY_HOME},
-}};
-
 // PC colour numbers (blue is 1, red 4) as curses colours (red is 1, blue 4).
 constexpr std::array<short, 8> CURSES_COLOUR = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
                                                 COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
                                                 COLOR_YELLOW, COLOR_WHITE};
 
 constexpr int ESC_DELAY_MS = 25;
-
-bool is_letter(int c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 
 bool utf8_ctype() {
     const char* codeset = nl_langinfo(CODESET);
@@ -104,8 +57,7 @@ struct Tty::Impl {
     FILE* out = nullptr;
     FILE* in = nullptr;
     bool own_files = false;
-    bool utf8_input = false;
-    int shifted_f_base = 12; // xterm: Shift-F1 is F13; the Linux console: F11
+    KeyDecoder decoder;
     ColourMode colours = ColourMode::none;
     std::optional<Framebuffer> drawn;
     bool cursor_shown = true;
@@ -129,14 +81,11 @@ struct Tty::Impl {
         raw();
         noecho();
         nonl();
-        keypad(stdscr, TRUE);
+        // The keyboard's bytes are decoded here (KeyDecoder), not by curses.
+        keypad(stdscr, FALSE);
         meta(stdscr, TRUE);
         nodelay(stdscr, TRUE);
-        set_escdelay(ESC_DELAY_MS);
-        for (const auto& extra : EXTRA_KEYS)
-            if (key_defined(extra.sequence) == 0) define_key(extra.sequence, extra.key);
-        if (term.rfind("linux", 0) == 0) shifted_f_base = 10;
-        utf8_input = utf8_ctype();
+        decoder = KeyDecoder({utf8_ctype(), term.rfind("linux", 0) == 0});
         if (has_colors() && start_color() == OK) {
             if (COLORS >= 16 && COLOR_PAIRS > 128)
                 colours = ColourMode::sixteen;
@@ -191,12 +140,10 @@ struct Tty::Impl {
     void draw(const Framebuffer& fb) {
         if (drawn && *drawn == fb) return;
         activate();
-        const bool full = !drawn || drawn->rows() != fb.rows();
         const int rows = std::min(fb.rows(), LINES);
         const int cols = std::min(fb.columns(), COLS);
-        for (int y = 1; y <= rows; ++y)
-            for (int x = 1; x <= cols; ++x)
-                if (full || !(drawn->cell(x, y) == fb.cell(x, y))) put(x, y, fb.cell(x, y));
+        for (const CellRun& run : screen_diff(drawn ? &*drawn : nullptr, fb, rows, cols))
+            for (int x = run.x; x < run.x + run.count; ++x) put(x, run.y, fb.cell(x, run.y));
         const bool show = fb.cursor_visible && fb.cursor_x <= cols && fb.cursor_y <= rows;
         if (show != cursor_shown) {
             curs_set(show ? 1 : 0);
@@ -207,141 +154,29 @@ struct Tty::Impl {
         drawn = fb;
     }
 
-    // A byte that belongs with the one before it, allowing for a slow line.
-    int later_byte() {
-        timeout(ESC_DELAY_MS);
-        const int k = getch();
-        nodelay(stdscr, TRUE);
-        return k;
-    }
-
-    void push_extended(int scan) {
-        keys.push_back(0);
-        keys.push_back(scan);
-    }
-
-    // A key from curses becomes PC codes in the queue; one key may need the next bytes.
-    void decode(int k) {
-        if (k == KEY_RESIZE) {
-            clearok(curscr, TRUE);
-            drawn.reset();
-            return;
-        }
-        if (k >= KEY_MIN) {
-            decode_function_key(k);
-            return;
-        }
-        if (k == 27) {
-            decode_escape();
-            return;
-        }
-        if (k == 127) {
-            keys.push_back(8); // the PC's Backspace; its Delete is the extended 83
-            return;
-        }
-        if (k < 128) {
-            keys.push_back(k);
-            return;
-        }
-        decode_high_byte(k);
-    }
-
-    void decode_function_key(int k) {
-        if (k == KEY_BACKSPACE) {
-            keys.push_back(8);
-            return;
-        }
-        if (k == KEY_ENTER) {
-            keys.push_back(13);
-            return;
-        }
-        for (const auto& e : EXTENDED_KEYS)
-            if (e.key == k) {
-                push_extended(e.scan);
-                return;
-            }
-        if (k >= KEY_F(1) && k <= KEY_F(63)) {
-            const int n = k - KEY_F0;
-            if (n <= 10)
-                push_extended(58 + n); // F1 59 ... F10 68
-            else if (n > shifted_f_base && n <= shifted_f_base + 10)
-                push_extended(83 + n - shifted_f_base); // Shift-F1 84 ... Shift-F10 93
-            else if (n == 11 || n == 12)
-                push_extended(133 + n - 11);
-            else if (shifted_f_base == 12 && (n == 23 || n == 24))
-                push_extended(135 + n - 23); // Shift-F11, Shift-F12
-            else if (shifted_f_base == 12 && n >= 25 && n <= 34)
-                push_extended(94 + n - 25); // Ctrl-F1 to Ctrl-F10
-            else if (shifted_f_base == 12 && n >= 49 && n <= 58)
-                push_extended(104 + n - 49); // Alt-F1 to Alt-F10
-        }
-        // Keys the PC keyboard has no code for are dropped.
-    }
-
-    // Esc alone, Alt with a letter as Esc prefix, or the rest of a sequence nobody knows.
-    void decode_escape() {
-        const int n = getch();
-        if (n == ERR) {
-            keys.push_back(27);
-            return;
-        }
-        if (n == 'O' || n == '[') {
-            int next = getch();
-            if (next == ERR) {
-                if (n == 'O') {
-                    push_extended(ALT_SCAN['o' - 'a']);
-                } else {
-                    keys.push_back(27);
-                    keys.push_back('[');
-                }
-                return;
-            }
-            if (n == '[') // parameters and intermediates up to the final byte
-                while (next != ERR && next >= 0x20 && next < 0x40) next = getch();
-            return;
-        }
-        if (is_letter(n)) {
-            push_extended(ALT_SCAN[(n | 0x20) - 'a']);
-            return;
-        }
-        keys.push_back(27);
-        decode(n);
-    }
-
-    // A byte of 80h or above: a character in UTF-8, else a key with the meta bit.
-    void decode_high_byte(int k) {
-        if (utf8_input) {
-            int length = 0;
-            char32_t c = 0;
-            if (k >= 0xC2 && k <= 0xDF)
-                length = 2, c = static_cast<char32_t>(k & 0x1F);
-            else if (k >= 0xE0 && k <= 0xEF)
-                length = 3, c = static_cast<char32_t>(k & 0x0F);
-            else if (k >= 0xF0 && k <= 0xF4)
-                length = 4, c = static_cast<char32_t>(k & 0x07);
-            int i = 1;
-            for (; length && i < length; ++i) {
-                const int next = later_byte();
-                if (next == ERR) break;
-                if (next < 0x80 || next > 0xBF) {
-                    ungetch(next);
-                    break;
-                }
-                c = (c << 6) | static_cast<char32_t>(next & 0x3F);
-            }
-            if (length && i == length) {
-                const int byte = unicode_to_cp437(c);
-                if (byte >= 0) keys.push_back(byte);
-                return;
-            }
-        }
-        const int plain = k & 0x7F;
-        if (is_letter(plain)) push_extended(ALT_SCAN[(plain | 0x20) - 'a']);
-    }
-
+    // Everything the keyboard has sent, as PC codes. A sequence still open gets the escape
+    // delay for its next byte, allowing for a slow line; then it is taken as it stands.
     void pump() {
         activate();
-        for (int k = getch(); k != ERR; k = getch()) decode(k);
+        std::vector<int> codes;
+        for (;;) {
+            int k = getch();
+            if (k == ERR && decoder.holding()) {
+                timeout(ESC_DELAY_MS);
+                k = getch();
+                nodelay(stdscr, TRUE);
+                if (k == ERR) decoder.flush(codes);
+            }
+            if (k == ERR) break;
+            if (k == KEY_RESIZE) {
+                clearok(curscr, TRUE);
+                drawn.reset();
+            } else if (k >= 0 && k <= 0xFF) {
+                const char byte = static_cast<char>(k);
+                decoder.feed(std::string_view(&byte, 1), codes);
+            }
+        }
+        keys.insert(keys.end(), codes.begin(), codes.end());
     }
 };
 

@@ -9,6 +9,11 @@
 
 namespace trevanti::kit {
 
+namespace {
+constexpr std::size_t LOGGED_TEXT_MAX = 128;
+constexpr std::string_view LOG_INDENT = "      ";
+} // namespace
+
 void log_line(Kit& kit, std::string_view text) {
     // Names and texts from the host or the caller never break the 64-byte entries.
     std::string entry = BlankControlCharacters(kit.expand(text));
@@ -20,6 +25,12 @@ void log_line(Kit& kit, std::string_view text) {
     entry.resize(LOG_ENTRY_WIDTH, ' ');
     log.write_line(entry);
     log.close();
+}
+
+void show_and_log(Kit& kit, std::string_view text, bool show) {
+    text = text.substr(0, LOGGED_TEXT_MAX);
+    if (show) out_macro_line(kit, "$WHITE$" + std::string(text));
+    log_line(kit, std::string(LOG_INDENT) + std::string(text));
 }
 
 } // namespace trevanti::kit

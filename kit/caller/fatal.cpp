@@ -1,5 +1,6 @@
 #include "kit/caller/fatal.h"
 
+#include "kit/caller/call_log.h"
 #include "kit/caller/closing.h"
 #include "kit/caller/kit_text.h"
 #include "kit/caller/program_end.h"

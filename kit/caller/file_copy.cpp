@@ -1,5 +1,6 @@
 #include "kit/caller/file_copy.h"
 
+#include "kit/caller/call_log.h"
 #include "kit/kit.h"
 #include "kit/terminal/output.h"
 

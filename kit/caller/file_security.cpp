@@ -1,5 +1,6 @@
 #include "kit/caller/file_security.h"
 
+#include "kit/caller/call_log.h"
 #include "kit/caller/fatal.h"
 #include "kit/caller/readbas.h"
 #include "kit/caller/tools.h"

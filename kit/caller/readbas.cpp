@@ -1,5 +1,6 @@
 #include "kit/caller/readbas.h"
 
+#include "kit/caller/call_log.h"
 #include "kit/caller/tools.h"
 #include "kit/kit.h"
 #include "kit/terminal/output.h"

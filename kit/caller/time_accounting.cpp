@@ -1,5 +1,6 @@
 #include "kit/caller/time_accounting.h"
 
+#include "kit/caller/call_log.h"
 #include "kit/caller/clock_time.h"
 #include "kit/caller/tools.h"
 #include "kit/kit.h"

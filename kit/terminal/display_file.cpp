@@ -1,5 +1,6 @@
 #include "kit/terminal/display_file.h"
 
+#include "kit/caller/call_log.h"
 #include "kit/caller/file_security.h"
 #include "kit/kit.h"
 #include "kit/terminal/colours.h"

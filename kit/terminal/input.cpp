@@ -1,5 +1,6 @@
 #include "kit/terminal/input.h"
 
+#include "kit/caller/call_log.h"
 #include "kit/caller/clock_time.h"
 #include "kit/caller/kit_text.h"
 #include "kit/caller/time_accounting.h"

@@ -1,6 +1,5 @@
 #include "kit/terminal/output.h"
 
-#include "kit/caller/call_log.h"
 #include "kit/kit.h"
 #include "kit/terminal/colours.h"
 #include "kit/terminal/input.h"
@@ -15,11 +14,9 @@ namespace {
 
 constexpr std::size_t WRITE_MAX = 240;
 constexpr std::size_t TYPEAHEAD_MAX = 128;
-constexpr std::size_t LOGGED_TEXT_MAX = 128;
 constexpr std::size_t NEWLINE_QUEUE_LIMIT = 2400;
 constexpr std::int16_t ABORT_SEEN_ABOVE = 8000;
 constexpr char BEL = 7, CR = 13, LF = 10;
-constexpr std::string_view LOG_INDENT = "      ";
 
 // One key from the node's keyboard, if one is waiting.
 void poll_node_keyboard(Kit& kit) {
@@ -151,12 +148,6 @@ void print_text(Kit& kit, std::string_view text) {
         kit.term.print_all = false;
         return;
     }
-}
-
-void show_and_log(Kit& kit, std::string_view text, bool show) {
-    text = text.substr(0, LOGGED_TEXT_MAX);
-    if (show) out_macro_line(kit, "$WHITE$" + std::string(text));
-    log_line(kit, std::string(LOG_INDENT) + std::string(text));
 }
 
 } // namespace trevanti::kit

@@ -43,7 +43,4 @@ void abort_output(Kit& kit);
 // Sends the text to the board's printer; a failing printer turns printing off.
 void print_text(Kit& kit, std::string_view text);
 
-// Shows a text to the caller (optionally, in white) and logs it in the caller log.
-void show_and_log(Kit& kit, std::string_view text, bool show);
-
 } // namespace trevanti::kit

@@ -1,7 +1,6 @@
 #include "kit/terminal/serial_port.h"
 
 #include "kit/caller/clock_time.h"
-#include "kit/caller/fatal.h"
 #include "kit/kit.h"
 #include "platform/runtime_error.h"
 
@@ -90,7 +89,9 @@ std::string SerialPort::open_port() {
     line_ = platform::SerialLine::open(name, error);
     if (!line_) {
         port_number_ = 0;
-        return "Can't open " + com + ": " + error;
+        // A line the drop file named is no COM port of the sysop's.
+        return "Can't open " + (c.LineName.empty() ? com : "the drop file's line " + name) + ": " +
+               error;
     }
     raise_dtr_rts();
     if (use_bios_) {

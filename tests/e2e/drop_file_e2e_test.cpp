@@ -220,9 +220,13 @@ TEST_F(DropFileHost, UnusableDropFilesEndWithAClearMessage) {
          {"LOCAL"},
          "LOCAL is refused: the drop file names the caller"},
         {"Door32.Sys", "", {}, "Can't read drop file"},
+        {"door32.sys",
+         joined_lines(door32_lines(2, 9)),
+         {},
+         "Can't open the drop file's line fd:9: descriptor 9: Bad file descriptor"},
     };
     for (const auto& c : cases) {
-        if (std::string_view(c.message).starts_with("Can't"))
+        if (std::string_view(c.message).starts_with("Can't read"))
             std::remove(dir.file("BBS/node1/Door32.Sys").c_str());
         else
             dir.write(std::string("BBS/node1/") + c.file, c.text);
@@ -232,7 +236,7 @@ TEST_F(DropFileHost, UnusableDropFilesEndWithAClearMessage) {
         TerminalSession caller(o);
         EXPECT_EQ(caller.wait_exit(), 99) << c.message;
         const std::string report = dir.read("TREV/$door.err");
-        EXPECT_NE(report.find(c.message), std::string::npos) << report;
+        EXPECT_NE(report.find(c.message), std::string::npos) << c.message << "\n" << report;
         EXPECT_FALSE(dir.exists("NODE1/RUNDOOR.BAT"));
     }
 }

@@ -223,11 +223,17 @@ TEST_P(SerialStdio, StandardInputAndOutputAreTheLine) {
         return s.find(GREETING + "\r\n") != std::string::npos;
     }));
     EXPECT_EQ(got, GREETING + "\r\n");
-    // Ctrl-S is a key while the kit waits for one.
-    ASSERT_EQ(::write(line[0], "a\x13z", 3), 3);
+    // Ctrl-S is a key while the kit waits for one. Each key goes only once the one before
+    // came back: until the kit waits, a Ctrl-S is rightly a pause of its output.
     std::string reported;
-    read_until(report[0], reported, [](const std::string& s) { return codes_of(s).size() >= 3; });
-    EXPECT_EQ(codes_of(reported), (std::vector<int>{'a', 19, 'z'}));
+    const std::vector<int> keys = {'a', 19, 'z'};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const char key = static_cast<char>(keys[i]);
+        ASSERT_EQ(::write(line[0], &key, 1), 1);
+        read_until(report[0], reported,
+                   [i](const std::string& s) { return codes_of(s).size() > i; });
+    }
+    EXPECT_EQ(codes_of(reported), keys);
     // Hanging up is a lost carrier: the probe sees it and ends.
     ::close(line[0]);
     read_until(report[0], reported, [](const std::string&) { return false; });

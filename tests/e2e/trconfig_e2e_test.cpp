@@ -1,6 +1,7 @@
 // TRConfig on a real pseudo-terminal, read through a terminal emulator: the sysop's keys go
 // in, and the screens and the data files it leaves are checked.
 #include "editor/editor.h"
+#include "shared/records.h"
 #include "tests/e2e/terminal_session.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/menu.h"
@@ -306,6 +307,52 @@ TEST(TrconfigE2e, ThePrintEntriesLeadToTheReports) {
     e.at("Quit to DOS", "7");
     e.session->pump(300);
     e.quit(); // no door file: back to the menu at once
+}
+
+// Entries 7 and 8 with PRN going to a file: the door report of a door file picked on the
+// screen, then the category report, each line as stored.
+TEST(TrconfigE2e, TheReportsPrintToTheFileThatLpt1Names) {
+    Editor e;
+    DoorRecord lord;
+    lord.Name = "Legend of the Red Dragon";
+    lord.Description = "Fight the red dragon";
+    lord.DoorSecurity = 10;
+    lord.UseWatchdog = "Y";
+    lord.LockPort = "N";
+    lord.CommandLines[0] = "CD\\DOORS\\LORD";
+    lord.CommandLines[2] = "LORD.EXE $N$";
+    lord.InfoFileKind = "D";
+    lord.InfoFilePath = "C:\\PCB\\";
+    DoorRecord tw;
+    tw.Name = "Trade Wars";
+    tw.InfoFileKind = "S"; // any other kind: no DORINFO line
+    tw.InfoFilePath = "C:\\X\\";
+    tw.CommandLines[7] = "TW.EXE";
+    e.dir.write("TR957.DAT", RecordBytes(lord) + RecordBytes(tw));
+    e.dir.write("CATEGORY.DAT", Category("Games", "TR957", 20, "Y"));
+    e.start({{"LPT1", e.dir.path() + "/prn.txt"}});
+    e.type("7");
+    e.at("Select the door data file to print, <ESC> to abort", ENTER);
+    e.at("Press any key to print, or <ESC> to abort:", "x");
+    const std::string door_report =
+        "\r\nData File: C:\\TR957.DAT\r\n\r\n"
+        "Door Name: Legend of the Red Dragon\r\nDescription: Fight the red dragon\r\n"
+        "Security Required: 10   Lock Port? N   Run WatchDog? Y\r\n"
+        "DORINFOx.DAT File -> C:\\PCB\\\r\nCommand Line #1: CD\\DOORS\\LORD\r\n"
+        "Command Line #3: LORD.EXE $N$\r\n\r\n"
+        "Door Name: Trade Wars\r\nDescription: \r\n"
+        "Security Required: 0   Lock Port?    Run WatchDog? \r\n"
+        "Command Line #8: TW.EXE\r\n\r\n";
+    EXPECT_TRUE(e.file_becomes("prn.txt", door_report)) << e.dir.read("prn.txt");
+    e.at("Quit to DOS", "8");
+    e.at("Print Category Data (CATEGORY.DAT)", " ");
+    EXPECT_TRUE(e.file_becomes(
+        "prn.txt", door_report + "\r\nCategory File: CATEGORY.DAT\r\n\r\n"
+                                 "Category Name: Games\r\nRelated Data File: TR957.DAT\r\n"
+                                 "Security Required: 20   Show to Users with Lower "
+                                 "Security? Y\r\n\r\n"))
+        << e.dir.read("prn.txt");
+    e.quit();
 }
 
 TEST(TrconfigE2e, ASmallTerminalAsksForEightyByTwentyFive) {

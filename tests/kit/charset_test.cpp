@@ -1,6 +1,7 @@
 #include "kit/terminal/charset.h"
 #include "kit/terminal/output.h"
 #include "tests/kit/kit_fixture.h"
+#include "tests/support/memory_connection.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ TEST(Charset, TypedUtf8BecomesCp437) {
 }
 
 TEST(Charset, TheConnectionTranslatesBothWaysAndTakesOneByteAtATime) {
-    kit::MemoryConnection line;
+    testing::MemoryConnection line;
     kit::Utf8Connection utf8(line);
     utf8.send("\xDA\xC4\xBF ok");
     EXPECT_EQ(line.sent(), "\u250C\u2500\u2510 ok");
@@ -72,7 +73,7 @@ class ProbeTest : public KitFixture {
         line.type(answer);
         return kit::probe_utf8(kit, line);
     }
-    kit::MemoryConnection line;
+    testing::MemoryConnection line;
 };
 
 TEST_F(ProbeTest, ColumnBelowThreeIsUtf8) {
@@ -109,7 +110,7 @@ TEST_F(ProbeTest, TheNodesSettingChoosesTheTranslation) {
     };
     for (const auto& c : cases) {
         kit::Kit& kit = make_kit();
-        kit::MemoryConnection port;
+        testing::MemoryConnection port;
         port.type(c.answer);
         kit.port = &port;
         kit.caller.LocalLogin = false;

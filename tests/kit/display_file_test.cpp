@@ -3,6 +3,7 @@
 #include "kit/terminal/output.h"
 #include "tests/kit/kit_fixture.h"
 #include "tests/kit/scripted_console.h"
+#include "tests/support/memory_connection.h"
 
 #include <gmock/gmock.h>
 
@@ -21,7 +22,7 @@ using ::testing::Not;
 using testing::ScriptedConsole;
 
 // The caller's side: every write arrives as one piece.
-class PieceConnection : public kit::MemoryConnection {
+class PieceConnection : public testing::MemoryConnection {
   public:
     void send(std::string_view bytes) override {
         MemoryConnection::send(bytes);

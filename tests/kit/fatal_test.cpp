@@ -2,6 +2,7 @@
 #include "kit/caller/record_io.h"
 #include "platform/runtime_error.h"
 #include "tests/kit/kit_fixture.h"
+#include "tests/support/memory_connection.h"
 
 #include <cstdlib>
 #include <regex>
@@ -19,10 +20,10 @@ void print_slept() {
 }
 
 // The caller's side, copied to standard error where a death test can read it.
-class MirroredConnection : public kit::MemoryConnection {
+class MirroredConnection : public testing::MemoryConnection {
   public:
     void send(std::string_view bytes) override {
-        kit::MemoryConnection::send(bytes);
+        testing::MemoryConnection::send(bytes);
         fprintf(stderr, "<caller:%.*s>", int(bytes.size()), bytes.data());
     }
 };

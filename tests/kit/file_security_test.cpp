@@ -1,6 +1,7 @@
 #include "kit/caller/call_log.h"
 #include "kit/caller/file_security.h"
 #include "tests/kit/kit_fixture.h"
+#include "tests/support/memory_connection.h"
 
 #include <gmock/gmock.h>
 
@@ -44,7 +45,7 @@ class FileSecurityTest : public KitFixture {
     }
     std::string caller_log() { return dir.exists("PCB/CALLER") ? dir.read("PCB/CALLER") : ""; }
 
-    kit::MemoryConnection line;
+    testing::MemoryConnection line;
 };
 
 TEST_F(FileSecurityTest, FirstFittingRecordDecides) {

@@ -4,6 +4,7 @@
 #include "kit/terminal/local_screen.h"
 #include "kit/terminal/macros.h"
 #include "tests/kit/kit_fixture.h"
+#include "tests/support/memory_connection.h"
 
 #include <limits>
 
@@ -150,7 +151,7 @@ TEST_F(MacroTest, ValuesFromTheCallersData) {
 
 TEST_F(MacroTest, ValuesThatDependOnTheCall) {
     kit::Kit& kit = caller_online();
-    kit::MemoryConnection line;
+    testing::MemoryConnection line;
     kit.port = &line;
     EXPECT_EQ(expand("$N$"), "2");
     kit.pcboard_sys.set_word(kit::sys::LOGON_MINUTE, 5); // the clock says 09:05
@@ -293,7 +294,7 @@ TEST_F(MacroTest, ScreenControlWords) {
 
 TEST_F(MacroTest, MoreMacroPausesBeforeTheTextIsShown) {
     kit::Kit& kit = make_kit();
-    kit::MemoryConnection line;
+    testing::MemoryConnection line;
     kit.caller.LocalLogin = false;
     kit.port = &line;
     line.type("\r");

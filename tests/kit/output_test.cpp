@@ -1,7 +1,9 @@
+#include "kit/caller/call_log.h"
 #include "kit/terminal/colours.h"
 #include "kit/terminal/output.h"
 #include "tests/kit/kit_fixture.h"
 #include "tests/kit/scripted_console.h"
+#include "tests/support/memory_connection.h"
 
 #include <memory>
 #include <unistd.h>
@@ -51,7 +53,7 @@ class OutputTest : public KitFixture {
 
     ScriptedConsole keyboard;
     TestPrinters printers;
-    kit::MemoryConnection line;
+    testing::MemoryConnection line;
     std::unique_ptr<kit::Kit> kit_;
 };
 

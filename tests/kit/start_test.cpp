@@ -1,3 +1,4 @@
+#include "kit/caller/call_log.h"
 #include "kit/caller/closing.h"
 #include "kit/caller/fatal.h"
 #include "kit/caller/start.h"

@@ -4,6 +4,7 @@
 #include "kit/terminal/output.h"
 #include "platform/runtime_error.h"
 #include "tests/kit/kit_fixture.h"
+#include "tests/support/memory_connection.h"
 #include "tests/support/processes.h"
 
 #include <csignal>
@@ -44,7 +45,7 @@ class TimeTest : public KitFixture {
             ++n;
         return n;
     }
-    kit::MemoryConnection line;
+    testing::MemoryConnection line;
 };
 
 TEST_F(TimeTest, MinutesOnAcrossMidnight) {

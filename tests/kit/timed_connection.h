@@ -4,6 +4,7 @@
 
 #include "kit/terminal/connection.h"
 #include "platform/clock.h"
+#include "tests/support/memory_connection.h"
 
 #include <cstdint>
 #include <deque>
@@ -14,7 +15,7 @@
 
 namespace trevanti::testing {
 
-class TimedConnection : public kit::MemoryConnection {
+class TimedConnection : public testing::MemoryConnection {
   public:
     explicit TimedConnection(platform::Clock& clock) : clock_(clock) {}
     void type_after(std::uint64_t ms, std::string_view keys) {

@@ -5,6 +5,7 @@
 #include "tests/kit/host_fixture.h"
 #include "tests/kit/kit_fixture.h"
 #include "tests/kit/scripted_console.h"
+#include "tests/support/memory_connection.h"
 
 #include <gmock/gmock.h>
 
@@ -90,7 +91,7 @@ class MenuTest : public KitFixture {
     }
     std::string log() { return dir.exists("PCB/CALLER") ? dir.read("PCB/CALLER") : ""; }
 
-    kit::MemoryConnection line;
+    testing::MemoryConnection line;
     menu::RunCommandStack stack;
     std::unique_ptr<menu::Menu> menu_;
 };

@@ -1,0 +1,131 @@
+#include "kit/caller/drop_file_host.h"
+#include "kit/caller/start.h"
+#include "tests/kit/kit_fixture.h"
+#include "tests/support/memory_connection.h"
+
+#include <gtest/gtest.h>
+
+namespace trevanti {
+namespace {
+
+using testing::KitFixture;
+
+class DropFileCallTest : public KitFixture {
+  protected:
+    kit::DropCaller socket_caller() {
+        kit::DropCaller d;
+        d.kind = kit::DropFileKind::Door32;
+        d.comm_type = kit::COMM_SOCKET;
+        d.handle = 5;
+        d.baud = "115200";
+        d.user_number = 7;
+        d.real_name = "Ann Smith";
+        d.alias = "Lighthouse";
+        d.security = 300;
+        d.minutes_left = 37;
+        d.ansi = true;
+        d.node = 1;
+        return d;
+    }
+};
+
+// The clock stands at 09:05.
+TEST_F(DropFileCallTest, TheCallerGoesIntoTheImagesTheKitReads) {
+    kit::Kit& kit = make_kit();
+    kit::apply_drop_caller(kit, socket_caller());
+    EXPECT_FALSE(kit.caller.LocalLogin);
+    EXPECT_EQ(kit.caller.FullName, "Ann Smith");
+    EXPECT_EQ(kit.caller.FirstName, "Ann");
+    EXPECT_EQ(kit.caller.BaudText, "115200");
+    EXPECT_EQ(kit.caller.Security, 300);
+    EXPECT_EQ(kit.user.bytes[kit::usr::SECURITY], 255);
+    EXPECT_TRUE(kit.caller.AnsiGraphics);
+    EXPECT_EQ(kit.pcboard_sys.word(kit::sys::LOGON_MINUTE), 9 * 60 + 5);
+    EXPECT_EQ(kit.pcboard_sys.word(kit::sys::ALLOWED), 37);
+    EXPECT_EQ(kit.pcboard_sys.word(kit::sys::USER_NUMBER), 7);
+    EXPECT_TRUE(kit.pcboard_sys.flag(kit::sys::PAGE_BELL)); // within 08:00-22:00
+    EXPECT_EQ(kit.user.bytes[kit::usr::PAGE_LENGTH], 23);
+    kit.settings.use_alias = true;
+    kit.settings.page_start = 22 * 60;
+    kit.settings.page_end = 6 * 60;
+    kit::DropCaller sys = socket_caller();
+    sys.rows = 50;
+    kit::apply_drop_caller(kit, sys);
+    EXPECT_EQ(kit.caller.FullName, "Lighthouse");
+    EXPECT_FALSE(kit.pcboard_sys.flag(kit::sys::PAGE_BELL));
+    EXPECT_EQ(kit.user.bytes[kit::usr::PAGE_LENGTH], 49);
+}
+
+TEST_F(DropFileCallTest, TheConnectionAsTheDropFileNamesIt) {
+    const struct {
+        int comm_type;
+        bool local;
+        bool telnet;
+        const char* line_name;
+        int com_port;
+        int door_comm_type, door_handle;
+    } cases[] = {
+        {kit::COMM_STDIO, false, false, "stdio", 1, 0, 0},
+        {kit::COMM_SOCKET, false, false, "fd:5", 1, 2, 5},
+        {kit::COMM_SOCKET, false, true, "telnet:5", 1, 2, 5},
+        {kit::COMM_SERIAL, false, false, "", 3, 1, 3},
+        {kit::COMM_STDIO, true, false, "", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        kit::Kit& kit = make_kit();
+        kit.settings.telnet = c.telnet;
+        kit.settings.com_port = 3;
+        env.set("COM3", "/dev/ttyS9");
+        kit::DropCaller d = socket_caller();
+        d.comm_type = c.comm_type;
+        d.local = c.local;
+        kit::apply_drop_caller(kit, d);
+        EXPECT_EQ(kit.caller.LineName, c.line_name) << c.comm_type;
+        EXPECT_EQ(kit.caller.ComPort, c.com_port) << c.comm_type;
+        EXPECT_EQ(kit.caller.LocalLogin, c.local);
+        testing::MemoryConnection line;
+        if (!c.local) kit.port = &line;
+        const kit::DoorLine door = kit::door_line(kit);
+        EXPECT_EQ(door.comm_type, c.door_comm_type) << c.line_name;
+        EXPECT_EQ(door.handle, c.door_handle) << c.line_name;
+        EXPECT_EQ(door.port, c.com_port) << c.line_name;
+    }
+}
+
+TEST_F(DropFileCallTest, APcboardNodesConnectionForItsDoors) {
+    const struct {
+        const char* com1;
+        int comm_type, handle;
+    } cases[] = {{"telnet:4", 2, 4}, {"fd:12", 2, 12}, {"stdio", 0, 0}, {"/dev/ttyS0", 1, 1}};
+    for (const auto& c : cases) {
+        env.set("COM1", c.com1);
+        kit::Kit& kit = make_kit();
+        kit.caller.LocalLogin = false;
+        kit.caller.ComPort = 1;
+        testing::MemoryConnection line;
+        kit.port = &line;
+        const kit::DoorLine door = kit::door_line(kit);
+        EXPECT_EQ(door.comm_type, c.comm_type) << c.com1;
+        EXPECT_EQ(door.handle, c.handle) << c.com1;
+    }
+}
+
+// A host path is kept whole however long; a DOS path is found on the drive map in any case.
+TEST_F(DropFileCallTest, TheDropFilesPath) {
+    const std::string deep = "/srv/" + std::string(120, 'x') + "/node1/DOOR32.SYS";
+    kit::Kit& kit = make_kit();
+    kit::prepare_kit(kit, {"TR1.CNF", deep});
+    EXPECT_EQ(kit.caller.DropKind, kit::DropFileKind::Door32);
+    EXPECT_EQ(kit.caller.DropFilePath, deep);
+    EXPECT_EQ(kit::drop_file_host_path(files, deep), deep);
+    EXPECT_LE(kit.caller.SystemDir.size(), 50u);
+    dir.write("BBS/node1/door32.sys", "0\n");
+    EXPECT_EQ(kit::drop_file_host_path(files, "C:\\BBS\\NODE1\\DOOR32.SYS"),
+              dir.file("BBS/node1/door32.sys"));
+    kit::prepare_kit(kit, {"TR1.CNF", "C:\\PCB"});
+    EXPECT_FALSE(kit.caller.drop_file_host());
+    EXPECT_EQ(kit.caller.SystemDir, "C:\\PCB");
+}
+
+} // namespace
+} // namespace trevanti
