@@ -34,7 +34,8 @@ int main() {
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
     const char* mono = std::getenv("TRMONO");
-    std::unique_ptr<toolkit::TtyTerminal> terminal = toolkit::TtyTerminal::open(mono != nullptr);
+    std::unique_ptr<toolkit::TtyTerminal> terminal =
+        toolkit::TtyTerminal::open(mono != nullptr && *mono != '\0');
     if (!terminal) {
         std::fprintf(stderr, "TRConfig is a full-screen program: run it on a terminal.\n");
         return 1;

@@ -29,11 +29,13 @@ class PickList {
     PickList(Screen& screen, const std::vector<std::string>& entries, const PickOptions& options)
         : screen_(screen), entries_(entries), options_(options),
           colours_(list_colours(screen.colour())), count_(static_cast<int>(entries.size())),
-          rows_(std::min(count_, PICK_ROWS)), marked_(entries.size(), false) {
+          rows_(std::max(1, std::min({count_, PICK_ROWS, SCREEN_ROWS - 1 - options.y}))),
+          marked_(entries.size(), false) {
         std::size_t longest = 0;
         for (const std::string& e : entries) longest = std::max(longest, e.size());
         if (!options.title.empty()) longest = std::max(longest, options.title.size() + 2);
-        width_ = static_cast<int>(longest);
+        // The box stays on the screen; longer entries are cut.
+        width_ = std::max(1, std::min(static_cast<int>(longest), SCREEN_COLUMNS - 3 - options.x));
         current_ = std::clamp(options.start, 1, count_) - 1;
     }
 

@@ -1,5 +1,8 @@
 // The toolkit's 80x25 screen: a framebuffer that the operations write into, shown on the
-// terminal whenever a key is awaited.
+// terminal whenever a key is awaited. The widgets are our own rather than ncurses' form and
+// menu libraries: those draw into curses windows, not into this framebuffer, so their
+// screens could not be compared cell by cell in tests nor drawn by the screen layer's diff,
+// and their keys, pad and messages would still need our code around every field.
 #pragma once
 
 #include "screen/screen.h"

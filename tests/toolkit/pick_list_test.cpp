@@ -75,6 +75,16 @@ TEST(ToolkitPickList, SpaceMarksOnlyWhereMarkingIsOn) {
     }
 }
 
+TEST(ToolkitPickList, TheBoxStaysOnTheScreen) {
+    testing::ToolkitFixture f;
+    f.terminal.press({KEY_END, KEY_ENTER});
+    const std::vector<std::string> names = {std::string(60, 'n'), "short", "x", "y", "z", "w"};
+    EXPECT_EQ(pick_list(f.screen, names, PickOptions::at(30, 20)).position, 6);
+    EXPECT_EQ(f.terminal.shown().cell(80, 20).ch, 0xBF) << "cut to end at the right edge";
+    EXPECT_EQ(f.terminal.shown().cell(80, 25).ch, 0xD9) << "four rows fit above the bottom";
+    EXPECT_EQ(f.text(32, 24, 1), "w") << "scrolled to the last";
+}
+
 TEST(ToolkitPickList, AnEmptyListEndsAtOnceLikeEsc) {
     testing::ToolkitFixture f;
     const PickResult r = pick_list(f.screen, {}, PickOptions::at(8, 5));
