@@ -1,10 +1,12 @@
 // Builds the sample BBS: a product directory with the menu's files, a host directory with
 // the host's files for one caller, and a few doors written as shell scripts.
 //
-//   sample_bbs ROOT [local|remote|dropfile]
+//   sample_bbs ROOT [local|remote|dropfile] [PRODUCT]
 //
-// ROOT becomes drive C: ROOT/TREV (product), ROOT/PCB (node 1's host directory),
-// ROOT/DOORS (the doors). "local" (the default) puts the caller at the node's console.
+// ROOT becomes drive C: ROOT/TREV (product), ROOT/PCB (node 1's host directory with its door
+// batch TREVNTI and the board batch BOARD.BAT), ROOT/DOORS (the doors). "local" (the
+// default) puts the caller at the node's console. PRODUCT is the DOS name under which node
+// 1's batch finds ROOT/TREV (default C:\TREV; D:\ when drive D is mapped onto it).
 // "dropfile" builds Trevanti as a door of a board that hands the caller over with a drop
 // file: TREVANTI.INI in the product directory, node 1's directory ROOT/NODE1 for
 // RUNDOOR.BAT and the doors' drop files, and no PCBoard host files.
@@ -267,13 +269,14 @@ int drop_file_board(const fs::path& root) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: sample_bbs ROOT [local|remote|dropfile]\n");
+        std::fprintf(stderr, "usage: sample_bbs ROOT [local|remote|dropfile] [PRODUCT]\n");
         return 2;
     }
     const fs::path root = argv[1];
     const std::string_view mode = argc < 3 ? "local" : argv[2];
     const bool local = mode != "remote";
     if (mode == "dropfile") return drop_file_board(root);
+    const std::string product = argc > 3 ? argv[3] : "C:\\TREV";
 
     // Node 1's configuration as install writes it.
     installer::InstallAnswers answers;
@@ -317,6 +320,13 @@ int main(int argc, char** argv) {
           crlf({"; shown when a caller logs off through the door menu",
                 "@X0EThanks for calling @BOARDNAME@, @FIRST@. Come back soon!"}));
     write(root / "PCB" / "FSEC", crlf({"; directory, file, level, password"}));
+    // The node's door loop as install writes it, and the board batch the loop ends in: here
+    // it stands for PCBoard, which would take the next caller.
+    write(root / "PCB" / "TREVNTI", JoinCrLf(NodeDoorBatchLines(node.PcboardDirectory, product,
+                                                                node.Node, node.BoardBatch, 'C')));
+    write(root / "PCB" / "BOARD.BAT",
+          crlf({"@ECHO OFF", "REM PCBoard would take the next caller on this node here.", "ECHO.",
+                "ECHO Back at THE TREVANTI SAMPLE BBS. Commands still stacked: [%PCBDOOR%]"}));
     write(root / "DOORS" / "GUESS.SH", GUESS, true);
     write(root / "DOORS" / "FORTUNE.SH", FORTUNE, true);
     write(root / "DOORS" / "CALENDAR.SH", CALENDAR, true);

@@ -248,6 +248,7 @@ void LaunchDoor(Menu& menu, std::uint8_t /*number*/) {
                                kit::colour_of(k, 1) + "Please Wait ..." + kit::colour_of(k, 7));
     kit::show_and_log(k, "Opened Door (" + door_name + ") at " + kit::time_hm(k.os.clock), false);
     kit::out_newline(k);
+    menu.launching = true;
     kit::close_call(k);
 }
 

@@ -21,27 +21,42 @@ inline constexpr char MEDIUM_BANNER[] =
     "$GREEN$($WHITE$02$GREEN$-$WHITE$18$GREEN$-$WHITE$91$GREEN$)";
 inline constexpr char AUTHOR_CREDIT[] = "the Trevanti developers";
 
-// Commands waiting for the next prompts. Within one run they are kept here; keeping them
-// across door runs takes a store that outlives the program.
+// The stacked commands of the visit: the words still to be carried out. They are kept in
+// PCBDOOR in the master environment, so they survive a door run.
 class CommandStack {
   public:
     virtual ~CommandStack() = default;
     virtual bool has_commands() = 0;
     // The next word, or nothing when no command waits.
     virtual std::optional<std::string> pop() = 0;
-    // False when the line could not be stored.
+    // False when the line could not be stored (the caller has been told).
     virtual bool push(std::string_view line) = 0;
+    // Drops whatever is still stacked, quietly.
+    virtual void clear() = 0;
 };
 
-class RunCommandStack : public CommandStack {
+// PCBDOOR in the master environment of the trshell that runs the node's batch.
+class MasterCommandStack : public CommandStack {
   public:
-    bool has_commands() override { return !value_.empty(); }
+    explicit MasterCommandStack(kit::Kit& kit) : kit_(kit) {}
+    bool has_commands() override;
     std::optional<std::string> pop() override;
     bool push(std::string_view line) override;
+    void clear() override;
 
   private:
-    std::string value_;
+    kit::Kit& kit_;
 };
+
+inline constexpr char STACK_VARIABLE[] = "PCBDOOR";
+
+// PCBDOOR holds commands.
+bool HasStackedCommands(kit::Kit& kit);
+// Takes the next word off PCBDOOR; shows "Bad Env" when the rest cannot be stored.
+std::optional<std::string> PopStackedCommand(kit::Kit& kit);
+// Stores the typed line in PCBDOOR, separators turned into blanks; shows "Bad Env" and
+// returns false when it cannot.
+bool PushStackedCommands(kit::Kit& kit, std::string_view line);
 
 struct Menu {
     Menu(kit::Kit& kit, CommandStack& stack);
@@ -54,6 +69,9 @@ struct Menu {
     CategoryRecord category;
     DoorRecord door;
     std::string long_banner;
+
+    // A door is being launched: the stacked commands go on to the next start.
+    bool launching = false;
 
     // Results of the door menu.
     bool back_to_categories = false;

@@ -22,29 +22,19 @@ constexpr char BOX_TOP_LEFT = '\xDA', BOX_TOP_RIGHT = '\xBF', BOX_BOTTOM_LEFT = 
 // carrier, the time limit or the keyboard time-out end it plainly: nothing goes back to the
 // host.
 [[noreturn]] void plain_end(Menu& menu) {
+    menu.stack.clear();
     if (menu.kit.sysop.ended_by_sysop) kit::close_call(menu.kit);
     kit::end_program(menu.kit, 0);
 }
 
 } // namespace
 
-std::optional<std::string> RunCommandStack::pop() {
-    if (value_.empty()) return std::nullopt;
-    const std::size_t space = value_.find(' ');
-    std::string word = value_.substr(0, space);
-    value_ = space == std::string::npos ? "" : value_.substr(space + 1);
-    return word;
-}
-
-bool RunCommandStack::push(std::string_view line) {
-    std::string value(line.substr(0, 255));
-    for (char& c : value)
-        if (c == ',' || c == ':' || c == ';') c = ' ';
-    value_ = value;
-    return true;
-}
-
 Menu::Menu(kit::Kit& k, CommandStack& s) : kit(k), stack(s), file(k.dos, file_state) {
+    // Only a door launch hands the stacked commands on; no other way out may leave them for
+    // the next caller on the node.
+    k.seams.before_fatal_exit = [this] {
+        if (!launching) stack.clear();
+    };
     long_banner = std::string(MEDIUM_BANNER) + " $CYAN$by $MAGENTA$" + AUTHOR_CREDIT + "$WHITE$";
 }
 
@@ -89,6 +79,7 @@ void ReturnToBoard(Menu& menu) {
     kit::out_macro_line(kit, Replicate(" ", 18) + menu.long_banner);
     for (int i = 0; i < 4; ++i) kit::out_newline(kit);
     BoxedLine(menu, "Returning to: " + menu.config.BoardName.str());
+    menu.stack.clear();
     kit::close_call(kit);
 }
 
@@ -99,6 +90,7 @@ void LogOffCaller(Menu& menu) {
     kit.caller.RunMode = 'G';
     kit.caller.CallEnded = true;
     kit::show_and_log(kit, "User logged off through Trevanti 2.02", false);
+    menu.stack.clear();
     kit::close_call(kit);
 }
 

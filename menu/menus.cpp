@@ -130,16 +130,15 @@ void ReadMenuCommand(Menu& menu, std::string_view choices, bool door_menu) {
         kit::read_command_line(k);
         if (k.caller.CallEnded) return;
         if (k.term.command_line.empty()) continue;
-        if (menu.config.IsStackingEnabled() && menu.stack.push(k.term.command_line.view())) {
-            std::optional<std::string> word = menu.stack.pop();
-            if (word) {
+        if (menu.config.IsStackingEnabled()) {
+            menu.stack.push(k.term.command_line.view());
+            if (std::optional<std::string> word = menu.stack.pop()) {
                 k.term.command_word = *word;
                 return;
             }
-        } else if (menu.config.IsStackingEnabled()) {
-            kit::out_line(k, "Bad Env");
         }
-        // Without a store the typed line is split as the kit splits it.
+        // Nothing stacked (stacking off, or the line could not be stored): the first command
+        // of the typed line, as the kit splits it.
         kit::next_command(k);
         return;
     }

@@ -7,6 +7,7 @@
 #include "menu/menu.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
+#include "platform/master_environment.h"
 #include "platform/posix_file_system.h"
 #include "platform/printer.h"
 #include "platform/runtime_error.h"
@@ -19,9 +20,18 @@ using namespace trevanti;
 
 namespace {
 
-// Before the kit has started, a run-time error still gives the node's terminal back.
-void early_runtime_error(void* console, int code, std::uint32_t site, std::string_view what) {
-    static_cast<kit::LocalConsole*>(console)->suspend();
+struct EarlyExit {
+    kit::LocalConsole& console;
+    const platform::Environment& env;
+};
+
+// Before the kit has started, a run-time error still gives the node's terminal back, and
+// the commands stacked for this node go with the visit.
+void early_runtime_error(void* context, int code, std::uint32_t site, std::string_view what) {
+    const auto* early = static_cast<const EarlyExit*>(context);
+    early->console.suspend();
+    platform::SetMasterVariable(platform::FindMasterEnvironment(early->env), menu::STACK_VARIABLE,
+                                "");
     platform::clear_runtime_error_handler();
     platform::runtime_error_at(code, site, what);
 }
@@ -40,7 +50,8 @@ int main(int argc, char** argv) {
     platform::PosixFileSystem files = platform::PosixFileSystem::from_environment();
     std::unique_ptr<kit::LocalConsole> console = kit::open_local_console(
         env, stdio_is_callers_connection(env) || kit::drop_file_uses_stdio(files, args));
-    platform::set_runtime_error_handler(early_runtime_error, console.get());
+    EarlyExit early{*console, env};
+    platform::set_runtime_error_handler(early_runtime_error, &early);
     platform::SystemClock clock;
     platform::SystemPrinters printers(env);
     kit::Kit kit(kit::KitPlatform{files, clock, env, *console, &printers});
@@ -48,7 +59,7 @@ int main(int argc, char** argv) {
     kit::prepare_kit(kit, args);
     kit::SerialPort port(kit);
     kit::install_serial_port(kit, port);
-    menu::RunCommandStack stack;
+    menu::MasterCommandStack stack(kit);
     menu::Menu menu(kit, stack);
     menu::MenuMain(menu, args);
 }

@@ -39,16 +39,6 @@ IoResult failure(int err) {
     return {-1, dos_error_from_errno(err)};
 }
 
-std::string working_directory() {
-    std::string buffer(256, '\0');
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE) return {};
-        buffer.resize(buffer.size() * 2);
-    }
-    buffer.resize(buffer.find('\0'));
-    return buffer;
-}
-
 bool is_directory(const std::string& host) {
     struct stat st;
     return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -152,6 +142,16 @@ void sync_directory(const std::string& dir) {
 }
 
 } // namespace
+
+std::string working_directory() {
+    std::string buffer(256, '\0');
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(buffer.find('\0'));
+    return buffer;
+}
 
 int dos_error_from_errno(int err) {
     for (const ErrnoMapping& m : ERRNO_TO_DOS)
@@ -321,9 +321,9 @@ int PosixFileSystem::truncate(int handle, std::int64_t size) {
     return DOS_OK;
 }
 
-int PosixFileSystem::lock_whole(int handle) {
+int lock_whole_file(int fd, short type) {
     struct flock lock {};
-    lock.l_type = F_WRLCK;
+    lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
     lock.l_len = 0;
@@ -331,14 +331,19 @@ int PosixFileSystem::lock_whole(int handle) {
     // process does not drop it, and it still excludes the classic locks of other programs.
     int command = F_OFD_SETLKW;
     for (;;) {
-        if (::fcntl(handle, command, &lock) == 0) return DOS_OK;
+        if (::fcntl(fd, command, &lock) == 0) return 0;
         if (errno == EINTR) continue;
         if (errno == EINVAL && command == F_OFD_SETLKW) {
             command = F_SETLKW; // a kernel without open-file locks
             continue;
         }
-        return dos_error_from_errno(errno);
+        return errno;
     }
+}
+
+int PosixFileSystem::lock_whole(int handle) {
+    const int err = lock_whole_file(handle, F_WRLCK);
+    return err == 0 ? DOS_OK : dos_error_from_errno(err);
 }
 
 int PosixFileSystem::remove(std::string_view name) {

@@ -14,6 +14,13 @@ namespace trevanti::platform {
 // 4 EMFILE/ENFILE, 5 EACCES/EPERM/EISDIR/EROFS, 6 EBADF, 8 ENOMEM, others as themselves.
 int dos_error_from_errno(int err);
 
+// The process's working directory as a host path; empty when it cannot be read.
+std::string working_directory();
+
+// Waits for a whole-file lock (F_RDLCK or F_WRLCK) of the open file description, held until
+// it is closed; 0, or the errno of the failure.
+int lock_whole_file(int fd, short type);
+
 class PosixFileSystem : public FileSystem {
   public:
     explicit PosixFileSystem(DriveMap drives);

@@ -1,5 +1,6 @@
 // TREVNTI as the node's door batch starts it, on the sample BBS, with the caller's screen
 // read through a terminal emulator.
+#include "platform/master_environment.h"
 #include "tests/e2e/sample_visit.h"
 #include "tests/e2e/terminal_session.h"
 #include "tests/support/temp_dir.h"
@@ -27,6 +28,9 @@ class MenuVisit : public ::testing::Test {
     MenuVisit() {
         const std::string cmd = std::string(SAMPLE_BBS) + " " + dir.path() + " local";
         if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "sample_bbs failed";
+        // The test stands for the trshell whose master environment keeps the stacked commands.
+        block = platform::MasterEnvironmentFile::create(platform::env_block_build({}, 1024));
+        if (!block) ADD_FAILURE() << "no master environment";
     }
     // The node batch's start: in the product directory, "TREVNTI TR1.CNF C:\PCB".
     std::unique_ptr<TerminalSession> start(std::map<std::string, std::string> env = {},
@@ -35,6 +39,7 @@ class MenuVisit : public ::testing::Test {
         env["TERM"] = "xterm";
         env["LC_ALL"] = "C.UTF-8";
         env.emplace("TREVNTI", "");
+        if (block) env.emplace(platform::MASTER_ENVIRONMENT_VARIABLE, block->path());
         TerminalSession::Options o;
         o.argv = {TREVNTI_BIN, std::move(config), "C:\\PCB"};
         o.cwd = dir.path() + "/TREV";
@@ -46,6 +51,7 @@ class MenuVisit : public ::testing::Test {
     }
     void to_main_menu(TerminalSession& s) { testing::sample_to_main_menu(s); }
     TempDir dir;
+    std::optional<platform::MasterEnvironmentFile> block;
 };
 
 TEST_F(MenuVisit, ChoosingADoorWritesTheHandOffFiles) {

@@ -90,22 +90,29 @@ TEST(InstalledProduct, OneDirectoryHoldsTheProgramsDocsAndSampleAndTheMenuRunsFr
         EXPECT_TRUE(fs::is_regular_file(fs::path(prefix) / "sample" / f)) << f;
     EXPECT_TRUE(executable(fs::path(prefix) / "sample" / "DOORS" / "GUESS.SH"));
 
-    // One visit on the installed sample BBS with the installed menu, as node 1's door batch
-    // starts it: through the greeting to a door launch.
+    // One visit on the installed sample BBS: the installed trshell runs node 1's door batch,
+    // which starts the installed menu from the product directory; through the greeting to a
+    // door launch, the door, and back to the board.
     const std::string sample = prefix + "/sample";
     TerminalSession::Options o;
-    o.argv = {prefix + "/TREVNTI", "TR1.CNF", "C:\\PCB"};
-    o.cwd = sample + "/TREV";
-    o.env = {
-        {"DOSDRIVES", "C=" + sample}, {"TERM", "xterm"}, {"LC_ALL", "C.UTF-8"}, {"TREVNTI", ""}};
+    o.argv = {prefix + "/trshell", "C:\\PCB\\TREVNTI"};
+    o.cwd = sample;
+    o.env = {{"DOSDRIVES", "C=" + sample},
+             {"PATH", prefix + ":/usr/bin:/bin"},
+             {"TERM", "xterm"},
+             {"LC_ALL", "C.UTF-8"},
+             {"TREVNTI", ""},
+             {"TRSHELL_ENV", ""}};
     TerminalSession s(o);
     testing::sample_to_main_menu(s);
     if (HasFatalFailure()) return;
-    s.type("1;2\r");
-    ASSERT_TRUE(s.wait_for("Loading Guess the Number. Please Wait ...")) << s.screen_text();
-    EXPECT_EQ(s.wait_exit(), 0);
+    s.type("1;2;X\r");
+    ASSERT_TRUE(s.wait_for("Guess the Number - hello, MARY!", 10000)) << s.screen_text();
     EXPECT_EQ(testing::read_host_file(sample + "/PCB/RUNDOOR.BAT"),
               "CD\\DOORS\r\nGUESS.SH C:\\PCB\\\r\n");
+    s.type("Q\r");
+    ASSERT_TRUE(s.wait_for("Commands still stacked: []", 10000)) << s.screen_text();
+    EXPECT_EQ(s.wait_exit(), 0);
 }
 
 // A dpkg of its own: database and files under one scratch root.

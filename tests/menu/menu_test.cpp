@@ -2,6 +2,7 @@
 #include "kit/caller/memory.h"
 #include "kit/caller/start.h"
 #include "menu/menu.h"
+#include "platform/master_environment.h"
 #include "tests/kit/host_fixture.h"
 #include "tests/kit/kit_fixture.h"
 #include "tests/kit/scripted_console.h"
@@ -10,12 +11,14 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace trevanti {
 namespace {
 
 using testing::KitFixture;
+using namespace std::string_literals;
 
 std::string category_bytes(std::string_view name, std::string_view door_file, int level,
                            bool show_to_lower = false) {
@@ -57,6 +60,18 @@ class MenuTest : public KitFixture {
         dir.file("PCB/x"); // the node's host directory
         dir.file("DOORS/x");
         if (chdir(dir.file("TREV").c_str()) != 0) std::abort();
+        // The master environment of the trshell that would run the node's batch.
+        block = platform::MasterEnvironmentFile::create(
+            platform::env_block_build({"PATH=/bin", "TREVNTI=N"}, 1024));
+        if (!block) std::abort();
+        env.set(platform::MASTER_ENVIRONMENT_VARIABLE, block->path());
+    }
+    std::string pcbdoor() {
+        return platform::GetMasterVariable(platform::FindMasterEnvironment(env), "PCBDOOR");
+    }
+    void set_pcbdoor(std::string_view value) {
+        ASSERT_TRUE(
+            platform::SetMasterVariable(platform::FindMasterEnvironment(env), "PCBDOOR", value));
     }
     menu::Menu& caller(std::int16_t security) {
         kit::Kit& k = make_kit();
@@ -81,7 +96,8 @@ class MenuTest : public KitFixture {
         kit::savestr(k, k.board.board_name, "THE TEST BOARD");
         kit::savestr(k, k.board.sysop_name, "JOHN SYSOP");
         k.port = &line;
-        menu_ = std::make_unique<menu::Menu>(k, stack);
+        stack = std::make_unique<menu::MasterCommandStack>(k);
+        menu_ = std::make_unique<menu::Menu>(k, *stack);
         menu_->config.BoardName = "THE TEST BOARD";
         menu_->config.GoodbyeEnabled = "Y";
         menu_->config.StackingEnabled = "Y";
@@ -91,8 +107,9 @@ class MenuTest : public KitFixture {
     }
     std::string log() { return dir.exists("PCB/CALLER") ? dir.read("PCB/CALLER") : ""; }
 
+    std::optional<platform::MasterEnvironmentFile> block;
     testing::MemoryConnection line;
-    menu::RunCommandStack stack;
+    std::unique_ptr<menu::MasterCommandStack> stack;
     std::unique_ptr<menu::Menu> menu_;
 };
 
@@ -182,7 +199,98 @@ TEST_F(MenuTest, StackedCommandsAreTakenInTurnAndEchoed) {
     EXPECT_EQ(m.door_number, 2);
     EXPECT_EQ(m.door.Name, "TRIVIA");
     EXPECT_NE(line.sent().find("[H]elp ? 2\r\n"), std::string::npos); // taken from the stack
-    EXPECT_TRUE(stack.has_commands());
+    EXPECT_TRUE(menu::HasStackedCommands(m.kit));
+    EXPECT_EQ(pcbdoor(), "Q"); // goes on to the start after the door
+}
+
+TEST_F(MenuTest, StackedWordsComeOffPcbdoorInTurn) {
+    menu::Menu& m = caller(30);
+    struct Case {
+        const char* typed;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"1;5:X", {"1", "5", "X"}}, {"3;2;", {"3", "2"}}, {"1,,2", {"1", "", "2"}},
+        {" 1", {"", "1"}},          {"7", {"7"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(menu::PushStackedCommands(m.kit, c.typed));
+        EXPECT_TRUE(menu::HasStackedCommands(m.kit));
+        std::vector<std::string> words;
+        while (std::optional<std::string> w = menu::PopStackedCommand(m.kit)) words.push_back(*w);
+        EXPECT_EQ(words, c.words) << c.typed;
+        EXPECT_FALSE(menu::HasStackedCommands(m.kit));
+        // The last pop removes the variable.
+        EXPECT_EQ(platform::read_master_block(block->path())->find("PCBDOOR"), std::string::npos);
+    }
+    EXPECT_EQ(line.sent().find("Bad Env"), std::string::npos);
+}
+
+// Dead owner, no block, no room: "Bad Env", and the first command of the typed line as the
+// kit splits it is carried out.
+TEST_F(MenuTest, WithoutAStoreTheFirstTypedCommandIsCarriedOut) {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    dir.write("stale.env",
+              platform::encode_master_header({static_cast<std::uint32_t>(child), 160, 0}) +
+                  platform::env_block_build({}, 160));
+    auto full = platform::MasterEnvironmentFile::create(platform::env_block_build({"A=1"}, 0));
+    ASSERT_TRUE(full);
+    const std::string places[] = {"", dir.file("stale.env"), full->path()};
+    for (const std::string& place : places) {
+        env.set(platform::MASTER_ENVIRONMENT_VARIABLE, place);
+        menu::Menu& m = caller(30);
+        line.clear_sent();
+        line.type("2;1\r");
+        menu::ReadMenuCommand(m, "1-2", false);
+        EXPECT_EQ(m.kit.term.command_word, "2") << place;
+        EXPECT_NE(line.sent().find("? 2;1\r\nBad Env\r\n"), std::string::npos) << line.sent();
+        EXPECT_FALSE(menu::HasStackedCommands(m.kit));
+    }
+    EXPECT_EQ(platform::read_master_block(full->path()), "A=1\0\0"s); // unchanged
+}
+
+TEST_F(MenuTest, StackedCommandsSkipTheGreeting) {
+    menu::Menu& m = caller(30);
+    dir.write("TREV/TRWELC", "Hello there\r\n");
+    env.unset("TREVNTI");
+    set_pcbdoor("1 2");
+    menu::ShowGreeting(m, "TRWELC");
+    EXPECT_EQ(line.sent().find("Hello there"), std::string::npos);
+    set_pcbdoor("");
+    line.type("\r");
+    menu::ShowGreeting(m, "TRWELC");
+    EXPECT_NE(line.sent().find("Hello there"), std::string::npos);
+}
+
+// Only a door launch hands stacked commands on to the next start; every other way out
+// drops them, so they never reach the next caller.
+TEST_F(MenuTest, EveryWayOutButALaunchClearsTheStack) {
+    struct Case {
+        const char* name;
+        void (*leave)(menu::Menu&);
+        int exit_code;
+        const char* left;
+    };
+    const Case cases[] = {
+        {"exit to the board", [](menu::Menu& m) { menu::ReturnToBoard(m); }, 0, ""},
+        {"log-off", [](menu::Menu& m) { menu::LogOffCaller(m); }, 0, ""},
+        {"fatal error", [](menu::Menu& m) { kit::fatal_error(m.kit, "broken"); }, 99, ""},
+        {"door launch",
+         [](menu::Menu& m) {
+             m.door.Name = "TRIVIA";
+             m.door.CommandLines[0] = "TRIVIA.SH";
+             menu::LaunchDoor(m, 2);
+         },
+         0, "5 X"},
+    };
+    for (const Case& c : cases) {
+        menu::Menu& m = caller(30);
+        set_pcbdoor("5 X");
+        EXPECT_EQ(testing::exit_code_of([&] { c.leave(m); }), c.exit_code) << c.name;
+        EXPECT_EQ(pcbdoor(), c.left) << c.name;
+    }
 }
 
 // A stacked word is shown as typed: macros of the caller's never expand in the echo.
@@ -419,7 +527,8 @@ class VisitTest : public MenuTest {
         kit::Kit k(kit::KitPlatform{files, clock, env, keyboard, nullptr, &test_exit});
         k.port = port;
         kit::prepare_kit(k, args);
-        menu::Menu m(k, stack);
+        menu::MasterCommandStack master_stack(k);
+        menu::Menu m(k, master_stack);
         EXPECT_EQ(testing::exit_code_of([&] { menu::MenuMain(m, args); }), 0);
         kit::remove_exit_hook();
     }
@@ -453,6 +562,7 @@ TEST_F(VisitTest, TheSysopsDisconnectClosesTheCall) {
 }
 
 TEST_F(VisitTest, ALostCarrierEndsWithoutClosing) {
+    set_pcbdoor("1 2");
     const std::string sys = dir.read("PCB/PCBOARD.SYS");
     const std::string users = dir.read("PCB/USERS");
     line.drop_carrier();
@@ -461,6 +571,7 @@ TEST_F(VisitTest, ALostCarrierEndsWithoutClosing) {
     EXPECT_THAT(log(), ::testing::Not(::testing::HasSubstr("Off Automatically")));
     EXPECT_EQ(dir.read("PCB/PCBOARD.SYS"), sys);
     EXPECT_EQ(dir.read("PCB/USERS"), users);
+    EXPECT_EQ(pcbdoor(), ""); // not for the next caller
 }
 
 } // namespace

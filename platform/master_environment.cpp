@@ -1,0 +1,300 @@
+#include "platform/master_environment.h"
+
+#include "platform/posix_file_system.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace trevanti::platform {
+
+namespace {
+
+// A header larger than this is taken for damage (a starting environment is kept whole, so
+// the block may exceed /E's range, but never by this much).
+constexpr std::uint32_t SANE_BLOCK_LIMIT = 1U << 24;
+constexpr std::size_t START_TIME_FIELD = 19; // starttime, counted from the field after ")"
+
+void put32(std::string& out, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        out[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t get32(std::string_view in, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(in[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+// The name as a key: letters upper-cased, "=" appended unless it ends with one.
+std::string master_key(std::string_view name) {
+    name = name.substr(0, name.find('\0'));
+    std::string key;
+    for (char c : name) key += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    if (key.empty() || key.back() != '=') key += '=';
+    return key;
+}
+
+bool read_exactly(int fd, std::string& out, std::size_t count, off_t at) {
+    out.assign(count, '\0');
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n =
+            ::pread(fd, out.data() + done, count - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool write_exactly(int fd, std::string_view bytes, off_t at) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The open block file with its header checked; -1 when missing or damaged.
+int open_block_file(const std::string& path, int flags, MasterEnvironmentHeader& header) {
+    if (path.empty()) return -1;
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0) return -1;
+    std::string bytes;
+    struct stat st {};
+    std::optional<MasterEnvironmentHeader> decoded;
+    if (read_exactly(fd, bytes, MASTER_HEADER_SIZE, 0)) decoded = decode_master_header(bytes);
+    if (!decoded || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) != MASTER_HEADER_SIZE + decoded->size) {
+        ::close(fd);
+        return -1;
+    }
+    header = *decoded;
+    return fd;
+}
+
+} // namespace
+
+std::size_t env_block_used(std::string_view block) {
+    std::size_t at = 0;
+    while (at < block.size() && block[at] != '\0') {
+        const std::size_t end = block.find('\0', at);
+        if (end == std::string_view::npos) return block.size();
+        at = end + 1;
+    }
+    return at;
+}
+
+std::vector<std::string> env_block_entries(std::string_view block) {
+    std::vector<std::string> entries;
+    const std::size_t used = env_block_used(block);
+    std::size_t at = 0;
+    while (at < used) {
+        std::size_t end = block.find('\0', at);
+        if (end == std::string_view::npos || end > used) end = used;
+        entries.emplace_back(block.substr(at, end - at));
+        at = end + 1;
+    }
+    return entries;
+}
+
+std::optional<std::string> env_block_get(std::string_view block, std::string_view key) {
+    for (const std::string& entry : env_block_entries(block))
+        if (entry.starts_with(key)) return entry.substr(key.size());
+    return std::nullopt;
+}
+
+bool env_block_set(std::string& block, std::string_view key, std::string_view value) {
+    const std::size_t used = env_block_used(block);
+    std::size_t start = std::string::npos;
+    std::size_t old = 0;
+    for (std::size_t at = 0; at < used;) {
+        std::size_t end = block.find('\0', at);
+        if (end == std::string::npos || end > used) end = used;
+        if (std::string_view(block).substr(at, end - at).starts_with(key)) {
+            start = at;
+            old = end - at;
+            break;
+        }
+        at = end + 1;
+    }
+    const bool exists = start != std::string::npos;
+    if (!value.empty()) {
+        const std::size_t needed =
+            used - (exists ? old + 1 : 0) + key.size() + value.size() + 1 + 1;
+        if (needed > block.size()) return false;
+    }
+    std::string entries = block.substr(0, used);
+    if (exists) entries.erase(start, std::min(old + 1, entries.size() - start));
+    if (!value.empty()) {
+        entries += key;
+        entries += value;
+        entries += '\0';
+    }
+    entries.resize(block.size(), '\0');
+    block = std::move(entries);
+    return true;
+}
+
+std::string env_block_build(const std::vector<std::string>& entries, std::size_t size) {
+    std::string block;
+    for (const std::string& e : entries) {
+        block += e.substr(0, e.find('\0'));
+        block += '\0';
+    }
+    block += '\0';
+    if (block.size() < size) block.resize(size, '\0');
+    return block;
+}
+
+std::string encode_master_header(const MasterEnvironmentHeader& header) {
+    std::string bytes(MASTER_HEADER_SIZE, '\0');
+    bytes[0] = 'M';
+    put32(bytes, 4, header.owner);
+    put32(bytes, 8, header.size);
+    put32(bytes, 12, header.owner_start);
+    return bytes;
+}
+
+std::optional<MasterEnvironmentHeader> decode_master_header(std::string_view bytes) {
+    if (bytes.size() < MASTER_HEADER_SIZE || bytes[0] != 'M' || bytes[1] != '\0' ||
+        bytes[2] != '\0' || bytes[3] != '\0')
+        return std::nullopt;
+    MasterEnvironmentHeader h{get32(bytes, 4), get32(bytes, 8), get32(bytes, 12)};
+    if (h.owner == 0 || h.size == 0 || h.size > SANE_BLOCK_LIMIT) return std::nullopt;
+    return h;
+}
+
+std::uint32_t process_start_time(std::uint32_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(in, text)) return 0;
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 1));
+    std::string field;
+    for (std::size_t i = 0; i <= START_TIME_FIELD; ++i)
+        if (!(fields >> field)) return 0;
+    return static_cast<std::uint32_t>(std::strtoull(field.c_str(), nullptr, 10) & 0xFFFFFFFFU);
+}
+
+bool master_owner_alive(const MasterEnvironmentHeader& header) {
+    const auto pid = static_cast<pid_t>(header.owner);
+    if (pid <= 0) return false;
+    if (::kill(pid, 0) != 0 && errno != EPERM) return false;
+    if (header.owner_start == 0) return true;
+    const std::uint32_t now = process_start_time(header.owner);
+    return now == 0 || now == header.owner_start;
+}
+
+std::optional<MasterEnvironmentFile> MasterEnvironmentFile::create(const std::string& block) {
+    std::string dir = "/tmp";
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+        struct stat st {};
+        if (runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) dir = runtime;
+    }
+    std::string name = dir + "/trshell-" + std::to_string(::getpid()) + "-XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC); // mode 0600
+    if (fd < 0) return std::nullopt;
+    const auto pid = static_cast<std::uint32_t>(::getpid());
+    const std::string header = encode_master_header(
+        {pid, static_cast<std::uint32_t>(block.size()), process_start_time(pid)});
+    const bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && write_exactly(fd, header, 0) &&
+                         write_exactly(fd, block, static_cast<off_t>(MASTER_HEADER_SIZE));
+    ::close(fd);
+    if (!written) {
+        ::unlink(name.c_str());
+        return std::nullopt;
+    }
+    return MasterEnvironmentFile(name);
+}
+
+MasterEnvironmentFile::MasterEnvironmentFile(MasterEnvironmentFile&& other) noexcept
+    : path_(std::move(other.path_)) {
+    other.path_.clear();
+}
+
+MasterEnvironmentFile& MasterEnvironmentFile::operator=(MasterEnvironmentFile&& other) noexcept {
+    if (this != &other) {
+        if (!path_.empty()) ::unlink(path_.c_str());
+        path_ = std::move(other.path_);
+        other.path_.clear();
+    }
+    return *this;
+}
+
+MasterEnvironmentFile::~MasterEnvironmentFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+std::optional<std::string> read_master_block(const std::string& path) {
+    MasterEnvironmentHeader header;
+    const int fd = open_block_file(path, O_RDONLY, header);
+    if (fd < 0) return std::nullopt;
+    std::string block;
+    const bool ok = lock_whole_file(fd, F_RDLCK) == 0 &&
+                    read_exactly(fd, block, header.size, static_cast<off_t>(MASTER_HEADER_SIZE));
+    ::close(fd);
+    if (!ok) return std::nullopt;
+    return block;
+}
+
+bool update_master_block(const std::string& path,
+                         const std::function<bool(std::string& block)>& change) {
+    MasterEnvironmentHeader header;
+    const int fd = open_block_file(path, O_RDWR, header);
+    if (fd < 0) return false;
+    std::string block;
+    bool ok = lock_whole_file(fd, F_WRLCK) == 0 &&
+              read_exactly(fd, block, header.size, static_cast<off_t>(MASTER_HEADER_SIZE));
+    if (ok) {
+        const std::size_t size = block.size();
+        ok = change(block) && block.size() == size &&
+             write_exactly(fd, block, static_cast<off_t>(MASTER_HEADER_SIZE));
+    }
+    ::close(fd);
+    return ok;
+}
+
+EnvironmentBlock FindMasterEnvironment(const Environment& env) {
+    const std::string path = env.get(MASTER_ENVIRONMENT_VARIABLE).value_or("");
+    MasterEnvironmentHeader header;
+    const int fd = open_block_file(path, O_RDONLY, header);
+    if (fd < 0) return {};
+    ::close(fd);
+    if (!master_owner_alive(header)) return {};
+    return {path, header.size};
+}
+
+std::string GetMasterVariable(const EnvironmentBlock& block, std::string_view name) {
+    const std::string key = master_key(name);
+    if (!block.found() || key == "=") return {};
+    const std::optional<std::string> bytes = read_master_block(block.path);
+    if (!bytes) return {};
+    std::string value = env_block_get(*bytes, key).value_or("");
+    if (value.size() > MASTER_VALUE_MAX) value.resize(MASTER_VALUE_MAX);
+    return value;
+}
+
+bool SetMasterVariable(const EnvironmentBlock& block, std::string_view name,
+                       std::string_view value) {
+    const std::string key = master_key(name);
+    if (!block.found() || key == "=") return false;
+    value = value.substr(0, value.find('\0'));
+    return update_master_block(
+        block.path, [&](std::string& bytes) { return env_block_set(bytes, key, value); });
+}
+
+} // namespace trevanti::platform

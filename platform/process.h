@@ -1,0 +1,37 @@
+// Starting other programs: a fork and exec that only calls async-signal-safe functions in
+// the child, with the call's signals back to their defaults there.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace trevanti::platform {
+
+struct ProgramStart {
+    std::string path;              // host path of the program
+    std::vector<std::string> argv; // argv[0] first
+    // NAME=value entries; nothing: this process's own environment.
+    std::optional<std::vector<std::string>> env;
+    std::string directory; // "": stay in the current one; one that cannot be entered is skipped
+    // Descriptors that become the program's standard input, output and error; -1 leaves
+    // the inherited one. Every other descriptor without close-on-exec stays open for it.
+    int stdin_fd = -1;
+    int stdout_fd = -1;
+    int stderr_fd = -1;
+};
+
+struct StartedProgram {
+    pid_t pid = -1; // -1 when it could not be started
+    int error = 0;  // the errno of the failed fork or exec
+};
+
+StartedProgram start_program(const ProgramStart& start);
+
+// Waits for the program to end, through interruptions by signals: its exit code, or
+// 128 + the signal that ended it.
+int wait_program(pid_t pid);
+
+} // namespace trevanti::platform

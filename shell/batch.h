@@ -1,0 +1,85 @@
+// The batch language of trshell: one line of a batch file becomes a Command value. Expanding
+// the %-references comes first (expand_line), parsing after (parse_line); running a Command
+// is the executor's business (shell/executor.h).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trevanti::shell {
+
+// The commands trshell carries out itself.
+enum class Builtin : std::uint8_t { Echo, Rem, Set, Goto, Del, Cd, Call, Exit, Shift, Pause, Cls };
+
+struct BuiltinName {
+    std::string_view name;
+    Builtin builtin;
+};
+
+// Every name of a built-in command, aliases included.
+inline constexpr BuiltinName BUILTIN_NAMES[] = {
+    {"ECHO", Builtin::Echo}, {"REM", Builtin::Rem},     {"SET", Builtin::Set},
+    {"GOTO", Builtin::Goto}, {"DEL", Builtin::Del},     {"ERASE", Builtin::Del},
+    {"CD", Builtin::Cd},     {"CHDIR", Builtin::Cd},    {"CALL", Builtin::Call},
+    {"EXIT", Builtin::Exit}, {"SHIFT", Builtin::Shift}, {"PAUSE", Builtin::Pause},
+    {"CLS", Builtin::Cls},
+};
+
+struct Redirection {
+    enum class Kind : std::uint8_t { Input, Output, Append };
+    Kind kind = Kind::Output;
+    std::string path; // a DOS path; NUL and CON are the devices
+};
+
+// One test of an IF; the command runs only when all of them hold.
+struct Condition {
+    enum class Kind : std::uint8_t { Exist, ErrorLevel, Equal };
+    Kind kind = Kind::Exist;
+    bool negated = false;
+    std::string left;  // the path, the level's digits, or the left string
+    std::string right; // the right string of ==
+};
+
+struct Command {
+    enum class Kind : std::uint8_t { Empty, Label, Builtin, Program, Drive, Error };
+    Kind kind = Kind::Empty;
+    bool quiet = false; // "@": not echoed
+    std::vector<Condition> conditions;
+    Builtin builtin = Builtin::Rem;
+    std::string word;              // the command word as typed; the label's name; "D:"
+    std::string tail;              // what follows the word, unchanged
+    std::vector<std::string> args; // tail split at blanks
+    std::vector<Redirection> redirections;
+    std::string error; // Kind::Error: the message
+};
+
+// The longest line trshell takes from a batch file or builds by expansion; the rest is cut.
+inline constexpr std::size_t BATCH_LINE_MAX = 4095;
+
+// Parses an expanded line.
+Command parse_line(std::string_view line);
+
+// Blank-separated words of a text.
+std::vector<std::string> split_blanks(std::string_view text);
+
+// What %-references stand for: the batch's parameters (%0 first) and the variables.
+struct ExpandSource {
+    const std::vector<std::string>& params;
+    std::size_t shift = 0; // SHIFTs so far: %0 is params[shift]
+    std::function<std::optional<std::string>(std::string_view name)> variable;
+};
+
+// %0-%9, %% and %NAME% replaced; an unset variable is empty; a lone % is dropped.
+std::string expand_line(std::string_view line, const ExpandSource& source);
+
+// True when the line is a label (":NAME"), and then its name.
+std::optional<std::string> label_of(std::string_view line);
+
+// ASCII upper case, as DOS compares names.
+std::string upper(std::string_view text);
+
+} // namespace trevanti::shell
