@@ -1,5 +1,6 @@
 // Any bytes parse without fault; a parsed configuration written out and parsed again gives
-// the same values, since every parsed field fits the widths the menu reads.
+// the same values, since every parsed field fits the widths the menu reads. The editor's
+// reading round-trips the same way.
 #include "shared/node_config.h"
 
 #include <cstdint>
@@ -8,6 +9,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    trevanti::NodeConfig edited;
+    trevanti::ParseNodeConfigForEditor(bytes, edited);
+    const std::string saved = trevanti::NodeConfigLines(edited);
+    trevanti::NodeConfig reread;
+    trevanti::ParseNodeConfigForEditor(saved, reread);
+    if (trevanti::NodeConfigLines(reread) != saved) std::abort();
+
     trevanti::NodeConfig cfg;
     if (trevanti::ParseNodeConfig(bytes, cfg) != 0) return 0;
     const std::string written = trevanti::NodeConfigLines(cfg);

@@ -190,6 +190,7 @@ TEST_F(DropFileHost, DoorSysVisitOn52Lines) {
     EXPECT_EQ(l[19], "GR");
     EXPECT_EQ(l[20], "23");
     EXPECT_EQ(l[25], "3");
+    EXPECT_EQ(l[32], dir.path() + "/BBS/node1/");
     EXPECT_EQ(l[34], "John Sysop");
 }
 

@@ -35,7 +35,7 @@ namespace {
 using testing::TempDir;
 namespace fs = std::filesystem;
 
-constexpr char LAUNCH[] = "1;2\r"; // Guess the Number, which wants dorinfo1.def in C:\PCB
+constexpr char LAUNCH[] = "1\r2\r"; // Guess the Number, which wants dorinfo1.def in C:\PCB
 constexpr char LOG_OFF[] = "G\r";
 constexpr int RUN_DEADLINE_MS = 60000;
 const std::string BATCH = "CD\\DOORS\r\nGUESS.SH C:\\PCB\\\r\n";
