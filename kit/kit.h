@@ -43,8 +43,8 @@ struct KitSeams {
     std::function<std::string()> open_port; // "" or why the port could not be opened
     std::function<void()> hang_up;
     std::function<void()> take_off_hook;
-    // The program's own step when the kit's fatal path is about to end it.
-    std::function<void()> before_fatal_exit;
+    // The program's own step on every way out, before the port is released.
+    std::function<void()> before_end;
 };
 
 // The sysop's console for the run: the status area at the bottom of the node's screen, the

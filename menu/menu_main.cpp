@@ -22,7 +22,6 @@ constexpr char BOX_TOP_LEFT = '\xDA', BOX_TOP_RIGHT = '\xBF', BOX_BOTTOM_LEFT = 
 // carrier, the time limit or the keyboard time-out end it plainly: nothing goes back to the
 // host.
 [[noreturn]] void plain_end(Menu& menu) {
-    menu.stack.clear();
     if (menu.kit.sysop.ended_by_sysop) kit::close_call(menu.kit);
     kit::end_program(menu.kit, 0);
 }
@@ -32,7 +31,7 @@ constexpr char BOX_TOP_LEFT = '\xDA', BOX_TOP_RIGHT = '\xBF', BOX_BOTTOM_LEFT = 
 Menu::Menu(kit::Kit& k, CommandStack& s) : kit(k), stack(s), file(k.dos, file_state) {
     // Only a door launch hands the stacked commands on; no other way out may leave them for
     // the next caller on the node.
-    k.seams.before_fatal_exit = [this] {
+    k.seams.before_end = [this] {
         if (!launching) stack.clear();
     };
     long_banner = std::string(MEDIUM_BANNER) + " $CYAN$by $MAGENTA$" + AUTHOR_CREDIT + "$WHITE$";
@@ -79,7 +78,6 @@ void ReturnToBoard(Menu& menu) {
     kit::out_macro_line(kit, Replicate(" ", 18) + menu.long_banner);
     for (int i = 0; i < 4; ++i) kit::out_newline(kit);
     BoxedLine(menu, "Returning to: " + menu.config.BoardName.str());
-    menu.stack.clear();
     kit::close_call(kit);
 }
 
@@ -90,7 +88,6 @@ void LogOffCaller(Menu& menu) {
     kit.caller.RunMode = 'G';
     kit.caller.CallEnded = true;
     kit::show_and_log(kit, "User logged off through Trevanti 2.02", false);
-    menu.stack.clear();
     kit::close_call(kit);
 }
 

@@ -58,6 +58,7 @@ struct Tty::Impl {
     FILE* in = nullptr;
     bool own_files = false;
     KeyDecoder decoder;
+    bool utf8_output = false;
     ColourMode colours = ColourMode::none;
     std::optional<Framebuffer> drawn;
     bool cursor_shown = true;
@@ -85,7 +86,8 @@ struct Tty::Impl {
         keypad(stdscr, FALSE);
         meta(stdscr, TRUE);
         nodelay(stdscr, TRUE);
-        decoder = KeyDecoder({utf8_ctype(), term.rfind("linux", 0) == 0});
+        utf8_output = utf8_ctype();
+        decoder = KeyDecoder({utf8_output, term.rfind("linux", 0) == 0});
         if (has_colors() && start_color() == OK) {
             if (COLORS >= 16 && COLOR_PAIRS > 128)
                 colours = ColourMode::sixteen;
@@ -261,6 +263,20 @@ int Tty::input_fd() const {
 void Tty::suspend() {
     impl_->activate();
     endwin();
+}
+
+void Tty::write_plain(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte == '\r' || byte == '\n' || !impl_->utf8_output) {
+            out += c;
+            continue;
+        }
+        append_utf8(out, cp437_to_unicode(byte));
+    }
+    std::fwrite(out.data(), 1, out.size(), impl_->out);
+    std::fflush(impl_->out);
 }
 
 void Tty::resume() {

@@ -39,6 +39,8 @@ class Tty {
     // redraw.
     void suspend();
     void resume();
+    // While given back: CP437 text (CR and LF as they are) written straight to the terminal.
+    void write_plain(std::string_view text);
 
     struct Impl;
 

@@ -129,7 +129,14 @@ std::vector<std::string> DropFileNodeBatchLines(std::string_view node_dir,
     return lines;
 }
 
+std::string_view NodeNumberDigits(std::string_view node_number) {
+    const std::size_t first = node_number.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return node_number.substr(first, node_number.find_last_not_of(' ') - first + 1);
+}
+
 bool NodeNumberAboveOne(std::string_view node_number) {
+    node_number = NodeNumberDigits(node_number);
     if (node_number.empty()) return false;
     bool above_one = false;
     std::uint32_t value = 0;
@@ -145,7 +152,8 @@ std::string SubstituteCommandLine(std::string_view line, const NodeConfig& cfg) 
     PString<80> result(line);
     ReplaceFirst(result, "$N$", cfg.NodeNumber);
     ReplaceFirst(result, "$ND$", cfg.NodeDirectory);
-    ReplaceFirst(result, "$NB$", NodeNumberAboveOne(cfg.NodeNumber) ? cfg.NodeNumber.view() : "");
+    ReplaceFirst(result, "$NB$",
+                 NodeNumberAboveOne(cfg.NodeNumber) ? NodeNumberDigits(cfg.NodeNumber) : "");
     return result.str();
 }
 

@@ -54,8 +54,10 @@ std::vector<std::string> DropFileNodeBatchLines(std::string_view node_dir,
                                                 std::string_view product_dir, int node_number,
                                                 char current_drive);
 
-// True when NodeNumber is nothing but decimal digits (at least one) of a value above 1;
-// "02" counts as 2, while "2a", " 2" and "" do not count.
+// NodeNumber without the blanks around it, which a hand-edited TR<n>.CNF may hold ("2 ").
+std::string_view NodeNumberDigits(std::string_view node_number);
+// True when those are nothing but decimal digits (at least one) of a value above 1; "02" and
+// " 2" count as 2, while "2a" and "" do not count.
 bool NodeNumberAboveOne(std::string_view node_number);
 
 // One door command line with "$N$", "$ND$" and "$NB$" replaced, each at its first

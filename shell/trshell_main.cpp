@@ -4,6 +4,7 @@
 //   trshell [/E:n] BATCHFILE [ARGS]
 #include "platform/master_environment.h"
 #include "shell/executor.h"
+#include "shell/programs.h"
 
 #include <array>
 #include <cerrno>

@@ -58,7 +58,7 @@ struct CallerState {
     PString<50> Comspec;
     // The serial driver chosen by the kit configuration line.
     bool use_bios = true;
-    bool erase_echo = false;
+    bool erase_echo = false; // driver letter P; nothing on Linux echoes, so the port never erases
     // Function letters '0' to '[' with the level each needs; nothing raises one above 0.
     struct FunctionEntry {
         std::int16_t min_security = 0;

@@ -4,10 +4,12 @@
 #include "kit/caller/clock_time.h"
 #include "kit/caller/fatal.h"
 #include "kit/caller/start.h"
+#include "kit/caller/time_accounting.h"
 #include "kit/caller/tools.h"
 #include "kit/kit.h"
 #include "kit/terminal/output.h"
 #include "platform/host_file.h"
+#include "platform/master_environment.h"
 
 #include <algorithm>
 
@@ -17,7 +19,6 @@ namespace {
 
 constexpr std::uint16_t KBYTES_UNLIMITED = 32767;
 constexpr std::uint8_t DEFAULT_PAGE_LENGTH = 23;
-constexpr std::size_t SPEED_WIDTH = 5;
 
 std::string first_word(std::string_view name) {
     return std::string(name.substr(0, name.find(' ')));
@@ -97,7 +98,29 @@ void check_node(Kit& kit, const DropCaller& d) {
                  false);
 }
 
+// "HH:MM" as a minute of the day; -1 for anything else.
+int clock_minute(std::string_view t) {
+    auto digit = [&](std::size_t i) { return t[i] >= '0' && t[i] <= '9' ? t[i] - '0' : -100; };
+    if (t.size() != 5 || t[2] != ':') return -1;
+    const int h = digit(0) * 10 + digit(1), m = digit(3) * 10 + digit(4);
+    return h >= 0 && h < 24 && m >= 0 && m < 60 ? h * 60 + m : -1;
+}
+
 } // namespace
+
+void keep_visit_start(Kit& kit) {
+    PcboardSys& s = kit.pcboard_sys;
+    const platform::EnvironmentBlock block = platform::FindMasterEnvironment(kit.os.env);
+    const std::string kept = platform::GetMasterVariable(block, VISIT_START_VARIABLE);
+    const int minute = clock_minute(kept);
+    if (minute >= 0) {
+        s.set_word(sys::LOGON_MINUTE, static_cast<std::uint16_t>(minute));
+        s.set_text(sys::LOGON_TIME, kept, 5);
+        return;
+    }
+    // The visit's first start: every later start in this batch counts from it.
+    platform::SetMasterVariable(block, VISIT_START_VARIABLE, s.text(sys::LOGON_TIME, 5));
+}
 
 DropFileKind drop_file_argument(const std::vector<std::string>& args) {
     return args.size() > 1 ? drop_file_kind(args[1]) : DropFileKind::None;
@@ -143,37 +166,37 @@ void apply_drop_caller(Kit& kit, const DropCaller& d) {
     s.bytes[sys::SYSOP_FLAG] = ' ';
     s.set_flag(sys::ERROR_CORRECTED, false);
     s.bytes[sys::GRAPHICS] = d.ansi ? 'Y' : (d.seven_bit ? '7' : 'N');
-    s.set_text(sys::DTE_SPEED, speed, SPEED_WIDTH);
-    s.set_text(sys::CONNECT_SPEED, speed, SPEED_WIDTH);
+    s.set_text(sys::DTE_SPEED, speed);
+    s.set_text(sys::CONNECT_SPEED, speed);
     s.set_word(sys::USER_NUMBER, static_cast<std::uint16_t>(std::clamp(d.user_number, 1, 65535)));
-    s.set_text(sys::FIRST_NAME, first_word(name), 15);
+    s.set_text(sys::FIRST_NAME, first_word(name));
     // The board counts the visit's time; the drop file says how much of it is left now.
     s.set_word(sys::LOGON_MINUTE, static_cast<std::uint16_t>(minute_of_day(kit)));
     s.set_word(sys::USED_EARLIER, 0);
-    s.set_text(sys::LOGON_TIME, time_hm(kit.os.clock), 5);
+    s.set_text(sys::LOGON_TIME, time_hm(kit.os.clock));
     s.set_word(sys::ALLOWED, static_cast<std::uint16_t>(d.minutes_left));
     s.set_word(sys::KBYTES_ALLOWED, KBYTES_UNLIMITED);
     s.bytes[sys::CONFERENCE] = 0;
     s.set_word(sys::ADD_TIME, 0);
     s.set_word(sys::CREDIT, 0);
-    s.set_text(sys::LANGUAGE, "", 4);
-    s.set_text(sys::FULL_NAME, name, 25);
+    s.set_text(sys::LANGUAGE, "");
+    s.set_text(sys::FULL_NAME, name);
     s.set_word(sys::MINUTES_LEFT, static_cast<std::uint16_t>(d.minutes_left));
     s.bytes[sys::PORT_BYTE] = static_cast<std::uint8_t>('0' + (d.local ? 0 : 1));
 
     u.bytes.fill(0);
-    u.set_text(usr::NAME, name, 25);
-    u.set_text(usr::CITY, d.city, 24);
-    u.set_text(usr::PASSWORD, "", 12);
-    u.set_text(usr::DATA_PHONE, "", 13);
-    u.set_text(usr::VOICE_PHONE, "", 13);
-    u.set_text(usr::LAST_DATE, date_ymd(kit.os.clock), 6);
-    u.set_text(usr::LAST_TIME, time_hm(kit.os.clock), 5);
+    u.set_text(usr::NAME, name);
+    u.set_text(usr::CITY, d.city);
+    u.set_text(usr::PASSWORD, "");
+    u.set_text(usr::DATA_PHONE, "");
+    u.set_text(usr::VOICE_PHONE, "");
+    u.set_text(usr::LAST_DATE, date_ymd(kit.os.clock));
+    u.set_text(usr::LAST_TIME, time_hm(kit.os.clock));
     u.bytes[usr::EXPERT] = 'N';
     u.bytes[usr::SECURITY] = static_cast<std::uint8_t>(std::min(d.security, 255));
     u.bytes[usr::PAGE_LENGTH] =
         d.rows > 1 ? static_cast<std::uint8_t>(d.rows - 1) : DEFAULT_PAGE_LENGTH;
-    u.set_text(usr::EXPIRY, "000000", 6);
+    u.set_text(usr::EXPIRY, "000000");
 
     c.BaudText = d.local ? "Local" : speed;
     c.FullName = name;
@@ -217,6 +240,8 @@ void start_drop_file_call(Kit& kit) {
     const DropFileResult r = read_drop_file(c.DropKind, file.bytes);
     if (!r.ok) fatal_text(kit, "Bad drop file: " + r.error);
     apply_drop_caller(kit, r.caller);
+    keep_visit_start(kit);
+    time_left(kit); // the minutes left the menu shows first, counted from the visit's start
     read_kit_config(kit);
     check_node(kit, r.caller);
 }

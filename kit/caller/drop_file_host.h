@@ -41,6 +41,15 @@ struct DoorLine {
 };
 DoorLine door_line(Kit& kit);
 
+// The master environment's variable that keeps the time (HH:MM) of the visit's first start,
+// so the drop file's minutes left count from it after every door and not again from each
+// restart.
+inline constexpr char VISIT_START_VARIABLE[] = "TRLOGON";
+
+// Takes the visit's start from the master environment, or keeps this start there as the
+// first; without a master environment (no trshell) this start counts.
+void keep_visit_start(Kit& kit);
+
 // Fills the host images and CallerState from a drop file's caller.
 void apply_drop_caller(Kit& kit, const DropCaller& caller);
 

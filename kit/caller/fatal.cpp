@@ -59,7 +59,6 @@ void fatal_report(Kit& kit, std::string_view message_text, std::string_view what
 
     if (!kit.caller.LocalLogin) out_line(kit, "Fatal Error!  Returning to system...");
 
-    if (kit.seams.before_fatal_exit) kit.seams.before_fatal_exit();
     release_port(kit);
     close_capture(kit);
 

@@ -18,6 +18,10 @@ void release_port(Kit& kit) {
 }
 
 void end_program(Kit& kit, int code, std::string_view report) {
+    // Taken out first: the step runs once, also when it fails into the fatal path.
+    const std::function<void()> before_end = std::move(kit.seams.before_end);
+    kit.seams.before_end = nullptr;
+    if (before_end) before_end();
     release_port(kit);
     close_capture(kit);
     kit.os.console.suspend(); // the node's terminal goes back as it was found

@@ -67,7 +67,7 @@ void out_newline(Kit& kit) {
     check_carrier(kit);
     out_char(kit, CR);
     out_char(kit, LF);
-    kit.term.line_count = static_cast<std::int16_t>(kit.term.line_count + 1);
+    count_line_end(kit.term);
 }
 
 void out_line(Kit& kit, std::string_view text) {

@@ -10,7 +10,7 @@ namespace trevanti::kit {
 
 namespace {
 
-constexpr char CR = 13, LF = 10, ESC = 27;
+constexpr char CR = 13, LF = 10;
 constexpr std::uint32_t DTR_DROP_MS = 500, DTR_RAISE_MS = 200;
 constexpr std::uint32_t HANG_UP_SLOW_MS = 5000, HANG_UP_MS = 2000;
 constexpr int OFF_HOOK_RETRIES = 5; // after the first attempt
@@ -19,10 +19,6 @@ constexpr std::size_t TAKE_AT_ONCE = 512; // what the thread moves to the line i
 constexpr int CTS_RECHECK_MS = 10;        // while output waits for clear to send
 constexpr auto RECHECK = std::chrono::milliseconds(100); // a hang-up signal ends any wait
 constexpr int BIOS_WAIT_MS = 100;
-
-bool is_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 } // namespace
 
@@ -76,10 +72,8 @@ std::string SerialPort::open_port() {
         paused_ = false;
     }
     use_bios_ = c.use_bios;
-    erase_echo_ = c.erase_echo;
     ignore_cts_ = kit_.board.ignore_cts;
     strip_bit7_ = c.SevenBit;
-    echo_count_ = 0;
     if (port_number_ == 0) return {};
 
     const std::string com = "COM" + std::to_string(port_number_);
@@ -258,27 +252,8 @@ void SerialPort::bios_send(std::string_view text) {
         line_->transmit();
         if (line_->pending() > 0) line_->wait(false, true, nullptr, BIOS_WAIT_MS);
     }
-    if (erase_echo_) {
-        const std::string erase = erased_echo(text);
-        if (!erase.empty()) kit_.os.console.write(erase);
-    }
-}
-
-// The local screen's eraser for each escape sequence that text completes.
-std::string SerialPort::erased_echo(std::string_view text) {
-    std::string erase;
-    for (char c : text) {
-        if (c == ESC) {
-            echo_count_ = 1;
-        } else if (echo_count_ > 0) {
-            ++echo_count_;
-            if (is_letter(c)) {
-                for (int i = 0; i < echo_count_; ++i) erase += "\b \b";
-                echo_count_ = 0;
-            }
-        }
-    }
-    return erase;
+    // The direct driver's erasing of the BIOS's echo (driver letter P) is left out: on Linux
+    // nothing echoes an escape sequence onto the node's screen, so it would wipe real text.
 }
 
 void SerialPort::bios_poll() {
@@ -407,7 +382,7 @@ void SerialPort::hang_up() {
     wait_transmit_empty();
     const PcboardSys& s = kit_.pcboard_sys;
     const bool slower_link =
-        !kit_.caller.LocalLogin && s.text(sys::CONNECT_SPEED, 5) != s.text(sys::DTE_SPEED, 5);
+        !kit_.caller.LocalLogin && s.text(sys::CONNECT_SPEED) != s.text(sys::DTE_SPEED);
     delay_ms(kit_, slower_link ? HANG_UP_SLOW_MS : HANG_UP_MS);
     lower_dtr();
 }
@@ -440,7 +415,8 @@ void SerialPort::take_off_hook() {
     local.write("\r\n");
 }
 
-// The command word collects the line, the pending command line receives it complete.
+// The command word collects the line, the pending command line receives it complete. The
+// whole second is listened to, so the result is the last line the modem gave in it.
 std::string SerialPort::read_response_line() {
     wait_transmit_empty();
     TerminalState& term = kit_.term;
@@ -457,7 +433,6 @@ std::string SerialPort::read_response_line() {
             } else if (b == LF && term.command_word.size() >= 2) {
                 term.command_line = term.command_word;
                 term.command_word.clear();
-                return term.command_line.str();
             }
         }
         const std::int32_t now = ms_of_day(kit_);

@@ -137,17 +137,14 @@ class SerialPort : public Connection {
     template <class Done> void wait_for_line(Done done);
     void bios_poll();
     void bios_send(std::string_view text);
-    std::string erased_echo(std::string_view text);
 
     Kit& kit_;
     int port_number_ = 0;
     int base_ = -1;
     int irq_ = 0;
     bool use_bios_ = true;
-    bool erase_echo_ = false;
     bool ignore_cts_ = false;
     bool strip_bit7_ = false;
-    int echo_count_ = 0;
     std::unique_ptr<platform::SerialLine> line_;
     std::thread thread_;
     bool running_ = false;

@@ -23,8 +23,15 @@ inline constexpr std::uint8_t KEY_NONE = 255;
 
 inline constexpr std::size_t COLOUR_ENTRIES = 9;
 
+struct TerminalState;
+// Counts a line end. Only an ordinary count moves, and never onto a special value: however
+// many lines a caller who does not page reads, the count stops below PAGE_STOPPED, and the
+// stop, abort, non-stop and log-off states hold until their reader changes them.
+void count_line_end(TerminalState& term);
+
 struct TerminalState {
-    std::int16_t line_count = PAGE_START;
+    // Cleared when the program starts, as all of this record is: the first page counts from 0.
+    std::int16_t line_count = 0;
     PString<30> current_colour;
     PString<255> current_line;
     PString<128> typeahead;
@@ -45,5 +52,9 @@ struct TerminalState {
     bool in_check_carrier = false;
     bool flag_files_choice = false; // an extra "More:" answer this system never offers
 };
+
+inline void count_line_end(TerminalState& term) {
+    if (term.line_count >= 0 && term.line_count < PAGE_STOPPED - 1) ++term.line_count;
+}
 
 } // namespace trevanti::kit

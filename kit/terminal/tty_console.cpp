@@ -44,6 +44,10 @@ void TtyConsole::resume() {
     show();
 }
 
+void TtyConsole::write_given_back(std::string_view text) {
+    if (suspended_) tty_->write_plain(text);
+}
+
 void TtyConsole::show() {
     if (suspended_) return;
     tty_->draw(screen_.framebuffer());

@@ -32,6 +32,7 @@ class TtyConsole : public LocalConsole {
     LocalScreen& screen() override { return screen_; }
     void suspend() override;
     void resume() override;
+    void write_given_back(std::string_view text) override;
 
   private:
     void show();

@@ -1,10 +1,13 @@
 // install on a pseudo-terminal, as a sysop runs it from the product directory, the screen
 // read through a terminal emulator; the files it writes compared byte for byte.
+#include "tests/e2e/sample_visit.h"
 #include "tests/e2e/terminal_session.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -113,6 +116,50 @@ TEST_F(InstallRun, TheRootAsProductDirectoryGivesCAndCdBackslash) {
     EXPECT_EQ(batch, door_batch("C:", "\\", "C:\\PCB\\", "C:", "\\PCB", 1, "BOARD"));
     EXPECT_EQ(batch.substr(0, batch.find("IF EXIST")),
               "@ECHO OFF\r\nSET TREVNTI=\r\n:BEGIN\r\nC:\r\nCD\\\r\n");
+}
+
+// What install writes runs the node: on the sample BBS without its node files, install
+// sets up node 1, and trshell runs the door batch it wrote through a door and back to the
+// board.
+TEST_F(InstallRun, TheNodeFilesItWritesRunTheNodeUnderTrshell) {
+    const std::string built = std::string(SAMPLE_BBS) + " " + root.path() + " local";
+    ASSERT_EQ(std::system(built.c_str()), 0);
+    std::filesystem::remove(root.path() + "/TREV/TR1.CNF");
+    std::filesystem::remove(root.path() + "/PCB/TREVNTI");
+    {
+        auto s = start("TREV");
+        answer(*s, "Enter your BBS name: ", "THE TREVANTI SAMPLE BBS\r");
+        answer(*s, "Path of your Trevanti directory: C:\\TREV", "\r");
+        answer(*s, "How many BBS nodes are you running? 1", "\r");
+        answer(*s, "Would you like to enable the Goodbye option from Trevanti? Y", "\r");
+        answer(*s, "Would you like to enable internal command stacking? Y", "\r");
+        answer(*s, "Continue (Y/N)? N", "y");
+        answer(*s, "PCBoard Directory for Node 1: ", "C:\\PCB\r");
+        answer(*s, "PCBoard Batch File for Node 1: BOARD", "\r");
+        ASSERT_TRUE(s->wait_for("Configuration Files and Batch Files Created!"));
+        ASSERT_EQ(s->wait_exit(), 0);
+    }
+    const std::string bin = std::filesystem::path(TREVNTI_BIN).parent_path().string();
+    TerminalSession::Options o;
+    o.argv = {TRSHELL_BIN, "C:\\PCB\\TREVNTI"};
+    o.cwd = root.path();
+    o.env = {{"DOSDRIVES", "C=" + root.path()},
+             {"PATH", bin + ":/usr/bin:/bin"},
+             {"TERM", "xterm"},
+             {"LC_ALL", "C.UTF-8"},
+             {"TREVNTI", ""},
+             {"TRSHELL_ENV", ""},
+             {"XDG_RUNTIME_DIR", root.path()}};
+    TerminalSession node(o);
+    testing::sample_to_main_menu(node);
+    if (HasFatalFailure()) return;
+    node.type("1;1;X\r"); // the Fortune Cookie, then back to the board
+    ASSERT_TRUE(node.wait_for("Press Enter to return to the menu.", 10000)) << node.screen_text();
+    node.type("\r");
+    ASSERT_TRUE(node.wait_for("Commands still stacked: []", 10000)) << node.screen_text();
+    EXPECT_EQ(node.wait_exit(), 0);
+    EXPECT_NE(root.read("PCB/CALLER").find("Opened Door (Fortune Cookie)"), std::string::npos);
+    EXPECT_FALSE(root.exists("PCB/RUNDOOR.BAT"));
 }
 
 TEST_F(InstallRun, EscLeavesWithoutWritingAnything) {

@@ -116,8 +116,8 @@ TEST_F(MenuVisit, ExitToTheBoardAndLogOff) {
     EXPECT_TRUE(entries.find("      Minutes Used: 1 ") != std::string::npos ||
                 entries.find("      Minutes Used: 2 ") != std::string::npos)
         << entries;
-    // Not a network: two blanks stand where the node number would.
-    EXPECT_NE(entries.find(")    MARY JONES Off Automatically"), std::string::npos) << entries;
+    // Not a network: nothing stands for the node, so two blanks lead to the name.
+    EXPECT_NE(entries.find(")  MARY JONES Off Automatically"), std::string::npos) << entries;
     EXPECT_NE(entries.find(std::string(62, '*')), std::string::npos);
     const std::string sys = dir.read("PCB/PCBOARD.SYS");
     ASSERT_EQ(sys.size(), 128u);

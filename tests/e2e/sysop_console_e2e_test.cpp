@@ -72,7 +72,8 @@ class ConsoleVisit : public ::testing::Test {
         dir.write("PCB/PCBOARD.DAT", out);
     }
     // The node batch's start after a door: in the product directory, no greeting screens.
-    std::unique_ptr<TerminalSession> start(std::map<std::string, std::string> env = {}) {
+    std::unique_ptr<TerminalSession> start(std::map<std::string, std::string> env = {},
+                                           bool alternate_screen = false) {
         env["DOSDRIVES"] = "C=" + dir.path();
         env["TERM"] = "xterm";
         env["LC_ALL"] = "C.UTF-8";
@@ -82,6 +83,7 @@ class ConsoleVisit : public ::testing::Test {
         o.argv = {TREVNTI_BIN, "TR1.CNF", "C:\\PCB"};
         o.cwd = dir.path() + "/TREV";
         o.env = env;
+        o.alternate_screen = alternate_screen;
         auto s = std::make_unique<TerminalSession>(o);
         EXPECT_TRUE(s->wait_for(PROMPT)) << s->screen_text();
         return s;
@@ -190,6 +192,27 @@ TEST_F(ConsoleVisit, ShellRunsComspecAndComesBack) {
     EXPECT_NE(mark.find(" echo "), std::string::npos) << mark;
     EXPECT_NE(log().find("      Sysop exited to DOS at "), std::string::npos) << log();
     EXPECT_NE(log().find("      Sysop back from DOS at "), std::string::npos) << log();
+    ASSERT_TRUE(s->wait_for(PROMPT)) << s->screen_text();
+    s->type("X\r");
+    EXPECT_EQ(s->wait_exit(), 0);
+}
+
+// On a terminal with an alternate screen (xterm, tmux, ssh clients) the full-screen console
+// goes away with it while the shell runs; the sysop still reads where he is and how to return.
+TEST_F(ConsoleVisit, WhileTheShellRunsTheSysopSeesHowToReturn) {
+    make_bbs("local");
+    const std::string script = dir.file("shell.sh");
+    testing::write_host_file(script, "#!/bin/sh\n"
+                                     "echo SHELL-RAN\n"
+                                     "while [ ! -f \"$SHELL_GO\" ]; do sleep 0.05; done\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    auto s = start({{"COMSPEC", script}, {"SHELL_GO", dir.file("go")}}, true);
+    s->type(F5);
+    ASSERT_TRUE(s->wait_for("SHELL-RAN")) << s->screen_text();
+    EXPECT_TRUE(s->wait_for("Sysop exited to DOS at ")) << s->screen_text();
+    EXPECT_TRUE(s->wait_for("Type EXIT to return to [Trevanti v2.02]")) << s->screen_text();
+    testing::write_host_file(dir.file("go"), "");
+    ASSERT_TRUE(s->wait_for("Sysop back from DOS at")) << s->screen_text();
     ASSERT_TRUE(s->wait_for(PROMPT)) << s->screen_text();
     s->type("X\r");
     EXPECT_EQ(s->wait_exit(), 0);

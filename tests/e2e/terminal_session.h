@@ -37,6 +37,8 @@ class TerminalSession {
         // The emulator answers what the program asks of the terminal (the cursor position).
         bool answer_queries = false;
         bool utf8 = true;
+        // The emulator has an alternate screen, as xterm has (full-screen programs draw there).
+        bool alternate_screen = false;
     };
 
     explicit TerminalSession(const Options& o) : rows_(o.rows) {
@@ -58,6 +60,7 @@ class TerminalSession {
         vterm_set_utf8(vt_, o.utf8 ? 1 : 0);
         if (o.answer_queries) vterm_output_set_callback(vt_, &TerminalSession::answer, this);
         screen_ = vterm_obtain_screen(vt_);
+        if (o.alternate_screen) vterm_screen_enable_altscreen(screen_, 1);
         vterm_screen_reset(screen_, 1);
         start(o);
     }

@@ -127,8 +127,8 @@ TEST_F(DisplayFileTest, LongLinesArriveInPieces) {
         line.pieces.clear();
         kit::display_file(kit, "C:\\LONG", 1);
         EXPECT_EQ(line.pieces, c.pieces) << c.what;
-        EXPECT_EQ(kit.term.line_count, kit::PAGE_START + (c.pieces.back() == "\n" ? 1 : 0))
-            << c.what;
+        // A fresh kit's count starts at 0.
+        EXPECT_EQ(kit.term.line_count, c.pieces.back() == "\n" ? 1 : 0) << c.what;
     }
 }
 
@@ -218,7 +218,7 @@ TEST_F(DisplayFileTest, MoreAnswersDecideHowMuchIsShown) {
         const char* pending; // command_line afterwards
     };
     const Case cases[] = {
-        {"\r", 30, ""}, {"Y\r", 30, ""}, {"NS\r", 30, ""}, {"N\r", 23, ""}, {"5\r", 23, "5"},
+        {"\r", 30, ""}, {"Y\r", 30, ""}, {"NS\r", 30, ""}, {"N\r", 24, ""}, {"5\r", 24, "5"},
     };
     for (const Case& c : cases) {
         kit::Kit& kit = online();
@@ -229,9 +229,41 @@ TEST_F(DisplayFileTest, MoreAnswersDecideHowMuchIsShown) {
         const std::string last = "line " + std::to_string(c.last_line) + "\r\n";
         EXPECT_THAT(sent, HasSubstr(last)) << c.answer;
         EXPECT_THAT(sent, Not(HasSubstr("line " + std::to_string(c.last_line + 1)))) << c.answer;
-        EXPECT_LT(sent.find("line 23\r\n"), sent.find("More:")) << c.answer;
+        // The count starts at 0 when the program starts: the first page holds one line more
+        // than the caller's page length of 23.
+        EXPECT_LT(sent.find("line 24\r\n"), sent.find("More:")) << c.answer;
         EXPECT_EQ(sent.find("More:"), sent.rfind("More:")) << c.answer; // one prompt only
         EXPECT_EQ(kit.term.command_line, c.pending) << c.answer;
+    }
+}
+
+// The line count never runs into its stop value: a caller who does not page sees a long file
+// whole, and a non-stop answer holds to the end of the listing.
+TEST_F(DisplayFileTest, ALongFileIsShownWholeWithoutPaging) {
+    std::string file;
+    for (int i = 1; i <= 40000; ++i) file += "l" + std::to_string(i) + "\r\n";
+    dir.write("LONG", file);
+    const struct {
+        const char* what;
+        int page_length;
+        bool no_pause;
+        const char* answer;
+    } cases[] = {
+        {"page length 5", 5, false, ""},
+        {"no pauses", 23, true, ""},
+        {"non-stop at the first More:", 23, false, "NS\r"},
+    };
+    for (const auto& c : cases) {
+        kit::Kit& kit = online();
+        kit.user.bytes[kit::usr::PAGE_LENGTH] = static_cast<std::uint8_t>(c.page_length);
+        kit.caller.NoPause = c.no_pause;
+        line.clear_sent();
+        line.type(c.answer);
+        kit::show_file(kit, "C:\\LONG");
+        const std::string& sent = line.sent();
+        EXPECT_NE(sent.find("\r\nl40000\r\n"), std::string::npos) << c.what;
+        EXPECT_EQ(sent.find("More:"), sent.rfind("More:")) << c.what; // at most the one answered
+        EXPECT_LT(kit.term.line_count, kit::PAGE_STOPPED) << c.what;
     }
 }
 

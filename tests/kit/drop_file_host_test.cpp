@@ -1,5 +1,7 @@
 #include "kit/caller/drop_file_host.h"
 #include "kit/caller/start.h"
+#include "kit/caller/time_accounting.h"
+#include "platform/master_environment.h"
 #include "tests/kit/kit_fixture.h"
 #include "tests/support/memory_connection.h"
 
@@ -108,6 +110,33 @@ TEST_F(DropFileCallTest, APcboardNodesConnectionForItsDoors) {
         EXPECT_EQ(door.comm_type, c.comm_type) << c.com1;
         EXPECT_EQ(door.handle, c.handle) << c.com1;
     }
+}
+
+// The node batch starts the menu again after every door: the limit of the drop file (37
+// minutes at 09:05) runs from the visit's first start, kept in the master environment.
+TEST_F(DropFileCallTest, TheVisitsFirstStartIsKeptAcrossRestarts) {
+    auto block = platform::MasterEnvironmentFile::create(platform::env_block_build({}, 512));
+    ASSERT_TRUE(block);
+    env.set(platform::MASTER_ENVIRONMENT_VARIABLE, block->path());
+    kit::Kit& first = make_kit();
+    kit::apply_drop_caller(first, socket_caller());
+    kit::keep_visit_start(first);
+    EXPECT_EQ(first.pcboard_sys.word(kit::sys::LOGON_MINUTE), 9 * 60 + 5);
+    EXPECT_EQ(platform::GetMasterVariable(platform::FindMasterEnvironment(env), "TRLOGON"),
+              "09:05");
+    clock.advance_ms(20ULL * 60 * 1000);
+    kit::Kit& again = make_kit();
+    kit::apply_drop_caller(again, socket_caller());
+    kit::keep_visit_start(again);
+    EXPECT_EQ(again.pcboard_sys.word(kit::sys::LOGON_MINUTE), 9 * 60 + 5);
+    EXPECT_EQ(again.pcboard_sys.text(kit::sys::LOGON_TIME, 5), "09:05");
+    EXPECT_EQ(kit::time_left(again), 17);
+    // Without trshell's block each start counts from itself.
+    env.set(platform::MASTER_ENVIRONMENT_VARIABLE, "");
+    kit::Kit& alone = make_kit();
+    kit::apply_drop_caller(alone, socket_caller());
+    kit::keep_visit_start(alone);
+    EXPECT_EQ(kit::time_left(alone), 37);
 }
 
 // A host path is kept whole however long; a DOS path is found on the drive map in any case.

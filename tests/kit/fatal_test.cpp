@@ -1,10 +1,12 @@
 #include "kit/caller/fatal.h"
 #include "kit/caller/record_io.h"
+#include "kit/terminal/output.h"
 #include "platform/runtime_error.h"
 #include "tests/kit/kit_fixture.h"
 #include "tests/support/memory_connection.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <unistd.h>
 
@@ -109,6 +111,25 @@ TEST_F(FatalTest, RuntimeErrorsReachTheReportThroughExitHook) {
         ::testing::ExitedWithCode(99), "Runtime error: 201 PC=[0-9A-F]{4}:[0-9A-F]{4}");
     EXPECT_TRUE(std::regex_search(
         dir.read("$door.err"), std::regex(" Runtime error: 201 PC=[0-9A-F]{4}:[0-9A-F]{4}\r\n")));
+}
+
+// The report's header starts a line of its own on both screens, whatever was shown before.
+TEST_F(FatalTest, TheHeaderStartsALineOfItsOwnOnTheNodesScreen) {
+    throwing_exit = true;
+    kit::Kit& kit = kit_in_dir();
+    console.mirror = false;
+    kit.caller.LocalLogin = false;
+    kit.port = &caller_side;
+    const std::filesystem::path before = std::filesystem::current_path();
+    enter_dir(); // $door.err goes to the current directory
+    kit::out_text(kit, "Door Command? ");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(testing::exit_code_of([&] { kit::exit_hook(kit, 201, 0x00010002u); }), 99);
+    ::testing::internal::GetCapturedStderr();
+    std::filesystem::current_path(before);
+    EXPECT_NE(console.written().find("Door Command? \r\n12-22-26 09:05 "), std::string::npos)
+        << console.written();
+    EXPECT_NE(caller_side.sent().find("Door Command? \r\n"), std::string::npos);
 }
 
 TEST_F(FatalTest, MissingErrorLogDirectoryDoesNotStopTheReport) {

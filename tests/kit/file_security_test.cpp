@@ -138,6 +138,7 @@ TEST_F(FileSecurityTest, EmptyAnswerOrLostCallRefusesWithoutAMessage) {
 TEST_F(FileSecurityTest, RefusalPausesUnlessTheCallerIsAnExpert) {
     for (bool expert : {false, true}) {
         kit::Kit& kit = caller(40, expert);
+        kit.term.line_count = kit::PAGE_START; // as after the prompt that asked for the file
         line.clear_sent();
         line.type("\r");
         EXPECT_FALSE(kit::check_file_access(kit, "\\UTIL\\A.ZIP", LIST));

@@ -57,6 +57,29 @@ class OutputTest : public KitFixture {
     std::unique_ptr<kit::Kit> kit_;
 };
 
+TEST(LineCount, CountingNeverReachesASpecialValue) {
+    const struct {
+        std::int16_t from;
+        int lines;
+        std::int16_t after;
+    } cases[] = {
+        {0, 5, 5},
+        {0, 5000, kit::PAGE_STOPPED - 1},
+        {kit::PAGE_START, 998, kit::PAGE_STOPPED - 1},
+        {kit::NON_STOP, 40000, kit::NON_STOP},
+        {kit::LOGGING_OFF, 30000, kit::LOGGING_OFF},
+        {kit::PAGE_STOPPED, 5000, kit::PAGE_STOPPED},
+        {kit::OUTPUT_ABORTED, 8000, kit::OUTPUT_ABORTED},
+        {kit::ABORT_PENDING, 10, kit::ABORT_PENDING},
+    };
+    for (const auto& c : cases) {
+        kit::TerminalState term;
+        term.line_count = c.from;
+        for (int i = 0; i < c.lines; ++i) kit::count_line_end(term);
+        EXPECT_EQ(term.line_count, c.after) << c.from << " + " << c.lines;
+    }
+}
+
 TEST_F(OutputTest, OneWriteReachesTheCallerAndTheNodesScreen) {
     kit::Kit& kit = online();
     kit::out_text(kit, "Hello");
@@ -125,7 +148,7 @@ TEST_F(OutputTest, LinesAreCounted) {
 
     kit.term.line_count = kit::NON_STOP;
     for (int i = 0; i < 100; ++i) kit::out_line(kit, "x");
-    EXPECT_EQ(kit.term.line_count, kit::NON_STOP + 100);
+    EXPECT_EQ(kit.term.line_count, kit::NON_STOP); // non-stop holds however many lines come
 }
 
 TEST_F(OutputTest, NewlineFindsALostCarrierAndStillWritesTheLineEnd) {
@@ -169,7 +192,7 @@ TEST_F(OutputTest, EmptyTextStillPollsAndShowsThePendingAbort) {
     kit::out_text(kit, "");
     EXPECT_EQ(line.sent(), "^K\r\n");
     EXPECT_EQ(screen(), "^K\r\n");
-    EXPECT_EQ(kit.term.line_count, kit::OUTPUT_ABORTED + 1);
+    EXPECT_EQ(kit.term.line_count, kit::OUTPUT_ABORTED); // the line end does not move it
     EXPECT_EQ(kit.term.typeahead, "x");
 }
 
@@ -264,7 +287,7 @@ TEST_F(OutputTest, PrinterTimeOutStopsPrinting) {
     printers.lpt1.room = 3;
     kit::out_text(kit, "Hello");
     EXPECT_EQ(printers.lpt1.printed, "Hel");
-    EXPECT_EQ(kit.pcboard_sys.text(kit::sys::PRINTER, 2), " 0");
+    EXPECT_EQ(kit.pcboard_sys.text(kit::sys::PRINTER), " 0");
     EXPECT_FALSE(kit.term.print_all);
     EXPECT_EQ(line.sent(), "Hello");
     EXPECT_EQ(screen(), "Hello");
@@ -280,7 +303,7 @@ TEST_F(OutputTest, APrinterNumberWithNoPrinterBehindItTimesOut) {
     kit.pcboard_sys.set_flag(kit::sys::PRINTER, true);
     kit::print_text(kit, "x");
     EXPECT_EQ(printers.asked, std::vector<int>{2});
-    EXPECT_EQ(kit.pcboard_sys.text(kit::sys::PRINTER, 2), " 0");
+    EXPECT_EQ(kit.pcboard_sys.text(kit::sys::PRINTER), " 0");
     kit.pcboard_sys.set_flag(kit::sys::PRINTER, true);
     kit::print_text(kit, ""); // nothing to print, nothing fails
     EXPECT_TRUE(kit.pcboard_sys.flag(kit::sys::PRINTER));

@@ -111,6 +111,14 @@ TEST_P(SerialModemTest, ResponseWaitIsAFullSecond) {
     EXPECT_GE(test_clock.monotonic_ms() - start, 1000u);
 }
 
+// Within its second a modem may say more than one line ("RING", then the answer): the last one
+// is the response.
+TEST_P(SerialModemTest, TheResponseIsTheLastLineOfTheSecond) {
+    with_modem(false);
+    caller->write("RING\r\nX\r\nNO CARRIER\r\nOK\r\npartial");
+    EXPECT_EQ(port().read_response_line(), "OK");
+}
+
 TEST_P(SerialModemTest, NothingForALocalLogin) {
     kit::Kit& kit = connect(LineKind::Pty, GetParam());
     kit.seams.open_port();

@@ -413,8 +413,8 @@ TEST_F(SerialPortTest, HangUpWaitsForTheOutputAndTheModemThenDropsTheLine) {
          {HangUpCase{"14400", "19200", 5000}, HangUpCase{"19200", "19200", 2000},
           HangUpCase{"9600 ", "9600 ", 2000}}) {
         kit::Kit& kit = online(LineKind::Socket, true, true);
-        kit.pcboard_sys.set_text(kit::sys::CONNECT_SPEED, c.connect, 5);
-        kit.pcboard_sys.set_text(kit::sys::DTE_SPEED, c.dte, 5);
+        kit.pcboard_sys.set_text(kit::sys::CONNECT_SPEED, c.connect);
+        kit.pcboard_sys.set_text(kit::sys::DTE_SPEED, c.dte);
         port().port_send("Thanks for calling");
         const std::uint64_t before = test_clock.slept_ms();
         kit.seams.hang_up();
@@ -430,39 +430,19 @@ TEST_F(SerialPortTest, HangUpWaitsForTheOutputAndTheModemThenDropsTheLine) {
     }
 }
 
-struct EchoCase {
-    std::vector<std::string> sent;
-    int erased;
-};
-
-TEST_F(SerialPortTest, EraseEchoRubsOutEachEscapeSequenceOnTheLocalScreen) {
-    const EchoCase cases[] = {
-        {{"\x1b[2J"}, 4},    {{"\x1b[1;31mHello"}, 7},       {{"\x1b[1;", "33m"}, 7},
-        {{"plain text"}, 0}, {{"\x1b[0m", "\x1b[K"}, 4 + 3},
-    };
-    for (const EchoCase& c : cases) {
+// Driver letter P asks to erase the BIOS's echo of each escape sequence from the node's
+// screen; nothing echoes one on Linux, so the erasing is left out: it would wipe the prompt.
+TEST_F(SerialPortTest, EraseEchoLeavesTheLocalScreenAlone) {
+    for (bool erase_echo : {true, false}) {
         kit::Kit& kit = connect(LineKind::Socket, false);
-        kit.caller.erase_echo = true;
+        kit.caller.erase_echo = erase_echo;
         kit.seams.open_port();
         console.clear_written();
-        std::string all;
-        for (const std::string& s : c.sent) {
-            port().port_send(s);
-            all += s;
-        }
-        std::string erase;
-        for (int i = 0; i < c.erased; ++i) erase += "\b \b";
-        EXPECT_EQ(console.written(), erase) << all;
-        EXPECT_EQ(caller->read_n(all.size()), all);
+        const std::string sent = "\x1b[1;31mHello\x1b[0m\x1b[K";
+        port().port_send(sent);
+        EXPECT_EQ(console.written(), "") << erase_echo;
+        EXPECT_EQ(caller->read_n(sent.size()), sent) << erase_echo;
     }
-}
-
-TEST_F(SerialPortTest, WithoutEraseEchoTheLocalScreenGetsNothing) {
-    kit::Kit& kit = online(LineKind::Socket, false);
-    ASSERT_FALSE(kit.caller.erase_echo);
-    console.clear_written();
-    port().port_send("\x1b[1;31mHello");
-    EXPECT_EQ(console.written(), "");
 }
 
 TEST_F(SerialPortTest, TelnetNegotiationIsAnsweredAndNeverAKey) {

@@ -22,7 +22,7 @@ class CallTest : public KitFixture {
     void write_host(const CallerFields& fields = {}, int logon_minute = 9 * 60) {
         kit::PcboardSys sys = caller_record(fields);
         sys.set_word(kit::sys::LOGON_MINUTE, static_cast<std::uint16_t>(logon_minute));
-        sys.set_text(kit::sys::LOGON_TIME, "09:00", 5);
+        sys.set_text(kit::sys::LOGON_TIME, "09:00");
         for (std::size_t at : {kit::sys::USED_EARLIER, kit::sys::ADD_TIME, kit::sys::CREDIT})
             sys.set_word(at, 0);
         sys.set_word(kit::sys::ALLOWED, 60);
@@ -122,7 +122,7 @@ TEST_F(CallTest, LocalCallLeavesPcboardSysAlone) {
     EXPECT_EQ(kit.caller.Security, 21); // USERS record 1
     EXPECT_EQ(kit.pcboard_sys.int16(kit::sys::ALLOWED), 120);
     EXPECT_EQ(kit.pcboard_sys.int16(kit::sys::LOGON_MINUTE), 9 * 60 + 5);
-    EXPECT_EQ(kit.pcboard_sys.text(kit::sys::LOGON_TIME, 5), "09:05");
+    EXPECT_EQ(kit.pcboard_sys.text(kit::sys::LOGON_TIME), "09:05");
 }
 
 TEST_F(CallTest, KitConfigurationLineChoosesTheDriver) {
@@ -222,6 +222,17 @@ TEST_F(ClosingTest, LogOffWritesTheEntriesInOrderAndSavesTheCaller) {
     const std::string users = dir.read("PCB/MAIN/USERS");
     EXPECT_EQ(users.substr(400 + kit::usr::LAST_DATE, 6), "261222");
     EXPECT_EQ(users.substr(400 + kit::usr::LAST_TIME, 5), "09:00");
+}
+
+TEST_F(ClosingTest, WithoutANetworkTheLogOffEntryHasNoNodePart) {
+    kit::Kit& kit = started();
+    kit.board.network = false;
+    kit.caller.RunMode = 'G';
+    kit.caller.CallEnded = true;
+    EXPECT_EQ(testing::exit_code_of([&] { kit::close_call(kit); }), 0);
+    const std::vector<std::string> entries = log_entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1], "12-22-26 (09:05)  MARY JONES Off Automatically");
 }
 
 TEST_F(ClosingTest, DoorLaunchSavesWithoutLoggingOff) {

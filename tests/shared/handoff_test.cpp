@@ -193,6 +193,9 @@ TEST(CommandLineMacros, Substitutions) {
         {"10", "CD\\DOORS\\GAME$NB$", "CD\\DOORS\\GAME10"},
         {"02", "GAME$NB$", "GAME02"},
         {"2a", "GAME$NB$", "GAME"},
+        // A hand-edited TR<n>.CNF may have blanks around the number: node 2 is still node 2.
+        {"2 ", "CD\\DOORS\\GAME$NB$", "CD\\DOORS\\GAME2"},
+        {" 2", "GAME$NB$", "GAME2"},
         {"0", "GAME$NB$", "GAME"},
         {"", "GAME$NB$", "GAME"},
         {"3", "$ND$DOOR.SYS", "C:\\PCB2\\DOOR.SYS"},
@@ -218,7 +221,8 @@ TEST(CommandLineMacros, NodeNumberAboveOne) {
     };
     const Case cases[] = {{"2", true},   {"02", true},  {"10", true},  {"9999999999", true},
                           {"1", false},  {"01", false}, {"0", false},  {"", false},
-                          {"2a", false}, {" 2", false}, {"-5", false}, {"+2", false}};
+                          {"2a", false}, {" 2", true},  {"2 ", true},  {"-5", false},
+                          {"+2", false}, {"  ", false}, {"2 2", false}};
     for (const Case& c : cases) EXPECT_EQ(NodeNumberAboveOne(c.text), c.above) << c.text;
 }
 

@@ -91,9 +91,9 @@ const std::vector<Case>& cases() {
         {"errorlevel tests",
          {{"c/T.BAT", "@ECHO OFF\nLEVEL.SH 2\nIF ERRORLEVEL 2 ECHO ge2\nIF ERRORLEVEL 3 ECHO ge3\n"
                       "IF NOT ERRORLEVEL 3 ECHO lt3\nIF NOT ERRORLEVEL 2 ECHO lt2\n"
-                      "IF ERRORLEVEL 1000 ECHO huge\n"},
+                      "IF ERRORLEVEL 1000 ECHO huge\nIF ERRORLEVEL 0002 ECHO zeros\n"},
           {"c/LEVEL.SH", "#!/bin/sh\nexit $1\n"}},
-         "ge2\nlt3\n",
+         "ge2\nlt3\nzeros\n",
          "",
          2},
         {"exist with wildcards, never a directory",

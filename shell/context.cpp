@@ -1,0 +1,150 @@
+#include "shell/context.h"
+
+#include "platform/master_environment.h"
+#include "shell/batch.h"
+
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace trevanti::shell {
+
+using platform::working_directory;
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool is_regular(const std::string& host) {
+    struct stat st {};
+    return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_directory(const std::string& host) {
+    struct stat st {};
+    return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string extension_of(std::string_view name) {
+    const std::size_t slash = name.find_last_of("\\/");
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return {};
+    return upper(name.substr(dot));
+}
+
+bool has_wildcard(std::string_view path) {
+    const std::size_t slash = path.find_last_of("\\/:");
+    return path.substr(slash == std::string_view::npos ? 0 : slash + 1).find_first_of("*?") !=
+           std::string_view::npos;
+}
+
+// The directory part of a DOS path, with its final separator or drive colon: "C:\PCB\" for
+// C:\PCB\*.BAT, "D:" for D:*.*, "" for *.*.
+std::string_view directory_part(std::string_view path) {
+    const std::size_t cut = path.find_last_of("\\/");
+    if (cut != std::string_view::npos) return path.substr(0, cut + 1);
+    if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
+    return {};
+}
+
+void write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void out(const ShellContext& ctx, std::string_view text) {
+    write_all(ctx.out_fd, std::string(text) + CRLF);
+}
+
+// The DOS form of a host directory on a drive: "\DOORS", the root "\".
+std::string dos_dir_on(const ShellContext& ctx, char drive, const std::string& host) {
+    const std::string root = ctx.drives.root(drive).value_or("");
+    if (!host.starts_with(root)) return "\\";
+    std::string dir = host.substr(root.size());
+    for (char& c : dir)
+        if (c == '/') c = '\\';
+    return dir.empty() ? "\\" : dir;
+}
+
+// The current drive and directory: "C:\PCB".
+std::string current_dos_dir(const ShellContext& ctx) {
+    const std::string cwd = working_directory();
+    const std::optional<std::string> root = ctx.drives.root(ctx.drive);
+    if (root && (cwd.starts_with(*root + "/") || cwd == *root || root->empty()))
+        return std::string(1, ctx.drive) + ":" + upper(dos_dir_on(ctx, ctx.drive, cwd));
+    return platform::dos_current_directory(ctx.drives, cwd);
+}
+
+// A DOS path in a form the process's working directory resolves: a relative path on another
+// drive gets that drive's current directory, the current drive's letter goes.
+std::string absolute_dos(const ShellContext& ctx, std::string_view path) {
+    if (path.size() < 2 || path[1] != ':') return std::string(path);
+    const char drive = upper(path.substr(0, 1))[0];
+    const std::string_view rest = path.substr(2);
+    const bool rooted = !rest.empty() && (rest.front() == '\\' || rest.front() == '/');
+    if (rooted) return std::string(path);
+    if (drive == ctx.drive) return std::string(rest);
+    auto it = ctx.drive_dirs.find(drive);
+    std::string dir = it == ctx.drive_dirs.end() ? "\\" : it->second;
+    if (dir.back() != '\\') dir += '\\';
+    return std::string(1, drive) + ":" + dir + std::string(rest);
+}
+
+platform::ResolvedPath resolve(const ShellContext& ctx, std::string_view path) {
+    return platform::resolve_dos_path(ctx.drives, working_directory(), absolute_dos(ctx, path));
+}
+
+// The regular files a DOS wildcard path matches, as DOS paths.
+std::vector<std::string> matching_files(ShellContext& ctx, std::string_view pattern) {
+    const std::string absolute = absolute_dos(ctx, pattern);
+    const std::string dir(directory_part(absolute));
+    std::vector<std::string> found;
+    for (const std::string& name : ctx.files.find(absolute)) {
+        if (name == "." || name == "..") continue;
+        if (is_regular(resolve(ctx, dir + name).host)) found.push_back(dir + name);
+    }
+    return found;
+}
+
+// IF EXIST: a file (never a directory), any match of a wildcard, or NUL in an existing
+// directory.
+bool file_exists(ShellContext& ctx, std::string_view path) {
+    if (has_wildcard(path)) return !matching_files(ctx, path).empty();
+    const std::string_view dir = directory_part(path);
+    const std::string last = upper(path.substr(dir.size()));
+    if (last == "NUL" || last.starts_with("NUL.")) {
+        const platform::ResolvedPath d = resolve(ctx, dir.empty() ? "." : dir);
+        return d.error == 0 && is_directory(d.host);
+    }
+    const platform::ResolvedPath r = resolve(ctx, path);
+    return r.error == 0 && r.exists && is_regular(r.host);
+}
+
+ShellContext::ShellContext(platform::DriveMap drive_map, std::string master, ShellSignals& sig)
+    : drives(std::move(drive_map)), files(drives), master_path(std::move(master)), signals(sig) {
+    drive = platform::dos_current_directory(drives, working_directory())[0];
+}
+
+void shell_message(std::string_view text) {
+    write_all(STDERR_FILENO, std::string(text) + CRLF);
+}
+
+std::optional<std::string> master_variable(const ShellContext& ctx, std::string_view name) {
+    const std::optional<std::string> block = platform::read_master_block(ctx.master_path);
+    if (!block) return std::nullopt;
+    return platform::env_block_get(*block, upper(name) + "=");
+}
+
+} // namespace trevanti::shell

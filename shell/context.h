@@ -1,0 +1,91 @@
+// The context of one trshell run and what every part of the run shares: trshell's messages,
+// the master environment's variables, and DOS paths seen from the current drive.
+#pragma once
+
+#include "platform/dos_path.h"
+#include "platform/posix_file_system.h"
+
+#include <atomic>
+#include <csignal>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace trevanti::shell {
+
+// One batch file being run.
+struct BatchFrame {
+    std::string host_path;
+    std::vector<std::string> lines;
+    std::size_t next = 0;            // the line to run next
+    std::vector<std::string> params; // %0 (the name as given), then the arguments
+    std::size_t shift = 0;
+};
+
+// What a signal handler shares with the run: the program that runs, and the signal that
+// asked trshell to end.
+struct ShellSignals {
+    std::atomic<pid_t> child{0};
+    volatile std::sig_atomic_t ending = 0;
+};
+
+struct ShellContext {
+    ShellContext(platform::DriveMap drive_map, std::string master, ShellSignals& sig);
+
+    platform::DriveMap drives;
+    platform::PosixFileSystem files;        // DOS paths from the process's working directory
+    std::string master_path;                // the master environment's block file
+    std::map<char, std::string> drive_dirs; // current directory of the other drives: "\DOORS"
+    char drive = 'C';                       // the current drive
+    int errorlevel = 0;
+    bool echo = true;
+    bool exit_requested = false;
+    std::vector<BatchFrame> frames; // the innermost batch last
+    ShellSignals& signals;
+    int out_fd = 1; // where built-in commands write
+};
+
+inline constexpr char CRLF[] = "\r\n";
+
+// trshell's own messages, each a line of its own on standard error.
+void shell_message(std::string_view text);
+// A line of a built-in command's output.
+void out(const ShellContext& ctx, std::string_view text);
+void write_all(int fd, std::string_view text);
+
+// The variable's value in the master environment; nothing when unset.
+std::optional<std::string> master_variable(const ShellContext& ctx, std::string_view name);
+
+bool is_blank(char c);
+std::string_view trim(std::string_view s);
+
+// ---- DOS paths of the run -------------------------------------------------------------------
+
+bool is_regular(const std::string& host);
+bool is_directory(const std::string& host);
+// The extension with its dot, upper case; empty when there is none.
+std::string extension_of(std::string_view name);
+// True when the last component holds * or ?.
+bool has_wildcard(std::string_view path);
+// The directory part of a DOS path, with its final separator or drive colon: "C:\PCB\" for
+// C:\PCB\*.BAT, "D:" for D:*.*, "" for *.*.
+std::string_view directory_part(std::string_view path);
+// The DOS form of a host directory on a drive: "\DOORS", the root "\".
+std::string dos_dir_on(const ShellContext& ctx, char drive, const std::string& host);
+// The current drive and directory: "C:\PCB".
+std::string current_dos_dir(const ShellContext& ctx);
+// A DOS path in a form the process's working directory resolves: a relative path on another
+// drive gets that drive's current directory, the current drive's letter goes.
+std::string absolute_dos(const ShellContext& ctx, std::string_view path);
+platform::ResolvedPath resolve(const ShellContext& ctx, std::string_view path);
+// The regular files a DOS wildcard path matches, as DOS paths.
+std::vector<std::string> matching_files(ShellContext& ctx, std::string_view pattern);
+// IF EXIST: a file (never a directory), any match of a wildcard, or NUL in an existing
+// directory.
+bool file_exists(ShellContext& ctx, std::string_view path);
+
+} // namespace trevanti::shell

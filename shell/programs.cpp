@@ -1,0 +1,215 @@
+#include "shell/programs.h"
+
+#include "platform/master_environment.h"
+#include "platform/process.h"
+#include "shell/redirection.h"
+
+#include <array>
+#include <cstring>
+#include <fstream>
+
+#include <signal.h>
+
+namespace trevanti::shell {
+
+namespace {
+
+constexpr std::size_t BATCH_READ_LIMIT = 1U << 20; // a batch file is text; more is not read
+constexpr std::size_t NESTING_LIMIT = 64;          // batch files CALLed within each other
+constexpr char CTRL_Z = '\x1A';
+constexpr int REFUSED_LEVEL = 1;
+constexpr int LEVEL_MASK = 0xFF;
+constexpr char DOS_PATH_VARIABLE[] = "PATH";
+constexpr char DOS_RUNNER_VARIABLE[] = "TRSHELL_DOS";
+constexpr std::array<std::string_view, 4> PROGRAM_SUFFIXES = {"", ".COM", ".EXE", ".BAT"};
+
+using platform::working_directory;
+
+std::vector<std::string> child_environment(const ShellContext& ctx) {
+    std::vector<std::string> env;
+    const std::string own = std::string(platform::MASTER_ENVIRONMENT_VARIABLE) + "=";
+    if (std::optional<std::string> block = platform::read_master_block(ctx.master_path))
+        for (std::string& entry : platform::env_block_entries(*block))
+            if (!entry.starts_with(own)) env.push_back(std::move(entry));
+    env.push_back(own + ctx.master_path);
+    return env;
+}
+
+// The directories PATH names, as host paths.
+std::vector<std::string> path_directories(ShellContext& ctx) {
+    const std::string value = master_variable(ctx, DOS_PATH_VARIABLE).value_or("");
+    std::vector<std::string> dirs;
+    if (value.find(';') == std::string::npos && value.starts_with("/")) {
+        std::size_t start = 0;
+        while (start <= value.size()) {
+            std::size_t end = value.find(':', start);
+            if (end == std::string::npos) end = value.size();
+            if (end > start) dirs.push_back(value.substr(start, end - start));
+            start = end + 1;
+        }
+        return dirs;
+    }
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        std::size_t end = value.find(';', start);
+        if (end == std::string::npos) end = value.size();
+        const std::string_view entry = trim(std::string_view(value).substr(start, end - start));
+        if (!entry.empty()) {
+            const platform::ResolvedPath r = resolve(ctx, entry);
+            if (r.error == 0 && is_directory(r.host)) dirs.push_back(r.host);
+        }
+        start = end + 1;
+    }
+    return dirs;
+}
+
+std::string first_bytes(const std::string& host, std::size_t n) {
+    std::ifstream in(host, std::ios::binary);
+    std::string bytes(n, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(n));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+// A program for DOS: "MZ" first, or a .COM or .EXE that is neither a script nor ELF.
+bool is_dos_program(const std::string& host) {
+    const std::string head = first_bytes(host, 4);
+    if (head.starts_with("MZ")) return true;
+    const std::string ext = extension_of(host);
+    return (ext == ".COM" || ext == ".EXE") && !head.starts_with("#!") &&
+           !head.starts_with("\x7F"
+                             "ELF");
+}
+
+void run_and_wait(ShellContext& ctx, const Command& cmd, platform::ProgramStart start) {
+    Streams streams;
+    if (!open_streams(ctx, cmd.redirections, streams)) return;
+    start.env = child_environment(ctx);
+    start.stdin_fd = streams.in;
+    start.stdout_fd = streams.out;
+    const platform::StartedProgram started = platform::start_program(start);
+    if (started.pid < 0) {
+        shell_message("Cannot run " + cmd.word + ": " + std::strerror(started.error));
+        ctx.errorlevel = REFUSED_LEVEL;
+        return;
+    }
+    ctx.signals.child = started.pid;
+    // A signal between the start and the line above has not reached the program yet.
+    if (ctx.signals.ending) ::kill(started.pid, ctx.signals.ending);
+    const int status = platform::wait_program(started.pid);
+    ctx.signals.child = 0;
+    ctx.errorlevel = status & LEVEL_MASK;
+}
+
+// A DOS program runs through the command TRSHELL_DOS names, with its host path and
+// arguments appended; without one it is refused.
+void run_dos_program(ShellContext& ctx, const Command& cmd, const std::string& host) {
+    const std::vector<std::string> runner =
+        split_blanks(master_variable(ctx, DOS_RUNNER_VARIABLE).value_or(""));
+    std::string runner_host;
+    if (!runner.empty())
+        runner_host =
+            runner[0].find('/') != std::string::npos ? runner[0] : find_program(ctx, runner[0]);
+    if (runner_host.empty() || !is_regular(runner_host)) {
+        shell_message("Cannot run DOS program " + cmd.word);
+        ctx.errorlevel = REFUSED_LEVEL;
+        return;
+    }
+    platform::ProgramStart start;
+    start.path = runner_host;
+    start.argv = runner;
+    start.argv.push_back(host);
+    start.argv.insert(start.argv.end(), cmd.args.begin(), cmd.args.end());
+    run_and_wait(ctx, cmd, std::move(start));
+}
+
+} // namespace
+
+void run_program(ShellContext& ctx, const Command& cmd, bool call) {
+    const std::string host = find_program(ctx, cmd.word);
+    if (host.empty()) {
+        shell_message("Bad command or file name");
+        return;
+    }
+    if (extension_of(host) == ".BAT") {
+        BatchFrame frame;
+        if (!load_batch(host, frame)) {
+            shell_message("Batch file missing");
+            return;
+        }
+        if (call && ctx.frames.size() >= NESTING_LIMIT) {
+            shell_message("Too many nested batch files");
+            return;
+        }
+        frame.params.push_back(cmd.word);
+        frame.params.insert(frame.params.end(), cmd.args.begin(), cmd.args.end());
+        // Without CALL the new batch takes the place of the running one for good.
+        if (!call && !ctx.frames.empty()) ctx.frames.pop_back();
+        ctx.frames.push_back(std::move(frame));
+        return;
+    }
+    if (is_dos_program(host)) {
+        run_dos_program(ctx, cmd, host);
+        return;
+    }
+    platform::ProgramStart start;
+    start.path = host;
+    start.argv.push_back(host);
+    start.argv.insert(start.argv.end(), cmd.args.begin(), cmd.args.end());
+    run_and_wait(ctx, cmd, std::move(start));
+}
+
+bool load_batch(const std::string& host_path, BatchFrame& frame) {
+    if (!is_regular(host_path)) return false;
+    std::ifstream in(host_path, std::ios::binary);
+    if (!in) return false;
+    std::string text(BATCH_READ_LIMIT, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    text = text.substr(0, text.find(CTRL_Z));
+    frame.host_path = host_path;
+    frame.lines.clear();
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, std::min(end - start, BATCH_LINE_MAX));
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        frame.lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string find_program(ShellContext& ctx, std::string_view word) {
+    const bool has_dir =
+        word.find_first_of("\\/") != std::string_view::npos || (word.size() >= 2 && word[1] == ':');
+    if (has_dir) {
+        for (std::string_view suffix : PROGRAM_SUFFIXES) {
+            const platform::ResolvedPath r = resolve(ctx, std::string(word) + std::string(suffix));
+            if (r.error == 0 && is_regular(r.host)) return r.host;
+        }
+        return {};
+    }
+    std::vector<std::string> dirs{working_directory()};
+    for (std::string& d : path_directories(ctx)) dirs.push_back(std::move(d));
+    for (const std::string& dir : dirs) {
+        for (std::string_view suffix : PROGRAM_SUFFIXES) {
+            const platform::ResolvedPath r = platform::resolve_dos_path(
+                ctx.drives, dir, std::string(word) + std::string(suffix));
+            if (r.error == 0 && is_regular(r.host)) return r.host;
+        }
+    }
+    return {};
+}
+
+std::string find_batch_file(ShellContext& ctx, const std::string& name) {
+    if (name.starts_with("/") && is_regular(name)) return name;
+    for (const std::string& candidate : {name, name + ".BAT"}) {
+        const platform::ResolvedPath r = resolve(ctx, candidate);
+        if (r.error == 0 && is_regular(r.host)) return r.host;
+    }
+    return {};
+}
+
+} // namespace trevanti::shell
