@@ -81,18 +81,18 @@ std::string crlf(const std::vector<std::string>& lines) {
 
 kit::UserRecord user(std::string_view name, std::string_view city, int level) {
     kit::UserRecord u;
-    u.set_text(kit::usr::NAME, name, 25);
-    u.set_text(kit::usr::CITY, city, 24);
-    u.set_text(kit::usr::PASSWORD, "", 12);
-    u.set_text(kit::usr::DATA_PHONE, "555-0100", 13);
-    u.set_text(kit::usr::VOICE_PHONE, "555-0199", 13);
-    u.set_text(kit::usr::LAST_DATE, "261221", 6);
-    u.set_text(kit::usr::LAST_TIME, "21:30", 5);
+    u.set_text(kit::usr::NAME, name);
+    u.set_text(kit::usr::CITY, city);
+    u.set_text(kit::usr::PASSWORD, "");
+    u.set_text(kit::usr::DATA_PHONE, "555-0100");
+    u.set_text(kit::usr::VOICE_PHONE, "555-0199");
+    u.set_text(kit::usr::LAST_DATE, "261221");
+    u.set_text(kit::usr::LAST_TIME, "21:30");
     u.bytes[kit::usr::EXPERT] = 'N';
     u.bytes[kit::usr::SECURITY] = static_cast<std::uint8_t>(level);
     u.set_word(kit::usr::TIMES_ON, 42);
     u.bytes[kit::usr::PAGE_LENGTH] = 23;
-    u.set_text(kit::usr::EXPIRY, "000000", 6);
+    u.set_text(kit::usr::EXPIRY, "000000");
     const auto zero = kit::int_to_mbf_double(0);
     std::copy(zero.begin(), zero.end(), u.bytes.begin() + kit::usr::BYTES_TODAY);
     return u;
@@ -142,10 +142,10 @@ kit::PcboardSys caller_record(bool local) {
     s.bytes[kit::sys::SYSOP_FLAG] = ' ';
     s.set_flag(kit::sys::ERROR_CORRECTED, true);
     s.bytes[kit::sys::GRAPHICS] = 'Y';
-    s.set_text(kit::sys::DTE_SPEED, "38400", 5);
-    s.set_text(kit::sys::CONNECT_SPEED, local ? "Local" : "14400", 5);
+    s.set_text(kit::sys::DTE_SPEED, "38400");
+    s.set_text(kit::sys::CONNECT_SPEED, local ? "Local" : "14400");
     s.set_word(kit::sys::USER_NUMBER, 2);
-    s.set_text(kit::sys::FIRST_NAME, "MARY", 15);
+    s.set_text(kit::sys::FIRST_NAME, "MARY");
     // The caller logged on just now.
     const std::time_t now = std::time(nullptr);
     std::tm t{};
@@ -154,14 +154,14 @@ kit::PcboardSys caller_record(bool local) {
     std::snprintf(hhmm, sizeof hhmm, "%02d:%02d", t.tm_hour, t.tm_min);
     s.set_word(kit::sys::LOGON_MINUTE, static_cast<std::uint16_t>(t.tm_hour * 60 + t.tm_min));
     s.set_word(kit::sys::USED_EARLIER, 0);
-    s.set_text(kit::sys::LOGON_TIME, hhmm, 5);
+    s.set_text(kit::sys::LOGON_TIME, hhmm);
     s.set_word(kit::sys::ALLOWED, 60);
     s.set_word(kit::sys::KBYTES_ALLOWED, 1024);
     s.bytes[kit::sys::CONFERENCE] = 0;
     s.set_word(kit::sys::ADD_TIME, 0);
     s.set_word(kit::sys::CREDIT, 0);
-    s.set_text(kit::sys::LANGUAGE, "", 4);
-    s.set_text(kit::sys::FULL_NAME, "MARY JONES", 25);
+    s.set_text(kit::sys::LANGUAGE, "");
+    s.set_text(kit::sys::FULL_NAME, "MARY JONES");
     s.set_word(kit::sys::MINUTES_LEFT, 60);
     s.bytes[kit::sys::PORT_BYTE] = '1';
     return s;
@@ -326,7 +326,10 @@ int main(int argc, char** argv) {
                                                                 node.Node, node.BoardBatch, 'C')));
     write(root / "PCB" / "BOARD.BAT",
           crlf({"@ECHO OFF", "REM PCBoard would take the next caller on this node here.", "ECHO.",
-                "ECHO Back at THE TREVANTI SAMPLE BBS. Commands still stacked: [%PCBDOOR%]"}));
+                "ECHO Back at THE TREVANTI SAMPLE BBS.", "STACKED.SH"}));
+    // What the caller typed ahead is data for a program, never text of a batch line.
+    write(root / "PCB" / "STACKED.SH",
+          "#!/bin/sh\nprintf 'Commands still stacked: [%s]\\r\\n' \"$PCBDOOR\"\n", true);
     write(root / "DOORS" / "GUESS.SH", GUESS, true);
     write(root / "DOORS" / "FORTUNE.SH", FORTUNE, true);
     write(root / "DOORS" / "CALENDAR.SH", CALENDAR, true);
