@@ -173,9 +173,11 @@ TEST_F(DropFileHost, ASocketThatSpeaksTelnet) {
     o.env["TREVNTI"] = "N";
     TerminalSession caller(o);
     ASSERT_TRUE(caller.wait_for(PROMPT)) << caller.screen_text();
-    EXPECT_EQ(caller.raw().find("\x1b[6n"), std::string::npos); // cp437: no probe
+    EXPECT_EQ(caller.raw().find("\x1b[6n"), std::string::npos);      // cp437: no probe
     EXPECT_NE(caller.raw().find("\xFF\xFB\x01"), std::string::npos); // WILL ECHO
-    caller.type("\xFF\xFD\x01\xFF\xFD\x03" "1\r\n");        // DO ECHO, DO SGA, then 1
+    // DO ECHO and DO SGA answer the offers, then the caller types 1.
+    caller.type("\xFF\xFD\x01\xFF\xFD\x03"
+                "1\r\n");
     ASSERT_TRUE(caller.wait_for("Guess (DOOR.SYS)")) << caller.screen_text();
 }
 
