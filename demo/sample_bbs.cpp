@@ -311,7 +311,10 @@ int main(int argc, char** argv) {
                                                                 node.Node, node.BoardBatch, 'C')));
     write(root / "PCB" / "BOARD.BAT",
           crlf({"@ECHO OFF", "REM PCBoard would take the next caller on this node here.", "ECHO.",
-                "ECHO Back at THE TREVANTI SAMPLE BBS. Commands still stacked: [%PCBDOOR%]"}));
+                "ECHO Back at THE TREVANTI SAMPLE BBS.", "STACKED.SH"}));
+    // What the caller typed ahead is data for a program, never text of a batch line.
+    write(root / "PCB" / "STACKED.SH",
+          "#!/bin/sh\nprintf 'Commands still stacked: [%s]\\r\\n' \"$PCBDOOR\"\n", true);
     write(root / "DOORS" / "GUESS.SH", GUESS, true);
     write(root / "DOORS" / "FORTUNE.SH", FORTUNE, true);
     write(root / "DOORS" / "CALENDAR.SH", CALENDAR, true);
