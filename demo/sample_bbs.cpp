@@ -81,18 +81,18 @@ std::string crlf(const std::vector<std::string>& lines) {
 
 kit::UserRecord user(std::string_view name, std::string_view city, int level) {
     kit::UserRecord u;
-    u.set_text(kit::usr::NAME, name, 25);
-    u.set_text(kit::usr::CITY, city, 24);
-    u.set_text(kit::usr::PASSWORD, "", 12);
-    u.set_text(kit::usr::DATA_PHONE, "555-0100", 13);
-    u.set_text(kit::usr::VOICE_PHONE, "555-0199", 13);
-    u.set_text(kit::usr::LAST_DATE, "261221", 6);
-    u.set_text(kit::usr::LAST_TIME, "21:30", 5);
+    u.set_text(kit::usr::NAME, name);
+    u.set_text(kit::usr::CITY, city);
+    u.set_text(kit::usr::PASSWORD, "");
+    u.set_text(kit::usr::DATA_PHONE, "555-0100");
+    u.set_text(kit::usr::VOICE_PHONE, "555-0199");
+    u.set_text(kit::usr::LAST_DATE, "261221");
+    u.set_text(kit::usr::LAST_TIME, "21:30");
     u.bytes[kit::usr::EXPERT] = 'N';
     u.bytes[kit::usr::SECURITY] = static_cast<std::uint8_t>(level);
     u.set_word(kit::usr::TIMES_ON, 42);
     u.bytes[kit::usr::PAGE_LENGTH] = 23;
-    u.set_text(kit::usr::EXPIRY, "000000", 6);
+    u.set_text(kit::usr::EXPIRY, "000000");
     const auto zero = kit::int_to_mbf_double(0);
     std::copy(zero.begin(), zero.end(), u.bytes.begin() + kit::usr::BYTES_TODAY);
     return u;
@@ -142,10 +142,10 @@ kit::PcboardSys caller_record(bool local) {
     s.bytes[kit::sys::SYSOP_FLAG] = ' ';
     s.set_flag(kit::sys::ERROR_CORRECTED, true);
     s.bytes[kit::sys::GRAPHICS] = 'Y';
-    s.set_text(kit::sys::DTE_SPEED, "38400", 5);
-    s.set_text(kit::sys::CONNECT_SPEED, local ? "Local" : "14400", 5);
+    s.set_text(kit::sys::DTE_SPEED, "38400");
+    s.set_text(kit::sys::CONNECT_SPEED, local ? "Local" : "14400");
     s.set_word(kit::sys::USER_NUMBER, 2);
-    s.set_text(kit::sys::FIRST_NAME, "MARY", 15);
+    s.set_text(kit::sys::FIRST_NAME, "MARY");
     // The caller logged on just now.
     const std::time_t now = std::time(nullptr);
     std::tm t{};
@@ -154,14 +154,14 @@ kit::PcboardSys caller_record(bool local) {
     std::snprintf(hhmm, sizeof hhmm, "%02d:%02d", t.tm_hour, t.tm_min);
     s.set_word(kit::sys::LOGON_MINUTE, static_cast<std::uint16_t>(t.tm_hour * 60 + t.tm_min));
     s.set_word(kit::sys::USED_EARLIER, 0);
-    s.set_text(kit::sys::LOGON_TIME, hhmm, 5);
+    s.set_text(kit::sys::LOGON_TIME, hhmm);
     s.set_word(kit::sys::ALLOWED, 60);
     s.set_word(kit::sys::KBYTES_ALLOWED, 1024);
     s.bytes[kit::sys::CONFERENCE] = 0;
     s.set_word(kit::sys::ADD_TIME, 0);
     s.set_word(kit::sys::CREDIT, 0);
-    s.set_text(kit::sys::LANGUAGE, "", 4);
-    s.set_text(kit::sys::FULL_NAME, "MARY JONES", 25);
+    s.set_text(kit::sys::LANGUAGE, "");
+    s.set_text(kit::sys::FULL_NAME, "MARY JONES");
     s.set_word(kit::sys::MINUTES_LEFT, 60);
     s.bytes[kit::sys::PORT_BYTE] = '1';
     return s;
@@ -223,16 +223,21 @@ printf '\r\nPress Enter to return to the menu. '
 read -r _ || true
 )";
 
+// Node 1's configuration in the product directory, as install writes it.
+void write_node_config(const fs::path& root, const char* board_name,
+                       const installer::NodeAnswers& node) {
+    installer::InstallAnswers answers;
+    answers.BoardName = board_name;
+    answers.ProductDirectory = "C:\\TREV\\";
+    write(root / "TREV" / "TR1.CNF",
+          NodeConfigLines(installer::InstalledNodeConfig(answers, node)));
+}
+
 // Trevanti as one door of a board that starts it with a drop file: the product directory
 // with TREVANTI.INI, node 1's directory for RUNDOOR.BAT and the doors' drop files, a drop
 // file of the board for a caller at this terminal, and the doors.
 int drop_file_board(const fs::path& root) {
-    installer::InstallAnswers answers;
-    answers.BoardName = "THE LIGHTHOUSE";
-    answers.ProductDirectory = "C:\\TREV\\";
-    const installer::NodeAnswers node{1, "C:\\NODE1\\", "BOARD"};
-    write(root / "TREV" / "TR1.CNF",
-          NodeConfigLines(installer::InstalledNodeConfig(answers, node)));
+    write_node_config(root, "THE LIGHTHOUSE", {1, "C:\\NODE1\\", "BOARD"});
     write(root / "TREV" / "TREVANTI.INI",
           crlf({"; Trevanti as a door of a board that hands callers over with a drop file.",
                 "[board]", "BoardName = The Lighthouse", "SysopName = John Sysop",
@@ -278,13 +283,8 @@ int main(int argc, char** argv) {
     if (mode == "dropfile") return drop_file_board(root);
     const std::string product = argc > 3 ? argv[3] : "C:\\TREV";
 
-    // Node 1's configuration as install writes it.
-    installer::InstallAnswers answers;
-    answers.BoardName = "THE TREVANTI SAMPLE BBS";
-    answers.ProductDirectory = "C:\\TREV\\";
     const installer::NodeAnswers node{1, "C:\\PCB\\", "BOARD"};
-    write(root / "TREV" / "TR1.CNF",
-          NodeConfigLines(installer::InstalledNodeConfig(answers, node)));
+    write_node_config(root, "THE TREVANTI SAMPLE BBS", node);
 
     write(root / "TREV" / "CATEGORY.DAT", category("Games", "TR1", 10, false) +
                                               category("Utilities", "TR2", 10, false) +
@@ -326,7 +326,10 @@ int main(int argc, char** argv) {
                                                                 node.Node, node.BoardBatch, 'C')));
     write(root / "PCB" / "BOARD.BAT",
           crlf({"@ECHO OFF", "REM PCBoard would take the next caller on this node here.", "ECHO.",
-                "ECHO Back at THE TREVANTI SAMPLE BBS. Commands still stacked: [%PCBDOOR%]"}));
+                "ECHO Back at THE TREVANTI SAMPLE BBS.", "STACKED.SH"}));
+    // What the caller typed ahead is data for a program, never text of a batch line.
+    write(root / "PCB" / "STACKED.SH",
+          "#!/bin/sh\nprintf 'Commands still stacked: [%s]\\r\\n' \"$PCBDOOR\"\n", true);
     write(root / "DOORS" / "GUESS.SH", GUESS, true);
     write(root / "DOORS" / "FORTUNE.SH", FORTUNE, true);
     write(root / "DOORS" / "CALENDAR.SH", CALENDAR, true);

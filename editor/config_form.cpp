@@ -109,14 +109,17 @@ bool EditOneConfigFile(EditorContext& ctx) {
     if (picked.code != toolkit::PICK_CHOSEN) return false;
     NodeConfig cfg;
     std::string text;
-    if (ReadNodeConfigText(ctx.fs, picked.full_name, text) != 0)
+    const int error = ReadNodeConfigText(ctx.fs, picked.full_name, text);
+    // Only a file that is gone is made anew; one that is there but unreadable is kept.
+    if (error != 0 && ctx.fs.exists(picked.full_name)) FileError(error, picked.full_name);
+    if (error != 0)
         SaveWholeFile(ctx, picked.full_name, "");
     else
         ParseNodeConfigForEditor(text, cfg);
     if (!RunConfigForm(ctx, cfg, picked.full_name)) return true;
     PrepareForSave(cfg);
-    const int error = WriteNodeConfig(ctx.fs, picked.full_name, cfg);
-    if (error != 0) FileError(error, picked.full_name);
+    const int written = WriteNodeConfig(ctx.fs, picked.full_name, cfg);
+    if (written != 0) FileError(written, picked.full_name);
     return true;
 }
 

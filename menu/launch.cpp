@@ -49,9 +49,9 @@ std::vector<std::string> door_info_lines(Menu& menu) {
     data.SysopName = std::string(k.board.sysop_name.view());
     data.LocalCall = k.caller.LocalLogin;
     data.PortByte = static_cast<char>(k.pcboard_sys.bytes[kit::sys::PORT_BYTE]);
-    data.DteSpeed = k.pcboard_sys.text(kit::sys::DTE_SPEED, 5);
-    data.CallerName = k.user.text(kit::usr::NAME, 25);
-    data.City = k.user.text(kit::usr::CITY, 24);
+    data.DteSpeed = k.pcboard_sys.text(kit::sys::DTE_SPEED);
+    data.CallerName = k.user.text(kit::usr::NAME);
+    data.City = k.user.text(kit::usr::CITY);
     data.AnsiGraphics = k.caller.AnsiGraphics;
     data.Security = k.caller.Security;
     data.TimeLeft = kit::time_left(k);
@@ -62,7 +62,7 @@ std::vector<std::string> door_info_lines(Menu& menu) {
 std::string speed_text(kit::Kit& k) {
     if (k.caller.LocalLogin) return "0";
     if (k.caller.drop_file_host()) return k.caller.BaudText.str();
-    return k.pcboard_sys.trimmed(kit::sys::DTE_SPEED, 5);
+    return k.pcboard_sys.trimmed(kit::sys::DTE_SPEED);
 }
 
 std::string door32_name(const Menu& menu) {
@@ -102,29 +102,29 @@ void door_sys_caller(kit::Kit& k, DoorSysData& d) {
     const kit::PcboardSys& s = k.pcboard_sys;
     const kit::UserRecord& u = k.user;
     d.Name = k.caller.FullName.str();
-    d.City = u.trimmed(kit::usr::CITY, 24);
-    d.HomePhone = u.trimmed(kit::usr::VOICE_PHONE, 13);
-    d.DataPhone = u.trimmed(kit::usr::DATA_PHONE, 13);
+    d.City = u.trimmed(kit::usr::CITY);
+    d.HomePhone = u.trimmed(kit::usr::VOICE_PHONE);
+    d.DataPhone = u.trimmed(kit::usr::DATA_PHONE);
     d.Security = k.caller.Security;
     d.TimesOn = u.word(kit::usr::TIMES_ON);
-    d.LastDate = DoorSysDate(u.text(kit::usr::LAST_DATE, 6));
+    d.LastDate = DoorSysDate(u.text(kit::usr::LAST_DATE));
     d.MinutesLeft = std::max<int>(0, kit::time_left(k));
     d.Graphics = static_cast<char>(s.bytes[kit::sys::GRAPHICS]);
     d.PageLength = u.bytes[kit::usr::PAGE_LENGTH] != 0 ? u.bytes[kit::usr::PAGE_LENGTH] : 23;
     d.Expert = u.bytes[kit::usr::EXPERT] == 'Y';
-    d.ExpiryDate = DoorSysDate(u.text(kit::usr::EXPIRY, 6));
+    d.ExpiryDate = DoorSysDate(u.text(kit::usr::EXPIRY));
     d.UserNumber = s.word(kit::sys::USER_NUMBER);
     d.Uploads = u.word(kit::usr::UPLOADS);
     d.Downloads = u.word(kit::usr::DOWNLOADS);
     d.KbytesToday = kbytes(u, kit::usr::BYTES_TODAY);
     d.KbytesAllowed = std::to_string(s.int16(kit::sys::KBYTES_ALLOWED));
     d.CreditMinutes = s.int16(kit::sys::CREDIT);
-    d.LastScanDate = DoorSysDate(u.text(kit::usr::LAST_SCAN, 6));
-    d.LogonTime = s.text(kit::sys::LOGON_TIME, 5);
-    d.LastTimeOn = u.text(kit::usr::LAST_TIME, 5);
+    d.LastScanDate = DoorSysDate(u.text(kit::usr::LAST_SCAN));
+    d.LogonTime = s.text(kit::sys::LOGON_TIME);
+    d.LastTimeOn = u.text(kit::usr::LAST_TIME);
     d.KbytesUp = kbytes(u, kit::usr::TOTAL_UP);
     d.KbytesDown = kbytes(u, kit::usr::TOTAL_DOWN);
-    d.Comment = u.trimmed(kit::usr::COMMENT1, 30);
+    d.Comment = u.trimmed(kit::usr::COMMENT1);
 }
 
 std::vector<std::string> door_sys_lines(Menu& menu) {

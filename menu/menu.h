@@ -77,6 +77,7 @@ struct Menu {
     bool back_to_categories = false;
     bool exit_to_bbs = false;
     bool door_chosen = false;
+    bool category_chosen = false; // the category menu ended with a category
     std::uint8_t door_number = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "menu/menu.h"
 #include "shared/handoff.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -76,8 +77,38 @@ void read_door(Menu& menu, int i) {
     menu.file.ReadNextRecord(menu.door);
 }
 
-void help_common(Menu& menu) {
+// The help screen of one of the menus: its title, what its numbers choose, and its own letter.
+struct HelpScreen {
+    std::string_view title;
+    std::span<const std::string_view> intro;
+    std::string_view own_letter; // "" when the menu has none beyond the common ones
+    bool stacking_note;          // how to stack commands
+};
+
+constexpr std::string_view MAIN_HELP_INTRO[] = {
+    "$YELLOW$   Door categories are arranged in alphabetical order. Type the number",
+    "   in brackets \"[xx]\" next to the category name you wish to enter.",
+};
+constexpr std::string_view DOOR_HELP_INTRO[] = {
+    "$YELLOW$   Doors are arranged in alphabetical order. A brief description of",
+    "   each door is to the right of the door name. The security level required",
+    "   to open a door is to the left of the description. Type the number in",
+    "   brackets \"[xx]\" next to the door you wish to enter.",
+};
+constexpr HelpScreen MAIN_HELP = {"Trevanti Main Menu Help", MAIN_HELP_INTRO, "", true};
+constexpr HelpScreen DOOR_HELP = {
+    "Trevanti SubMenu Help", DOOR_HELP_INTRO,
+    "   $WHITE$($GREEN$Q$WHITE$) $YELLOW$Quit to the Trevanti Main Menu (Category Menu)", false};
+
+void show_help(Menu& menu, const HelpScreen& help) {
     kit::Kit& k = menu.kit;
+    kit::out_newline(k);
+    kit::out_newline(k);
+    kit::out_macro_line(k, "$CYAN$" + std::string(help.title));
+    kit::out_macro_line(k, "$BLUE$" + std::string(help.title.size() + 1, DOUBLE_LINE));
+    kit::out_newline(k);
+    for (const std::string_view line : help.intro) kit::out_macro_line(k, line);
+    kit::out_newline(k);
     kit::out_macro_line(
         k, "   $WHITE$($GREEN$H$WHITE$) $YELLOW$Online Help Screen (You're reading it!)");
     kit::out_newline(k);
@@ -94,6 +125,99 @@ void help_common(Menu& menu) {
     kit::out_macro_line(
         k, "       chat, he will break in. If you wish to abort the page, press CTRL-K.");
     kit::out_newline(k);
+    if (!help.own_letter.empty()) {
+        kit::out_macro_line(k, help.own_letter);
+        kit::out_newline(k);
+    }
+    kit::out_macro_line(k, "   $WHITE$($GREEN$X$WHITE$) $YELLOW$Exit to the main menu of the BBS.");
+    kit::out_newline(k);
+    if (help.stacking_note) {
+        kit::out_macro_line(
+            k, "   $YELLOW$Command stacking is supported - separate commands with a space,");
+        kit::out_macro_line(
+            k, "   $YELLOW$a comma, a semicolon, or a colon. $WHITE$Example: $RED$1;5;2;4;X");
+        kit::out_newline(k);
+    }
+    kit::wait_enter(k);
+}
+
+// One of the two menus as the loop both share sees it.
+struct MenuPage {
+    bool door_menu;
+    void (*heading)(Menu& menu);
+    void (*list)(Menu& menu, int n);                 // the numbered lines
+    void (*help)(Menu& menu);                        // H and ?
+    bool (*choose)(Menu& menu, std::uint8_t number); // a listed number; true: the menu ends
+};
+
+// What a letter does; true when the menu ends.
+struct LetterCommand {
+    char letter;
+    bool door_menu_only;
+    bool ends_turn; // nothing else is read from the command
+    bool (*run)(Menu& menu, const MenuPage& page);
+};
+
+constexpr std::array<LetterCommand, 6> LETTER_COMMANDS = {{
+    {'O', false, true,
+     [](Menu& m, const MenuPage&) {
+         PageSysop(m);
+         kit::wait_enter(m.kit);
+         return false;
+     }},
+    {'X', false, true,
+     [](Menu& m, const MenuPage&) {
+         m.exit_to_bbs = true;
+         return true;
+     }},
+    {'Q', true, true,
+     [](Menu& m, const MenuPage&) {
+         m.back_to_categories = true;
+         return true;
+     }},
+    {'H', false, false,
+     [](Menu& m, const MenuPage& page) {
+         page.help(m);
+         return false;
+     }},
+    {'?', false, false,
+     [](Menu& m, const MenuPage& page) {
+         page.help(m);
+         return false;
+     }},
+    {'G', false, false,
+     [](Menu& m, const MenuPage&) {
+         if (m.config.IsGoodbyeEnabled()) LogOffCaller(m);
+         return false;
+     }},
+}};
+
+// Draws the menu, reads a command and acts on it, until a command leaves the menu or the
+// call ends. The menu's file is closed on the way out.
+void run_menu(Menu& menu, const MenuPage& page, std::uint8_t n) {
+    kit::Kit& k = menu.kit;
+    const std::string choices = MenuChoices(menu, n, page.door_menu);
+    for (;;) {
+        kit::clear_screen(k);
+        page.heading(menu);
+        kit::out_newline(k);
+        page.list(menu, n);
+        option_lines(menu, page.door_menu);
+        ReadMenuCommand(menu, choices, page.door_menu);
+        if (k.caller.CallEnded) break;
+        const char c = first_upper(k);
+        const auto command = std::find_if(
+            LETTER_COMMANDS.begin(), LETTER_COMMANDS.end(), [&](const LetterCommand& l) {
+                return l.letter == c && (page.door_menu || !l.door_menu_only);
+            });
+        if (command != LETTER_COMMANDS.end()) {
+            if (command->run(menu, page)) break;
+            if (command->ends_turn) continue;
+        }
+        const std::uint8_t number = command_number(k);
+        if (number >= 1 && number <= n && page.choose(menu, number)) break;
+    }
+    menu.file.Close();
 }
 
 } // namespace
@@ -145,45 +269,33 @@ void ReadMenuCommand(Menu& menu, std::string_view choices, bool door_menu) {
 }
 
 bool CategoryMenu(Menu& menu) {
-    kit::Kit& k = menu.kit;
     menu.exit_to_bbs = false;
+    menu.category_chosen = false;
     const std::uint8_t n = open_counted(menu, "category.dat", CategoryRecord::size);
-    const std::string choices = MenuChoices(menu, n, false);
-    for (;;) {
-        kit::clear_screen(k);
-        kit::out_macro_line(k, std::string(MEDIUM_BANNER) + " " + MIDDLE_DOT + " Main Menu");
-        kit::out_newline(k);
-        for (int i = 1; i <= n; ++i) {
-            read_category(menu, i);
-            if (category_visible(menu))
-                kit::out_macro_line(k, red(k) + " [" + cyan(k) + std::to_string(i) + red(k) +
-                                           "]  " + yellow(k) + menu.category.Name.str());
-        }
-        option_lines(menu, false);
-        ReadMenuCommand(menu, choices, false);
-        if (k.caller.CallEnded) return false;
-        const char c = first_upper(k);
-        if (c == 'O') {
-            PageSysop(menu);
-            kit::wait_enter(k);
-            continue;
-        }
-        if (c == 'X') {
-            menu.exit_to_bbs = true;
-            menu.file.Close();
-            return false;
-        }
-        if (c == 'H' || c == '?') ShowMainHelp(menu);
-        if (c == 'G' && menu.config.IsGoodbyeEnabled()) LogOffCaller(menu);
-        const std::uint8_t number = command_number(k);
-        if (number >= 1 && number <= n) {
-            read_category(menu, number);
-            if (category_visible(menu)) {
-                menu.file.Close();
-                return true;
+    static constexpr MenuPage CATEGORIES = {
+        false,
+        [](Menu& m) {
+            kit::out_macro_line(m.kit,
+                                std::string(MEDIUM_BANNER) + " " + MIDDLE_DOT + " Main Menu");
+        },
+        [](Menu& m, int count) {
+            kit::Kit& k = m.kit;
+            for (int i = 1; i <= count; ++i) {
+                read_category(m, i);
+                if (category_visible(m))
+                    kit::out_macro_line(k, red(k) + " [" + cyan(k) + std::to_string(i) + red(k) +
+                                               "]  " + yellow(k) + m.category.Name.str());
             }
-        }
-    }
+        },
+        ShowMainHelp,
+        [](Menu& m, std::uint8_t number) {
+            read_category(m, number);
+            m.category_chosen = category_visible(m);
+            return m.category_chosen;
+        },
+    };
+    run_menu(menu, CATEGORIES, n);
+    return menu.category_chosen && !menu.kit.caller.CallEnded;
 }
 
 void ShowDoorLine(Menu& menu, int i) {
@@ -210,51 +322,34 @@ void DoorListMenu(Menu& menu) {
     const std::string name = std::string(menu.category.DoorFile.view()) + ".dat";
     if (!k.os.files.exists(name)) return;
     const std::uint8_t n = open_counted(menu, name, DoorRecord::size);
-    const std::string choices = MenuChoices(menu, n, true);
-    for (;;) {
-        kit::clear_screen(k);
-        kit::out_macro_text(k, SHORT_BANNER);
-        kit::out_macro_line(k,
-                            std::string("$WHITE$ ") + MIDDLE_DOT + " " + menu.category.Name.str());
-        kit::out_newline(k);
-        for (int i = 1; i <= n; ++i) {
-            read_door(menu, i);
-            ShowDoorLine(menu, i);
-        }
-        option_lines(menu, true);
-        ReadMenuCommand(menu, choices, true);
-        if (k.caller.CallEnded) {
-            menu.file.Close();
-            return;
-        }
-        const char c = first_upper(k);
-        if (c == 'O') {
-            PageSysop(menu);
-            kit::wait_enter(k);
-            continue;
-        }
-        if (c == 'Q' || c == 'X') {
-            (c == 'Q' ? menu.back_to_categories : menu.exit_to_bbs) = true;
-            menu.file.Close();
-            return;
-        }
-        if (c == 'H' || c == '?') ShowDoorHelp(menu);
-        if (c == 'G' && menu.config.IsGoodbyeEnabled()) LogOffCaller(menu);
-        const std::uint8_t number = command_number(k);
-        if (number >= 1 && number <= n) {
-            menu.door_chosen = true;
-            menu.door_number = number;
-            read_door(menu, number);
-            menu.file.Close();
-            return;
-        }
-    }
+    static constexpr MenuPage DOORS = {
+        true,
+        [](Menu& m) {
+            kit::out_macro_text(m.kit, SHORT_BANNER);
+            kit::out_macro_line(m.kit,
+                                std::string("$WHITE$ ") + MIDDLE_DOT + " " + m.category.Name.str());
+        },
+        [](Menu& m, int count) {
+            for (int i = 1; i <= count; ++i) {
+                read_door(m, i);
+                ShowDoorLine(m, i);
+            }
+        },
+        ShowDoorHelp,
+        [](Menu& m, std::uint8_t number) {
+            m.door_chosen = true;
+            m.door_number = number;
+            read_door(m, number);
+            return true;
+        },
+    };
+    run_menu(menu, DOORS, n);
 }
 
 void PageSysop(Menu& menu) {
     kit::Kit& k = menu.kit;
     kit::out_newline(k);
-    if (k.pcboard_sys.text(kit::sys::PAGE_BELL, 2) != "-1") {
+    if (k.pcboard_sys.text(kit::sys::PAGE_BELL) != "-1") {
         kit::out_macro_line(k, "$CYAN$The SysOp is currently unavailable for chat.");
         return;
     }
@@ -272,49 +367,11 @@ void PageSysop(Menu& menu) {
 }
 
 void ShowMainHelp(Menu& menu) {
-    kit::Kit& k = menu.kit;
-    kit::out_newline(k);
-    kit::out_newline(k);
-    kit::out_macro_line(k, "$CYAN$Trevanti Main Menu Help");
-    kit::out_macro_line(k, "$BLUE$" + std::string(24, DOUBLE_LINE));
-    kit::out_newline(k);
-    kit::out_macro_line(
-        k, "$YELLOW$   Door categories are arranged in alphabetical order. Type the number");
-    kit::out_macro_line(k, "   in brackets \"[xx]\" next to the category name you wish to enter.");
-    kit::out_newline(k);
-    help_common(menu);
-    kit::out_macro_line(k, "   $WHITE$($GREEN$X$WHITE$) $YELLOW$Exit to the main menu of the BBS.");
-    kit::out_newline(k);
-    kit::out_macro_line(
-        k, "   $YELLOW$Command stacking is supported - separate commands with a space,");
-    kit::out_macro_line(
-        k, "   $YELLOW$a comma, a semicolon, or a colon. $WHITE$Example: $RED$1;5;2;4;X");
-    kit::out_newline(k);
-    kit::wait_enter(k);
+    show_help(menu, MAIN_HELP);
 }
 
 void ShowDoorHelp(Menu& menu) {
-    kit::Kit& k = menu.kit;
-    kit::out_newline(k);
-    kit::out_newline(k);
-    kit::out_macro_line(k, "$CYAN$Trevanti SubMenu Help");
-    kit::out_macro_line(k, "$BLUE$" + std::string(22, DOUBLE_LINE));
-    kit::out_newline(k);
-    kit::out_macro_line(
-        k, "$YELLOW$   Doors are arranged in alphabetical order. A brief description of");
-    kit::out_macro_line(
-        k, "   each door is to the right of the door name. The security level required");
-    kit::out_macro_line(k,
-                        "   to open a door is to the left of the description. Type the number in");
-    kit::out_macro_line(k, "   brackets \"[xx]\" next to the door you wish to enter.");
-    kit::out_newline(k);
-    help_common(menu);
-    kit::out_macro_line(
-        k, "   $WHITE$($GREEN$Q$WHITE$) $YELLOW$Quit to the Trevanti Main Menu (Category Menu)");
-    kit::out_newline(k);
-    kit::out_macro_line(k, "   $WHITE$($GREEN$X$WHITE$) $YELLOW$Exit to the main menu of the BBS.");
-    kit::out_newline(k);
-    kit::wait_enter(k);
+    show_help(menu, DOOR_HELP);
 }
 
 } // namespace trevanti::menu

@@ -2,12 +2,14 @@
 
 #include "platform/posix_file_system.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +21,8 @@ namespace {
 // A header larger than this is taken for damage (a starting environment is kept whole, so
 // the block may exceed /E's range, but never by this much).
 constexpr std::uint32_t SANE_BLOCK_LIMIT = 1U << 24;
-constexpr std::size_t START_TIME_FIELD = 19; // starttime, counted from the field after ")"
+constexpr std::size_t START_TIME_FIELD = 19;
+constexpr char MASTER_FILE_PREFIX[] = "trshell-"; // starttime, counted from the field after ")"
 
 void put32(std::string& out, std::size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i)
@@ -65,6 +68,16 @@ bool write_exactly(int fd, std::string_view bytes, off_t at) {
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// This machine's name as it goes into a block file's name (no "/" and no "-" in it).
+std::string file_host() {
+    std::array<char, 65> name{};
+    if (::gethostname(name.data(), name.size() - 1) != 0 || name[0] == '\0') return "host";
+    std::string text(name.data());
+    for (char& c : text)
+        if (c == '/' || c == '-') c = '_';
+    return text.substr(0, 32);
 }
 
 // The open block file with its header checked; -1 when missing or damaged.
@@ -199,13 +212,37 @@ bool master_owner_alive(const MasterEnvironmentHeader& header) {
     return now == 0 || now == header.owner_start;
 }
 
+void remove_stale_master_files(const std::string& dir) {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return;
+    // Only this machine's: a process id says nothing about another machine's processes.
+    const std::string mine = MASTER_FILE_PREFIX + file_host() + "-";
+    while (const dirent* e = ::readdir(d)) {
+        if (!std::string_view(e->d_name).starts_with(mine)) continue;
+        const std::string path = dir + "/" + e->d_name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+        if (fd < 0) continue;
+        struct stat st {};
+        std::string bytes;
+        std::optional<MasterEnvironmentHeader> header;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            read_exactly(fd, bytes, MASTER_HEADER_SIZE, 0))
+            header = decode_master_header(bytes);
+        ::close(fd);
+        if (header && !master_owner_alive(*header)) ::unlink(path.c_str());
+    }
+    ::closedir(d);
+}
+
 std::optional<MasterEnvironmentFile> MasterEnvironmentFile::create(const std::string& block) {
     std::string dir = "/tmp";
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
         struct stat st {};
         if (runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) dir = runtime;
     }
-    std::string name = dir + "/trshell-" + std::to_string(::getpid()) + "-XXXXXX";
+    remove_stale_master_files(dir);
+    std::string name =
+        dir + "/" + MASTER_FILE_PREFIX + file_host() + "-" + std::to_string(::getpid()) + "-XXXXXX";
     const int fd = ::mkostemp(name.data(), O_CLOEXEC); // mode 0600
     if (fd < 0) return std::nullopt;
     const auto pid = static_cast<std::uint32_t>(::getpid());

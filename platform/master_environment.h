@@ -66,8 +66,8 @@ bool master_owner_alive(const MasterEnvironmentHeader& header);
 // The block file of one trshell: created at its start, removed at its end.
 class MasterEnvironmentFile {
   public:
-    // Creates a 0600 file under XDG_RUNTIME_DIR (else /tmp) holding block, owned by this
-    // process. Nothing when the file cannot be made.
+    // Creates a 0600 file "trshell-<host>-<pid>-XXXXXX" under XDG_RUNTIME_DIR (else /tmp) holding
+    // block, owned by this process. Nothing when the file cannot be made.
     static std::optional<MasterEnvironmentFile> create(const std::string& block);
     MasterEnvironmentFile(MasterEnvironmentFile&& other) noexcept;
     MasterEnvironmentFile& operator=(MasterEnvironmentFile&& other) noexcept;
@@ -81,6 +81,10 @@ class MasterEnvironmentFile {
     explicit MasterEnvironmentFile(std::string path) : path_(std::move(path)) {}
     std::string path_;
 };
+
+// Removes the block files in dir that this user's trshells on this machine left when they
+// were killed outright: an intact header whose owner is gone. Created files do this first.
+void remove_stale_master_files(const std::string& dir);
 
 // Reads the whole block of a block file under a shared lock; nothing when the file is
 // missing or its header is not intact.

@@ -273,17 +273,7 @@ void Tty::write_plain(std::string_view text) {
             out += c;
             continue;
         }
-        const char32_t u = cp437_to_unicode(byte);
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else if (u < 0x800) {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
+        append_utf8(out, cp437_to_unicode(byte));
     }
     std::fwrite(out.data(), 1, out.size(), impl_->out);
     std::fflush(impl_->out);

@@ -86,6 +86,7 @@ FieldEditor::FieldEditor(const FieldSpec& spec, std::string_view text) : spec_(s
 
 void FieldEditor::set_text(std::string_view text) {
     text_ = std::string(text.substr(0, static_cast<std::size_t>(spec_.width())));
+    edited_ = false;
     if (spec_.right_justify) {
         while (!text_.empty() && text_.front() == ' ') text_.erase(0, 1);
         while (!text_.empty() && text_.back() == ' ') text_.pop_back();
@@ -122,6 +123,7 @@ bool FieldEditor::handle(int key) {
     first_key_ = false;
     const int length = static_cast<int>(text_.size());
     if (key >= 32 && key < 127) {
+        edited_ = true;
         if (first && spec_.erase_first) {
             text_.clear();
             cursor_ = 0;
@@ -131,12 +133,14 @@ bool FieldEditor::handle(int key) {
     }
     switch (key) {
     case KEY_BACKSPACE:
+        edited_ = true;
         if (cursor_ > 0 && cursor_ <= length)
             text_.erase(static_cast<std::size_t>(--cursor_), 1);
         else if (cursor_ > 0)
             --cursor_;
         return true;
     case KEY_DEL:
+        edited_ = true;
         if (first && spec_.erase_first) {
             text_.clear();
             cursor_ = 0;

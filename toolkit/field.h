@@ -77,6 +77,8 @@ class FieldEditor {
     // false for any other key.
     bool handle(int key);
     const std::string& text() const { return text_; }
+    // A character, Backspace or Del was typed since the text was set.
+    bool edited() const { return edited_; }
     void set_text(std::string_view text);
     // The cursor goes after the text.
     void to_end();
@@ -90,6 +92,7 @@ class FieldEditor {
     std::string text_;
     int cursor_ = 0;
     bool first_key_ = true;
+    bool edited_ = false;
     bool insert_ = false; // typing overwrites; Ins switches to inserting
 };
 

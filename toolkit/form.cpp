@@ -2,6 +2,8 @@
 
 #include "toolkit/keys.h"
 
+#include <charconv>
+
 namespace trevanti::toolkit {
 
 Form::Form(int count, const FormColours& colours)
@@ -27,6 +29,7 @@ void Form::link_in_order() {
 void Form::set_text(int n, std::string_view text) {
     Slot& s = slot(n);
     s.value = std::string(text);
+    s.edited = false;
     s.shown = s.placed ? s.value.substr(0, static_cast<std::size_t>(s.spec.width())) : s.value;
 }
 
@@ -36,13 +39,16 @@ void Form::set_number(int n, int value) {
 
 std::string Form::text(int n) const {
     const Slot& s = slot(n);
-    if (s.shown == s.value.substr(0, static_cast<std::size_t>(s.spec.width()))) return s.value;
-    return s.shown;
+    return s.edited ? s.shown : s.value;
 }
 
 int Form::number(int n) const {
+    const Slot& s = slot(n);
     int value = 0;
-    check_number(slot(n).spec, text(n), value);
+    if (s.edited)
+        check_number(s.spec, s.shown, value);
+    else
+        std::from_chars(s.value.data(), s.value.data() + s.value.size(), value);
     return value;
 }
 
@@ -85,6 +91,7 @@ bool Form::accept(Screen& screen, Slot& s, FieldEditor& editor) {
             return false;
         }
     }
+    if (editor.edited()) s.edited = true;
     s.shown = editor.text();
     return true;
 }

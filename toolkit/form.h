@@ -36,7 +36,7 @@ class Form {
     void set_text(int n, std::string_view text);
     void set_number(int n, int value);
     // The field's value. A field that was not changed keeps its whole value, even one
-    // longer than the field.
+    // longer than the field or, for a number, outside its range.
     std::string text(int n) const;
     int number(int n) const;
 
@@ -47,8 +47,9 @@ class Form {
     struct Slot {
         FieldLinks links;
         FieldSpec spec;
-        std::string value; // as given
-        std::string shown; // as the field holds it
+        std::string value;   // as given
+        std::string shown;   // as the field holds it
+        bool edited = false; // shown was changed by typing
         bool placed = false;
     };
     Slot& slot(int n) { return fields_.at(static_cast<std::size_t>(n - 1)); }

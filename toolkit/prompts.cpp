@@ -3,6 +3,8 @@
 #include "toolkit/field.h"
 #include "toolkit/keys.h"
 
+#include <algorithm>
+
 namespace trevanti::toolkit {
 
 namespace {
@@ -91,6 +93,9 @@ int prompt_yes_no(Screen& screen, int x, int y, std::string_view prompt, bool& a
 
 bool ask_yes_no(Screen& screen, int x, int y, std::string_view question, bool default_answer,
                 const PromptColours& colours) {
+    // The question is cut where the answer field and the box would leave the screen.
+    const auto room = static_cast<std::size_t>(std::max(1, SCREEN_COLUMNS - x - 3));
+    question = question.substr(0, std::min(question.size(), room));
     const int right = x + static_cast<int>(question.size()) + 3;
     screen.box(x, y, right, y + 2, BorderStyle::single_line, colours.prompt.fg, colours.prompt.bg);
     bool answer = default_answer;

@@ -31,7 +31,8 @@ int prompt_yes_no(Screen& screen, int x, int y, std::string_view prompt, bool& a
                   const PromptColours& colours = PROMPT_COLOURS);
 
 // The Yes/No question in a single-line box with its top-left corner at (x, y): the question
-// on the next row from the next column. Esc counts as No. Returns the answer.
+// on the next row from the next column, cut where the box would leave the screen. Esc counts
+// as No. Returns the answer.
 bool ask_yes_no(Screen& screen, int x, int y, std::string_view question, bool default_answer,
                 const PromptColours& colours = PROMPT_COLOURS);
 

@@ -45,11 +45,11 @@ void log_off(Kit& kit) {
     PcboardSys& sys_rec = kit.pcboard_sys;
     const bool quick = !kit.term.command_line.empty() && kit.term.command_line[0] == 'Q';
     const std::string today = date_ymd(kit.os.clock);
-    if (user.text(usr::LAST_DATE, 6) != today) {
-        user.set_text(usr::LAST_DATE, today, 6);
+    if (user.text(usr::LAST_DATE) != today) {
+        user.set_text(usr::LAST_DATE, today);
         user.set_word(usr::MINUTES_TODAY, 0);
     }
-    user.set_text(usr::LAST_TIME, sys_rec.text(sys::LOGON_TIME, 5), 5);
+    user.set_text(usr::LAST_TIME, sys_rec.text(sys::LOGON_TIME));
     std::int32_t start = sys_rec.int16(sys::LOGON_MINUTE);
     const std::int32_t now = minute_of_day(kit);
     std::int32_t used = now - start + 1;

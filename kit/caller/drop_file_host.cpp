@@ -19,7 +19,6 @@ namespace {
 
 constexpr std::uint16_t KBYTES_UNLIMITED = 32767;
 constexpr std::uint8_t DEFAULT_PAGE_LENGTH = 23;
-constexpr std::size_t SPEED_WIDTH = 5;
 
 std::string first_word(std::string_view name) {
     return std::string(name.substr(0, name.find(' ')));
@@ -167,37 +166,37 @@ void apply_drop_caller(Kit& kit, const DropCaller& d) {
     s.bytes[sys::SYSOP_FLAG] = ' ';
     s.set_flag(sys::ERROR_CORRECTED, false);
     s.bytes[sys::GRAPHICS] = d.ansi ? 'Y' : (d.seven_bit ? '7' : 'N');
-    s.set_text(sys::DTE_SPEED, speed, SPEED_WIDTH);
-    s.set_text(sys::CONNECT_SPEED, speed, SPEED_WIDTH);
+    s.set_text(sys::DTE_SPEED, speed);
+    s.set_text(sys::CONNECT_SPEED, speed);
     s.set_word(sys::USER_NUMBER, static_cast<std::uint16_t>(std::clamp(d.user_number, 1, 65535)));
-    s.set_text(sys::FIRST_NAME, first_word(name), 15);
+    s.set_text(sys::FIRST_NAME, first_word(name));
     // The board counts the visit's time; the drop file says how much of it is left now.
     s.set_word(sys::LOGON_MINUTE, static_cast<std::uint16_t>(minute_of_day(kit)));
     s.set_word(sys::USED_EARLIER, 0);
-    s.set_text(sys::LOGON_TIME, time_hm(kit.os.clock), 5);
+    s.set_text(sys::LOGON_TIME, time_hm(kit.os.clock));
     s.set_word(sys::ALLOWED, static_cast<std::uint16_t>(d.minutes_left));
     s.set_word(sys::KBYTES_ALLOWED, KBYTES_UNLIMITED);
     s.bytes[sys::CONFERENCE] = 0;
     s.set_word(sys::ADD_TIME, 0);
     s.set_word(sys::CREDIT, 0);
-    s.set_text(sys::LANGUAGE, "", 4);
-    s.set_text(sys::FULL_NAME, name, 25);
+    s.set_text(sys::LANGUAGE, "");
+    s.set_text(sys::FULL_NAME, name);
     s.set_word(sys::MINUTES_LEFT, static_cast<std::uint16_t>(d.minutes_left));
     s.bytes[sys::PORT_BYTE] = static_cast<std::uint8_t>('0' + (d.local ? 0 : 1));
 
     u.bytes.fill(0);
-    u.set_text(usr::NAME, name, 25);
-    u.set_text(usr::CITY, d.city, 24);
-    u.set_text(usr::PASSWORD, "", 12);
-    u.set_text(usr::DATA_PHONE, "", 13);
-    u.set_text(usr::VOICE_PHONE, "", 13);
-    u.set_text(usr::LAST_DATE, date_ymd(kit.os.clock), 6);
-    u.set_text(usr::LAST_TIME, time_hm(kit.os.clock), 5);
+    u.set_text(usr::NAME, name);
+    u.set_text(usr::CITY, d.city);
+    u.set_text(usr::PASSWORD, "");
+    u.set_text(usr::DATA_PHONE, "");
+    u.set_text(usr::VOICE_PHONE, "");
+    u.set_text(usr::LAST_DATE, date_ymd(kit.os.clock));
+    u.set_text(usr::LAST_TIME, time_hm(kit.os.clock));
     u.bytes[usr::EXPERT] = 'N';
     u.bytes[usr::SECURITY] = static_cast<std::uint8_t>(std::min(d.security, 255));
     u.bytes[usr::PAGE_LENGTH] =
         d.rows > 1 ? static_cast<std::uint8_t>(d.rows - 1) : DEFAULT_PAGE_LENGTH;
-    u.set_text(usr::EXPIRY, "000000", 6);
+    u.set_text(usr::EXPIRY, "000000");
 
     c.BaudText = d.local ? "Local" : speed;
     c.FullName = name;

@@ -17,7 +17,6 @@ namespace trevanti::kit {
 namespace {
 
 constexpr std::size_t BLANKED_FROM = 9; // the flags before it survive a blanking save
-constexpr std::size_t EXPIRY_WIDTH = 6;
 constexpr std::uint8_t WIDE_CONFERENCE = 255;
 constexpr char NOT_LOGGED_IN[] = "Not Logged In or Invalid User Number in PCBOARD.SYS! U=$6W$";
 constexpr char WRITE_FAILURE[] = "WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$";
@@ -127,7 +126,7 @@ std::string host_file(const Kit& kit, std::string_view name) {
 } // namespace
 
 bool nobody_logged_in(const PcboardSys& sys) {
-    const std::string_view number = sys.text(sys::USER_NUMBER, 2);
+    const std::string_view number = sys.text(sys::USER_NUMBER);
     return sys.bytes[sys::FULL_NAME] <= 32 || number == "  " || number == "-1";
 }
 
@@ -135,10 +134,10 @@ void derive_from_pcboard_sys(Kit& kit) {
     const PcboardSys& sys = kit.pcboard_sys;
     CallerState& caller = kit.caller;
     caller.LocalLogin = sys.bytes[sys::CONNECT_SPEED] == 'L';
-    caller.BaudText = sys.trimmed(sys::CONNECT_SPEED, 5);
-    caller.FirstName = sys.trimmed(sys::FIRST_NAME, 15);
-    caller.FullName = sys.trimmed(sys::FULL_NAME, 25);
-    caller.Language = sys.trimmed(sys::LANGUAGE, 4);
+    caller.BaudText = sys.trimmed(sys::CONNECT_SPEED);
+    caller.FirstName = sys.trimmed(sys::FIRST_NAME);
+    caller.FullName = sys.trimmed(sys::FULL_NAME);
+    caller.Language = sys.trimmed(sys::LANGUAGE);
     caller.AnsiGraphics = sys.bytes[sys::GRAPHICS] == 'Y';
     caller.SevenBit = sys.bytes[sys::GRAPHICS] == '7';
 }
@@ -202,7 +201,7 @@ std::int16_t user_conference(const UserRecord& user, std::int16_t highest) {
 
 std::int16_t effective_security(Kit& kit) {
     const UserRecord& user = kit.user;
-    const std::string_view expiry = user.text(usr::EXPIRY, EXPIRY_WIDTH);
+    const std::string_view expiry = user.text(usr::EXPIRY);
     if (kit.board.enforce_expiry && expiry.front() != '0' && expiry < date_ymd(kit.os.clock))
         return user.bytes[usr::EXPIRED_SECURITY];
     // The highest conference number stays 0 while the host configuration is read, so every
@@ -216,7 +215,7 @@ void load_user(Kit& kit) {
                 kit.user.bytes.data(), UserRecord::size);
     kit.caller.Security = effective_security(kit);
     // A call at the node keeps its own name: the caller record was never read.
-    if (!kit.caller.LocalMode) kit.caller.FullName = kit.pcboard_sys.trimmed(sys::FULL_NAME, 25);
+    if (!kit.caller.LocalMode) kit.caller.FullName = kit.pcboard_sys.trimmed(sys::FULL_NAME);
 }
 
 void save_user(Kit& kit) {

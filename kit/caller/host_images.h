@@ -13,6 +13,35 @@
 
 namespace trevanti::kit {
 
+// A field of a host record: where it starts and how many bytes it has. It stands for its
+// offset where a single byte or word is meant.
+struct Field {
+    std::size_t offset;
+    std::size_t width;
+    constexpr operator std::size_t() const { return offset; }
+};
+
+// The fields of the caller record the host hands to a door (PCBOARD.SYS).
+namespace sys {
+inline constexpr Field DISPLAY{0, 2}, PRINTER{2, 2}, PAGE_BELL{4, 2}, CALLER_ALARM{6, 2},
+    SYSOP_FLAG{8, 1}, ERROR_CORRECTED{9, 2}, GRAPHICS{11, 1}, DTE_SPEED{13, 5},
+    CONNECT_SPEED{18, 5}, USER_NUMBER{23, 2}, FIRST_NAME{25, 15}, LOGON_MINUTE{52, 2},
+    USED_EARLIER{54, 2}, LOGON_TIME{56, 5}, ALLOWED{61, 2}, KBYTES_ALLOWED{63, 2},
+    CONFERENCE{65, 1}, ADD_TIME{76, 2}, CREDIT{78, 2}, LANGUAGE{80, 4}, FULL_NAME{84, 25},
+    MINUTES_LEFT{109, 2}, PORT_BYTE{125, 1};
+}
+
+// The fields of the caller's USERS record.
+namespace usr {
+inline constexpr Field NAME{0, 25}, CITY{25, 24}, PASSWORD{49, 12}, DATA_PHONE{61, 13},
+    VOICE_PHONE{74, 13}, LAST_DATE{87, 6}, LAST_TIME{93, 5}, EXPERT{98, 1}, LAST_SCAN{101, 6},
+    SECURITY{107, 1}, TIMES_ON{108, 2}, PAGE_LENGTH{110, 1}, UPLOADS{111, 2}, DOWNLOADS{113, 2},
+    BYTES_TODAY{115, 8}, COMMENT1{123, 30}, COMMENT2{153, 30}, MINUTES_TODAY{183, 2},
+    EXPIRY{185, 6}, EXPIRED_SECURITY{191, 1}, LAST_CONFERENCE{192, 1}, TOTAL_DOWN{208, 8},
+    TOTAL_UP{216, 8}, SHOWN_CONFERENCE{393, 1}, SCRATCH{394, 1}, EXTRA_KBYTES{396, 2},
+    LAST_CONFERENCE_WIDE{398, 2};
+}
+
 // A fixed-layout record: space-padded texts, two-character flags, little-endian words.
 template <std::size_t Size> struct HostRecord {
     static constexpr std::size_t size = Size;
@@ -31,6 +60,10 @@ template <std::size_t Size> struct HostRecord {
         for (std::size_t i = 0; i < width; ++i)
             bytes[offset + i] = i < value.size() ? static_cast<std::uint8_t>(value[i]) : ' ';
     }
+    // The whole field.
+    std::string_view text(Field f) const { return text(f.offset, f.width); }
+    std::string trimmed(Field f) const { return trimmed(f.offset, f.width); }
+    void set_text(Field f, std::string_view value) { set_text(f.offset, value, f.width); }
     std::uint16_t word(std::size_t offset) const {
         return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
     }
@@ -45,35 +78,13 @@ template <std::size_t Size> struct HostRecord {
     const std::uint8_t* at(std::size_t offset) const { return bytes.data() + offset; }
 };
 
-// Offsets of the caller record the host hands to a door.
-namespace sys {
-inline constexpr std::size_t DISPLAY = 0, PRINTER = 2, PAGE_BELL = 4, CALLER_ALARM = 6,
-                             SYSOP_FLAG = 8, ERROR_CORRECTED = 9, GRAPHICS = 11, DTE_SPEED = 13,
-                             CONNECT_SPEED = 18, USER_NUMBER = 23, FIRST_NAME = 25,
-                             LOGON_MINUTE = 52, USED_EARLIER = 54, LOGON_TIME = 56, ALLOWED = 61,
-                             KBYTES_ALLOWED = 63, CONFERENCE = 65, ADD_TIME = 76, CREDIT = 78,
-                             LANGUAGE = 80, FULL_NAME = 84, MINUTES_LEFT = 109, PORT_BYTE = 125;
-}
-
-// Offsets of the caller's USERS record.
-namespace usr {
-inline constexpr std::size_t NAME = 0, CITY = 25, PASSWORD = 49, DATA_PHONE = 61, VOICE_PHONE = 74,
-                             LAST_DATE = 87, LAST_TIME = 93, EXPERT = 98, LAST_SCAN = 101,
-                             SECURITY = 107, TIMES_ON = 108, PAGE_LENGTH = 110, UPLOADS = 111,
-                             DOWNLOADS = 113, BYTES_TODAY = 115, COMMENT1 = 123, COMMENT2 = 153,
-                             MINUTES_TODAY = 183, EXPIRY = 185, EXPIRED_SECURITY = 191,
-                             LAST_CONFERENCE = 192, TOTAL_DOWN = 208, TOTAL_UP = 216,
-                             SHOWN_CONFERENCE = 393, SCRATCH = 394, EXTRA_KBYTES = 396,
-                             LAST_CONFERENCE_WIDE = 398;
-}
-
 struct PcboardSys : HostRecord<128> {
     // What a local call has before any host file is read.
     PcboardSys() {
         bytes.fill(' ');
-        set_text(sys::DISPLAY, "-1", 2);
-        set_text(sys::DTE_SPEED, "19200", 5);
-        set_text(sys::CONNECT_SPEED, "Local", 5);
+        set_text(sys::DISPLAY, "-1");
+        set_text(sys::DTE_SPEED, "19200");
+        set_text(sys::CONNECT_SPEED, "Local");
     }
 };
 

@@ -86,7 +86,7 @@ void start_local_call(Kit& kit) {
     c.BaudText = "Local";
     c.FullName = "SYSOP";
     c.FirstName = "SYSOP";
-    s.set_text(sys::LOGON_TIME, time_hm(kit.os.clock), 5);
+    s.set_text(sys::LOGON_TIME, time_hm(kit.os.clock));
     s.set_flag(sys::CALLER_ALARM, true);
     s.set_word(sys::USER_NUMBER, 1);
     s.set_word(sys::LOGON_MINUTE, static_cast<std::uint16_t>(minute_of_day(kit)));

@@ -16,19 +16,6 @@ constexpr std::int32_t PROBE_WAIT_MS = 1000;
 constexpr int UTF8_COLUMN_BELOW = 3;
 constexpr char32_t LAST_CODE = 0x10FFFF;
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 std::uint8_t cp437_byte_of(char32_t c) {
     const int b = screen::unicode_to_cp437(c);
     // Characters whose glyph stands on a control byte stay out: they would act as controls.
@@ -88,7 +75,7 @@ std::string cp437_text_to_utf8(std::string_view bytes) {
         if (b < 0x80)
             out += ch;
         else
-            append_utf8(out, screen::cp437_to_unicode(b));
+            screen::append_utf8(out, screen::cp437_to_unicode(b));
     }
     return out;
 }

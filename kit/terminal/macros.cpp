@@ -16,87 +16,6 @@ namespace trevanti::kit {
 
 namespace {
 
-// The order is the expansion order: the message parameters (1 to 7) are first in the table
-// but go in last, and "@X" is last of all, so the closing "@" of a macro followed by an "X"
-// is never taken for a colour code.
-constexpr std::array<std::string_view, MACRO_COUNT> MACRO_NAMES = {
-    "$DISP-",      "$2$",          "$3$",         "$4$",        "$5W$",         "$6W$",
-    "$7L$",        "$8S$",         "$C$",         "$B$",        "$N$",          "$R$",
-    "$@$",         "$FIRST$",      "$SCRATCH$",   "$MAIL$",     "$SYSOP$",      "$NAME$",
-    "$CONF$",      "$TIME$",       "$NODE$",      "$CONFNUM$",  "@BOARDNAME@",  "@BYTELIMIT@",
-    "@BYTESLEFT@", "@CITY@",       "@DATAPHONE@", "@DAYBYTES@", "@DLBYTES@",    "@DLFILES@",
-    "@EXPDATE@",   "@FIRST@",      "@HOMEPHONE@", "@INCONF@",   "@LASTDATEON@", "@LASTTIMEON@",
-    "@NUMCALLS@",  "@NUMTIMESON@", "@SECURITY@",  "@SYSDATE@",  "@SYSTIME@",    "@TIMELEFT@",
-    "@TIMELIMIT@", "@TIMEUSED@",   "@UPBYTES@",   "@UPFILES@",  "@USER@",       "$LASTMSGNO$",
-    "$MSGCOUNT$",  "$YES$",        "$NO$",        "@EVENT@",    "$RED$",        "$GREEN$",
-    "$YELLOW$",    "$BLUE$",       "$MAGENTA$",   "$CYAN$",     "$WHITE$",      "$GRAY$",
-    "$DEFAULT$",   "@CLS@",        "$CLREOL$",    "$NONSTOP$",  "@MORE@",       "$IFMEMBER-",
-    "$PLAY$",      "@X",
-};
-
-enum Entry : int {
-    DISP = 0,
-    LAST_PARAM_TEXT = 3,
-    FIRST_SCANNED = 4,
-    LAST_PARAM = 7,
-    CONNECT_SPEED = 8,
-    DTE_SPEED,
-    PORT_NUMBER,
-    RES_NAME,
-    NAME_FILE,
-    FIRST_NAME,
-    SCRATCH_NAME,
-    MAIL_NAME,
-    SYSOP,
-    FULL_NAME,
-    SHOWN_CONF,
-    TIME_LEFT,
-    NODE,
-    CONF_NUMBER,
-    BOARD_NAME,
-    BYTE_LIMIT,
-    BYTES_LEFT,
-    CITY,
-    DATA_PHONE,
-    DAY_BYTES,
-    DL_BYTES,
-    DL_FILES,
-    EXP_DATE,
-    FIRST_NAME_AT,
-    HOME_PHONE,
-    IN_CONF,
-    LAST_DATE_ON,
-    LAST_TIME_ON,
-    NUM_CALLS,
-    NUM_TIMES_ON,
-    SECURITY,
-    SYS_DATE,
-    SYS_TIME,
-    TIME_LEFT_AT,
-    TIME_LIMIT,
-    TIME_USED,
-    UP_BYTES,
-    UP_FILES,
-    USER,
-    LAST_MSG_NO,
-    MSG_COUNT,
-    YES,
-    NO,
-    EVENT,
-    FIRST_COLOUR_WORD, // $RED$ ... $GRAY$ are colour-table entries 1 to 8
-    LAST_COLOUR_WORD = FIRST_COLOUR_WORD + 7,
-    DEFAULT_COLOUR,
-    CLS,
-    CLREOL,
-    NONSTOP,
-    MORE,
-    IF_MEMBER,
-    PLAY,
-    PCB_COLOUR,
-};
-static_assert(PCB_COLOUR == MACRO_COUNT - 1);
-static_assert(MACRO_NAMES[IF_MEMBER] == "$IFMEMBER-" && MACRO_NAMES[CLS] == "@CLS@");
-
 constexpr std::size_t TEXT_MAX = 255;
 constexpr std::size_t VALUE_MAX = 128;
 constexpr int MAX_RESTARTS = 20;
@@ -104,113 +23,138 @@ constexpr std::int16_t UNLIMITED_KBYTES = 32767;
 // The conference rule leaves conference 0 as the only one.
 constexpr int HIGHEST_CONFERENCE = 0;
 constexpr std::size_t PCB_CODE_LENGTH = 4;
+constexpr std::string_view IF_MEMBER_NAME = "$IFMEMBER-";
 
 std::string grouped_kbytes(std::int64_t kbytes) {
     return grouped_text(std::to_string(kbytes) + "k");
 }
 
-std::string value_of(Kit& kit, int entry) {
-    const PcboardSys& sys = kit.pcboard_sys;
-    const UserRecord& user = kit.user;
-    const CallerState& caller = kit.caller;
-    if (entry >= 1 && entry <= LAST_PARAM) return message_param_value(kit.params, entry);
-    if (entry >= FIRST_COLOUR_WORD && entry <= LAST_COLOUR_WORD)
-        return colour_of(kit, entry - FIRST_COLOUR_WORD + 1);
-    switch (entry) {
-    case CONNECT_SPEED:
-        return sys.trimmed(sys::CONNECT_SPEED, 5);
-    case DTE_SPEED:
-        return sys.trimmed(sys::DTE_SPEED, 5);
-    case PORT_NUMBER:
-        return grouped_number(kit.port ? caller.ComPort : 0);
-    case RES_NAME:
-        return caller.ResName.str();
-    case NAME_FILE:
-        return "@" + caller.SystemDir.str() + "\\$DOOR.NAM";
-    case FIRST_NAME:
-    case FIRST_NAME_AT:
-        return caller.FirstName.str();
-    case SCRATCH_NAME:
-        return caller.ScratchName.str();
-    case MAIL_NAME:
-        return caller.MailName.str();
-    case SYSOP:
-        return trim_right(kit.board.sysop_name.view());
-    case FULL_NAME:
-    case USER:
-        return caller.FullName.str();
-    case SHOWN_CONF:
-        return grouped_number(user.bytes[usr::SHOWN_CONFERENCE]);
-    case TIME_LEFT:
-    case TIME_LEFT_AT:
-        return grouped_number(sys.int16(sys::MINUTES_LEFT));
-    case NODE:
-        return trim_right(kit.board.node_number.view());
-    case CONF_NUMBER:
-        return grouped_number(0); // the conference rule always gives 0
-    case BOARD_NAME:
-        return trim_right(kit.board.board_name.view());
-    case BYTE_LIMIT:
-    case BYTES_LEFT: {
-        const std::int16_t allowed = sys.int16(sys::KBYTES_ALLOWED);
-        if (allowed == UNLIMITED_KBYTES) return "Unlimited";
-        return grouped_kbytes(entry == BYTE_LIMIT ? allowed : kbytes_left(kit));
-    }
-    case CITY:
-        return user.trimmed(usr::CITY, 24);
-    case DATA_PHONE:
-        return user.trimmed(usr::DATA_PHONE, 13);
-    case DAY_BYTES:
-        return grouped_text(kbytes_text(user.at(usr::BYTES_TODAY)));
-    case DL_BYTES:
-        return grouped_text(kbytes_text(user.at(usr::TOTAL_DOWN)));
-    case DL_FILES:
-        return grouped_number(user.int16(usr::DOWNLOADS));
-    case EXP_DATE:
-        return ymd_to_mdy(user.text(usr::EXPIRY, 6));
-    case HOME_PHONE:
-        return user.trimmed(usr::VOICE_PHONE, 13);
-    case IN_CONF:
-        return {}; // nothing in this system names the conference
-    case LAST_DATE_ON:
-        return ymd_to_mdy(user.text(usr::LAST_DATE, 6));
-    case LAST_TIME_ON:
-        return std::string(user.text(usr::LAST_TIME, 5));
-    case NUM_CALLS:
-        return "-1"; // the host's call counter is not handed to doors
-    case NUM_TIMES_ON:
-        return grouped_number(user.int16(usr::TIMES_ON));
-    case SECURITY:
-        return grouped_number(caller.Security);
-    case SYS_DATE:
-        return date_mdy(kit.os.clock);
-    case SYS_TIME:
-        return time_hm(kit.os.clock);
-    case TIME_LIMIT:
-        return grouped_number(sys.int16(sys::ALLOWED));
-    case TIME_USED:
-        return grouped_number(minutes_on(kit));
-    case UP_BYTES:
-        return grouped_text(kbytes_text(user.at(usr::TOTAL_UP)));
-    case UP_FILES:
-        return grouped_number(user.int16(usr::UPLOADS));
-    case LAST_MSG_NO:
-    case MSG_COUNT:
-        return "0"; // no message base behind this system
-    case YES:
-        return "YES";
-    case NO:
-        return "NO";
-    case EVENT:
-        return kit.board.event_time;
-    case DEFAULT_COLOUR:
-        return colour_of(kit, 0);
-    case PLAY:
-        return caller.StartDir.str();
-    default:
-        return {};
-    }
+std::string kbytes_or_unlimited(const Kit& kit, std::int64_t kbytes) {
+    if (kit.pcboard_sys.int16(sys::KBYTES_ALLOWED) == UNLIMITED_KBYTES) return "Unlimited";
+    return grouped_kbytes(kbytes);
 }
+
+// What an entry does when its name is in the text.
+enum class Kind {
+    disp,           // "$DISP-" stays in the text, for the display request to find
+    text_parameter, // "$2$" to "$4$": filled in last, so macros in their values stay as typed
+    parameter,      // "$5W$" to "$8S$"
+    value,          // every occurrence becomes the value
+    colour,         // every occurrence becomes colour-table entry `number`
+    clear_screen,
+    clear_to_eol,
+    non_stop,
+    more,
+    if_member,
+    pcb_colour, // "@X" codes; last of all, so a macro's closing "@" before an "X" is no code
+};
+
+using ValueOf = std::string (*)(Kit&);
+
+struct Macro {
+    std::string_view name;
+    Kind kind;
+    ValueOf value = nullptr;
+    int number = 0; // the message parameter or the colour-table entry
+};
+
+// The text macros, in their expansion order.
+constexpr std::array<Macro, MACRO_COUNT> MACROS = {{
+    {"$DISP-", Kind::disp},
+    {"$2$", Kind::text_parameter, nullptr, 1},
+    {"$3$", Kind::text_parameter, nullptr, 2},
+    {"$4$", Kind::text_parameter, nullptr, 3},
+    {"$5W$", Kind::parameter, nullptr, 4},
+    {"$6W$", Kind::parameter, nullptr, 5},
+    {"$7L$", Kind::parameter, nullptr, 6},
+    {"$8S$", Kind::parameter, nullptr, 7},
+    {"$C$", Kind::value, [](Kit& k) { return k.pcboard_sys.trimmed(sys::CONNECT_SPEED); }},
+    {"$B$", Kind::value, [](Kit& k) { return k.pcboard_sys.trimmed(sys::DTE_SPEED); }},
+    {"$N$", Kind::value, [](Kit& k) { return grouped_number(k.port ? k.caller.ComPort : 0); }},
+    {"$R$", Kind::value, [](Kit& k) { return k.caller.ResName.str(); }},
+    {"$@$", Kind::value, [](Kit& k) { return "@" + k.caller.SystemDir.str() + "\\$DOOR.NAM"; }},
+    {"$FIRST$", Kind::value, [](Kit& k) { return k.caller.FirstName.str(); }},
+    {"$SCRATCH$", Kind::value, [](Kit& k) { return k.caller.ScratchName.str(); }},
+    {"$MAIL$", Kind::value, [](Kit& k) { return k.caller.MailName.str(); }},
+    {"$SYSOP$", Kind::value, [](Kit& k) { return trim_right(k.board.sysop_name.view()); }},
+    {"$NAME$", Kind::value, [](Kit& k) { return k.caller.FullName.str(); }},
+    {"$CONF$", Kind::value,
+     [](Kit& k) { return grouped_number(k.user.bytes[usr::SHOWN_CONFERENCE]); }},
+    {"$TIME$", Kind::value,
+     [](Kit& k) { return grouped_number(k.pcboard_sys.int16(sys::MINUTES_LEFT)); }},
+    {"$NODE$", Kind::value, [](Kit& k) { return trim_right(k.board.node_number.view()); }},
+    // The conference rule always gives 0.
+    {"$CONFNUM$", Kind::value, [](Kit&) { return grouped_number(0); }},
+    {"@BOARDNAME@", Kind::value, [](Kit& k) { return trim_right(k.board.board_name.view()); }},
+    {"@BYTELIMIT@", Kind::value,
+     [](Kit& k) { return kbytes_or_unlimited(k, k.pcboard_sys.int16(sys::KBYTES_ALLOWED)); }},
+    {"@BYTESLEFT@", Kind::value, [](Kit& k) { return kbytes_or_unlimited(k, kbytes_left(k)); }},
+    {"@CITY@", Kind::value, [](Kit& k) { return k.user.trimmed(usr::CITY); }},
+    {"@DATAPHONE@", Kind::value, [](Kit& k) { return k.user.trimmed(usr::DATA_PHONE); }},
+    {"@DAYBYTES@", Kind::value,
+     [](Kit& k) { return grouped_text(kbytes_text(k.user.at(usr::BYTES_TODAY))); }},
+    {"@DLBYTES@", Kind::value,
+     [](Kit& k) { return grouped_text(kbytes_text(k.user.at(usr::TOTAL_DOWN))); }},
+    {"@DLFILES@", Kind::value, [](Kit& k) { return grouped_number(k.user.int16(usr::DOWNLOADS)); }},
+    {"@EXPDATE@", Kind::value, [](Kit& k) { return ymd_to_mdy(k.user.text(usr::EXPIRY)); }},
+    {"@FIRST@", Kind::value, [](Kit& k) { return k.caller.FirstName.str(); }},
+    {"@HOMEPHONE@", Kind::value, [](Kit& k) { return k.user.trimmed(usr::VOICE_PHONE); }},
+    // Nothing in this system names the conference.
+    {"@INCONF@", Kind::value, [](Kit&) { return std::string(); }},
+    {"@LASTDATEON@", Kind::value, [](Kit& k) { return ymd_to_mdy(k.user.text(usr::LAST_DATE)); }},
+    {"@LASTTIMEON@", Kind::value, [](Kit& k) { return std::string(k.user.text(usr::LAST_TIME)); }},
+    // The host's call counter is not handed to doors.
+    {"@NUMCALLS@", Kind::value, [](Kit&) { return std::string("-1"); }},
+    {"@NUMTIMESON@", Kind::value,
+     [](Kit& k) { return grouped_number(k.user.int16(usr::TIMES_ON)); }},
+    {"@SECURITY@", Kind::value, [](Kit& k) { return grouped_number(k.caller.Security); }},
+    {"@SYSDATE@", Kind::value, [](Kit& k) { return date_mdy(k.os.clock); }},
+    {"@SYSTIME@", Kind::value, [](Kit& k) { return time_hm(k.os.clock); }},
+    {"@TIMELEFT@", Kind::value,
+     [](Kit& k) { return grouped_number(k.pcboard_sys.int16(sys::MINUTES_LEFT)); }},
+    {"@TIMELIMIT@", Kind::value,
+     [](Kit& k) { return grouped_number(k.pcboard_sys.int16(sys::ALLOWED)); }},
+    {"@TIMEUSED@", Kind::value, [](Kit& k) { return grouped_number(minutes_on(k)); }},
+    {"@UPBYTES@", Kind::value,
+     [](Kit& k) { return grouped_text(kbytes_text(k.user.at(usr::TOTAL_UP))); }},
+    {"@UPFILES@", Kind::value, [](Kit& k) { return grouped_number(k.user.int16(usr::UPLOADS)); }},
+    {"@USER@", Kind::value, [](Kit& k) { return k.caller.FullName.str(); }},
+    // No message base behind this system.
+    {"$LASTMSGNO$", Kind::value, [](Kit&) { return std::string("0"); }},
+    {"$MSGCOUNT$", Kind::value, [](Kit&) { return std::string("0"); }},
+    {"$YES$", Kind::value, [](Kit&) { return std::string("YES"); }},
+    {"$NO$", Kind::value, [](Kit&) { return std::string("NO"); }},
+    {"@EVENT@", Kind::value, [](Kit& k) { return k.board.event_time; }},
+    {"$RED$", Kind::colour, nullptr, 1},
+    {"$GREEN$", Kind::colour, nullptr, 2},
+    {"$YELLOW$", Kind::colour, nullptr, 3},
+    {"$BLUE$", Kind::colour, nullptr, 4},
+    {"$MAGENTA$", Kind::colour, nullptr, 5},
+    {"$CYAN$", Kind::colour, nullptr, 6},
+    {"$WHITE$", Kind::colour, nullptr, 7},
+    {"$GRAY$", Kind::colour, nullptr, 8},
+    {"$DEFAULT$", Kind::colour, nullptr, 0},
+    {"@CLS@", Kind::clear_screen},
+    {"$CLREOL$", Kind::clear_to_eol},
+    {"$NONSTOP$", Kind::non_stop},
+    {"@MORE@", Kind::more},
+    {IF_MEMBER_NAME, Kind::if_member},
+    {"$PLAY$", Kind::value, [](Kit& k) { return k.caller.StartDir.str(); }},
+    {"@X", Kind::pcb_colour},
+}};
+
+// Whether the scan with its restarts takes the entry; the others go in once, after it.
+constexpr bool scanned(const Macro& m) {
+    return m.kind != Kind::disp && m.kind != Kind::text_parameter;
+}
+
+constexpr std::size_t first_scanned() {
+    std::size_t i = 0;
+    while (!scanned(MACROS[i])) ++i;
+    return i;
+}
+
+constexpr std::size_t FIRST_SCANNED = first_scanned();
 
 void replace_entry(std::string& text, std::string_view name, std::string_view value) {
     text = replace_all(text, name, value.substr(0, VALUE_MAX));
@@ -235,7 +179,7 @@ bool is_digit(char c) {
 // does not. Kept names are not taken up again, or a later pass would read them as
 // conference 0 and eat the character that follows.
 void apply_if_member(std::string& text) {
-    const std::string_view name = MACRO_NAMES[IF_MEMBER];
+    const std::string_view name = IF_MEMBER_NAME;
     std::size_t from = 0;
     for (std::size_t at = text.find(name, from); at != std::string::npos;
          at = text.find(name, from)) {
@@ -274,43 +218,48 @@ struct Expansion {
     bool if_member_done = false;
 
     // False when the entry had nothing to do.
-    bool apply(int entry) {
-        const std::string_view name = MACRO_NAMES[static_cast<std::size_t>(entry)];
-        switch (entry) {
-        case DISP:
+    bool apply(const Macro& m) {
+        switch (m.kind) {
+        case Kind::disp:
             return true; // the word stays in the text
-        case CLS:
-            replace_first_remove_rest(text, name, "\x1b[2J\f");
+        case Kind::text_parameter:
+        case Kind::parameter:
+            replace_entry(text, m.name, message_param_value(kit.params, m.number));
+            return true;
+        case Kind::value:
+            replace_entry(text, m.name, m.value(kit));
+            return true;
+        case Kind::colour:
+            replace_entry(text, m.name, colour_of(kit, m.number));
+            return true;
+        case Kind::clear_screen:
+            replace_first_remove_rest(text, m.name, "\x1b[2J\f");
             kit.term.line_count = PAGE_START;
             return true;
-        case CLREOL:
-            replace_first_remove_rest(text, name, "\x1b[K");
+        case Kind::clear_to_eol:
+            replace_first_remove_rest(text, m.name, "\x1b[K");
             return true;
-        case NONSTOP:
+        case Kind::non_stop:
             kit.term.line_count = NON_STOP;
-            replace_first_remove_rest(text, name, "");
+            replace_first_remove_rest(text, m.name, "");
             return true;
-        case MORE:
+        case Kind::more:
             wait_enter(kit);
-            replace_first_remove_rest(text, name, "");
+            replace_first_remove_rest(text, m.name, "");
             return true;
-        case IF_MEMBER:
+        case Kind::if_member:
             if (if_member_done) return false;
             if_member_done = true;
             apply_if_member(text);
             return true;
-        case PCB_COLOUR:
+        case Kind::pcb_colour:
             apply_pcb_colours(kit, text);
             return true;
-        default:
-            replace_entry(text, name, value_of(kit, entry));
-            return true;
         }
+        return false;
     }
 
-    bool occurs(int entry) const {
-        return text.find(MACRO_NAMES[static_cast<std::size_t>(entry)]) != std::string::npos;
-    }
+    bool occurs(const Macro& m) const { return text.find(m.name) != std::string::npos; }
 };
 
 } // namespace
@@ -325,16 +274,18 @@ std::string expand_macros(Kit& kit, std::string_view text) {
 
     Expansion expansion{kit, s};
     int restarts = 1;
-    for (int entry = FIRST_SCANNED; entry < static_cast<int>(MACRO_COUNT); ++entry) {
-        if (!expansion.occurs(entry) || !expansion.apply(entry)) continue;
-        if (entry > FIRST_SCANNED && restarts < MAX_RESTARTS) {
+    for (std::size_t i = FIRST_SCANNED; i < MACROS.size(); ++i) {
+        const Macro& m = MACROS[i];
+        if (!scanned(m) || !expansion.occurs(m) || !expansion.apply(m)) continue;
+        // A replacement may bring in names the scan has passed: it starts again.
+        if (i > FIRST_SCANNED && restarts < MAX_RESTARTS) {
             ++restarts;
-            entry = FIRST_SCANNED - 1;
+            i = FIRST_SCANNED - 1;
         }
     }
-    // The message parameters last, so macros inside their values are shown as typed.
-    for (int entry = DISP; entry <= LAST_PARAM_TEXT; ++entry)
-        if (expansion.occurs(entry)) expansion.apply(entry);
+    // The message texts last, so macros inside their values are shown as typed.
+    for (const Macro& m : MACROS)
+        if (!scanned(m) && expansion.occurs(m)) expansion.apply(m);
     if (s.size() > TEXT_MAX) s.resize(TEXT_MAX);
     return s;
 }

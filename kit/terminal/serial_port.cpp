@@ -382,7 +382,7 @@ void SerialPort::hang_up() {
     wait_transmit_empty();
     const PcboardSys& s = kit_.pcboard_sys;
     const bool slower_link =
-        !kit_.caller.LocalLogin && s.text(sys::CONNECT_SPEED, 5) != s.text(sys::DTE_SPEED, 5);
+        !kit_.caller.LocalLogin && s.text(sys::CONNECT_SPEED) != s.text(sys::DTE_SPEED);
     delay_ms(kit_, slower_link ? HANG_UP_SLOW_MS : HANG_UP_MS);
     lower_dtr();
 }

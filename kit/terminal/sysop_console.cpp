@@ -130,16 +130,16 @@ void call_lines(Kit& kit, StatusWriter& w) {
     const UserRecord& u = kit.user;
     status_prefix(kit, w);
     w.text("(" + c.BaudText.str() + (s.flag(sys::ERROR_CORRECTED) ? "E" : "") + ") " +
-           c.FullName.str() + " - " + std::string(u.text(usr::CITY, 24)));
+           c.FullName.str() + " - " + std::string(u.text(usr::CITY)));
     w.column(67 - static_cast<int>(c.ProgramName.size()));
-    w.text(c.ProgramName.str() + " " + std::string(s.text(sys::LOGON_TIME, 5)));
+    w.text(c.ProgramName.str() + " " + std::string(s.text(sys::LOGON_TIME)));
     screen.flag_colours();
     w.put(static_cast<char>(s.bytes[sys::SYSOP_FLAG]));
     screen.status_colours();
     w.text(time_hm(kit.os.clock) + " ");
     w.line_end();
     if (c.Security > 0)
-        w.text(" (" + ymd_to_mdy(u.text(usr::LAST_DATE, 6)) +
+        w.text(" (" + ymd_to_mdy(u.text(usr::LAST_DATE)) +
                ")  #On=" + decimal(u.word(usr::TIMES_ON)) + "  Sec" + decimal(HIGHEST_CONFERENCE) +
                "=" + decimal(c.Security) + "  Up=" + decimal(u.word(usr::UPLOADS)) + "/" +
                kbytes_text(u.at(usr::TOTAL_UP)) + "  Dn=" + decimal(u.word(usr::DOWNLOADS)) + "/" +
@@ -191,13 +191,13 @@ void caller_lines(Kit& kit, StatusWriter& w) {
     const UserRecord& u = kit.user;
     status_prefix(kit, w);
     // The password is never shown, only a mask of fixed length.
-    w.text(" " + std::string(u.text(usr::DATA_PHONE, 13)) + " /  " +
-           std::string(u.text(usr::VOICE_PHONE, 13)) + "  E/D: " +
-           std::string(u.text(usr::EXPIRY, 6)) + "  P/W: " + std::string(PASSWORD_MASK, '*'));
+    w.text(" " + std::string(u.text(usr::DATA_PHONE)) + " /  " +
+           std::string(u.text(usr::VOICE_PHONE)) + "  E/D: " + std::string(u.text(usr::EXPIRY)) +
+           "  P/W: " + std::string(PASSWORD_MASK, '*'));
     w.column(LAST_STATUS_COLUMN);
     w.line_end();
-    w.text("  C1: " + std::string(u.text(usr::COMMENT1, 30)) +
-           "   C2: " + std::string(u.text(usr::COMMENT2, 30)));
+    w.text("  C1: " + std::string(u.text(usr::COMMENT1)) +
+           "   C2: " + std::string(u.text(usr::COMMENT2)));
     w.column(LAST_STATUS_COLUMN);
 }
 

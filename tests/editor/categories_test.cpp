@@ -173,6 +173,17 @@ TEST(EditorCategories, EditingReachesEveryCategoryOfALongFileAndThenPacks) {
     EXPECT_EQ(now.back().AccessLevel, 200);
 }
 
+TEST(EditorCategories, EditingTheNameKeepsALevelBeyondTheFormsRange) {
+    EditorFixture f;
+    f.categories({MakeCategory("Sysop", "TR1", "N", 300)});
+    f.terminal.press({toolkit::KEY_ENTER, toolkit::KEY_END}).type("s");
+    f.terminal.press({toolkit::KEY_F10}).type("n");
+    EditCategories(f.ctx);
+    const std::vector<CategoryRecord> now = ReadRecords<CategoryRecord>(f.ctx, CATEGORY_FILE);
+    EXPECT_EQ(now[0].Name.view(), "Sysops");
+    EXPECT_EQ(now[0].AccessLevel, 300) << "not opened to every caller";
+}
+
 TEST(EditorCategories, EscInTheEditFormLeavesWithoutAPack) {
     EditorFixture f;
     const std::vector<CategoryRecord> records = {MakeCategory("A", "TR1", "Y"),

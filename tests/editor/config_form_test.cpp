@@ -60,5 +60,16 @@ TEST(EditorConfigForm, TitleAndLabelsStandWhereTheFormSays) {
     EXPECT_EQ(f.terminal.shown().cell(75, 22).ch, 0xBC);
 }
 
+TEST(EditorConfigFormDeathTest, AFileThatCannotBeReadIsReportedAndNeverEmptied) {
+    EditorFixture f;
+    const std::string node = std::string(NODE_TWO) + "C:\\PCB2\\\r\n";
+    f.dir.write("TR2.CNF", node);
+    f.fs.fail_reads("C:\\TR2.CNF", platform::DOS_ACCESS_DENIED);
+    f.terminal.press({toolkit::KEY_ENTER, toolkit::KEY_ESC, toolkit::KEY_ESC});
+    EXPECT_EXIT(EditConfigFiles(f.ctx), ::testing::ExitedWithCode(5),
+                "Runtime error 5 at [0-9A-F:]+: C:.TR2.CNF: ");
+    EXPECT_EQ(f.dir.read("TR2.CNF"), node);
+}
+
 } // namespace
 } // namespace trevanti::editor

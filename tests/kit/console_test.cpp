@@ -110,19 +110,19 @@ class ConsoleTest : public KitFixture {
         s.set_flag(sys::CALLER_ALARM, true);
         s.bytes[sys::SYSOP_FLAG] = ' ';
         s.set_flag(sys::ERROR_CORRECTED, true);
-        s.set_text(sys::LOGON_TIME, "09:01", 5);
+        s.set_text(sys::LOGON_TIME, "09:01");
         s.set_word(sys::LOGON_MINUTE, 9 * 60 + 1);
         s.set_word(sys::ALLOWED, 60);
         for (std::size_t at : {sys::USED_EARLIER, sys::ADD_TIME, sys::CREDIT}) s.set_word(at, 0);
         kit::UserRecord& u = k.user;
-        u.set_text(usr::CITY, "SHELBYVILLE", 24);
-        u.set_text(usr::PASSWORD, "SECRET", 12);
-        u.set_text(usr::DATA_PHONE, "555-0100", 13);
-        u.set_text(usr::VOICE_PHONE, "555-0199", 13);
-        u.set_text(usr::LAST_DATE, "261221", 6);
-        u.set_text(usr::EXPIRY, "270101", 6);
-        u.set_text(usr::COMMENT1, "likes chess", 30);
-        u.set_text(usr::COMMENT2, "pays in time", 30);
+        u.set_text(usr::CITY, "SHELBYVILLE");
+        u.set_text(usr::PASSWORD, "SECRET");
+        u.set_text(usr::DATA_PHONE, "555-0100");
+        u.set_text(usr::VOICE_PHONE, "555-0199");
+        u.set_text(usr::LAST_DATE, "261221");
+        u.set_text(usr::EXPIRY, "270101");
+        u.set_text(usr::COMMENT1, "likes chess");
+        u.set_text(usr::COMMENT2, "pays in time");
         u.set_word(usr::TIMES_ON, 42);
         u.set_word(usr::UPLOADS, 3);
         u.set_word(usr::DOWNLOADS, 7);
@@ -250,7 +250,7 @@ TEST_F(ConsoleTest, WithTheDisplayOffTheScreenStaysBlank) {
     EXPECT_FALSE(node.screen().framebuffer().cursor_visible);
     EXPECT_EQ(node.screen().window_last_row(), 23);
     kit::sysop_key(k, kit::scan::F9); // display on again: the next drawing shows the area
-    EXPECT_EQ(k.pcboard_sys.text(kit::sys::DISPLAY, 2), "-1");
+    EXPECT_EQ(k.pcboard_sys.text(kit::sys::DISPLAY), "-1");
     EXPECT_THAT(row(25), HasSubstr("(Home)=Help"));
 }
 
@@ -579,7 +579,7 @@ TEST_F(ConsoleTest, ChatColoursBySideAndOnlyTheNodesEscEnds) {
     EXPECT_THAT(sent, HasSubstr("Sysop CHAT ended at 09:05"));
     EXPECT_EQ(log(),
               log_entry("Sysop CHAT active at 09:05") + log_entry("Sysop CHAT ended at 09:05"));
-    EXPECT_EQ(k.pcboard_sys.text(kit::sys::DISPLAY, 2), "-1");
+    EXPECT_EQ(k.pcboard_sys.text(kit::sys::DISPLAY), "-1");
     EXPECT_THAT(node.written(), HasSubstr("Press (ESC) to exit chat mode.  "));
     EXPECT_THAT(sent, Not(HasSubstr("Press (ESC)")));
     EXPECT_FALSE(k.sysop.chat_active);

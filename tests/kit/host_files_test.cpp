@@ -379,7 +379,7 @@ TEST_F(HostFilesTest, LocalCallKeepsItsNameAndReadsUserOne) {
     kit::load_user(kit);
     EXPECT_EQ(kit.caller.FullName, "SYSOP");
     EXPECT_EQ(kit.caller.Security, 110);
-    EXPECT_EQ(kit.user.trimmed(kit::usr::NAME, 25), "USER 1");
+    EXPECT_EQ(kit.user.trimmed(kit::usr::NAME), "USER 1");
 }
 
 TEST_F(HostFilesTest, SecurityFollowsTheEnforcedExpiryDate) {

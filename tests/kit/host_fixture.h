@@ -32,18 +32,18 @@ inline kit::PcboardSys caller_record(const CallerFields& f = {}) {
     namespace sys = kit::sys;
     kit::PcboardSys s;
     fill_distinct(s, 11);
-    s.set_text(sys::DISPLAY, "-1", 2);
-    s.set_text(sys::PRINTER, " 0", 2);
-    s.set_text(sys::PAGE_BELL, "-1", 2);
-    s.set_text(sys::CALLER_ALARM, " 0", 2);
+    s.set_text(sys::DISPLAY, "-1");
+    s.set_text(sys::PRINTER, " 0");
+    s.set_text(sys::PAGE_BELL, "-1");
+    s.set_text(sys::CALLER_ALARM, " 0");
     s.bytes[sys::SYSOP_FLAG] = 'X';
     s.bytes[sys::GRAPHICS] = static_cast<std::uint8_t>(f.graphics);
-    s.set_text(sys::DTE_SPEED, "38400", 5);
-    s.set_text(sys::CONNECT_SPEED, f.connect, 5);
+    s.set_text(sys::DTE_SPEED, "38400");
+    s.set_text(sys::CONNECT_SPEED, f.connect);
     s.set_word(sys::USER_NUMBER, f.user_number);
-    s.set_text(sys::FIRST_NAME, f.first, 15);
-    s.set_text(sys::LANGUAGE, f.language, 4);
-    s.set_text(sys::FULL_NAME, f.full, 25);
+    s.set_text(sys::FIRST_NAME, f.first);
+    s.set_text(sys::LANGUAGE, f.language);
+    s.set_text(sys::FULL_NAME, f.full);
     return s;
 }
 
@@ -51,9 +51,9 @@ inline kit::UserRecord user_record(unsigned n, std::uint8_t level, std::string_v
                                    std::uint8_t expired_level) {
     kit::UserRecord u;
     fill_distinct(u, n);
-    u.set_text(kit::usr::NAME, "USER " + std::to_string(n), 25);
+    u.set_text(kit::usr::NAME, "USER " + std::to_string(n));
     u.bytes[kit::usr::SECURITY] = level;
-    u.set_text(kit::usr::EXPIRY, expiry, 6);
+    u.set_text(kit::usr::EXPIRY, expiry);
     u.bytes[kit::usr::EXPIRED_SECURITY] = expired_level;
     return u;
 }

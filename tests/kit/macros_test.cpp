@@ -41,19 +41,19 @@ class MacroTest : public KitFixture {
     kit::Kit& caller_online() {
         kit::Kit& kit = make_kit();
         kit::PcboardSys& sys = kit.pcboard_sys;
-        sys.set_text(kit::sys::DTE_SPEED, "38400", 5);
-        sys.set_text(kit::sys::CONNECT_SPEED, "2400", 5);
+        sys.set_text(kit::sys::DTE_SPEED, "38400");
+        sys.set_text(kit::sys::CONNECT_SPEED, "2400");
         sys.set_word(kit::sys::MINUTES_LEFT, 1234);
         sys.set_word(kit::sys::ALLOWED, 60);
         sys.set_word(kit::sys::LOGON_MINUTE, 9 * 60 + 5); // logged on just now
         sys.set_word(kit::sys::KBYTES_ALLOWED, 2048);
         kit::UserRecord& user = kit.user;
-        user.set_text(kit::usr::CITY, "SPRINGFIELD, IL", 24);
-        user.set_text(kit::usr::DATA_PHONE, "217-555-0100", 13);
-        user.set_text(kit::usr::VOICE_PHONE, "217-555-0199", 13);
-        user.set_text(kit::usr::LAST_DATE, "910218", 6);
-        user.set_text(kit::usr::LAST_TIME, "21:47", 5);
-        user.set_text(kit::usr::EXPIRY, "921231", 6);
+        user.set_text(kit::usr::CITY, "SPRINGFIELD, IL");
+        user.set_text(kit::usr::DATA_PHONE, "217-555-0100");
+        user.set_text(kit::usr::VOICE_PHONE, "217-555-0199");
+        user.set_text(kit::usr::LAST_DATE, "910218");
+        user.set_text(kit::usr::LAST_TIME, "21:47");
+        user.set_text(kit::usr::EXPIRY, "921231");
         user.set_word(kit::usr::TIMES_ON, 4321);
         user.set_word(kit::usr::UPLOADS, 12);
         user.set_word(kit::usr::DOWNLOADS, 0xFFFF); // a signed count: -1
@@ -348,7 +348,7 @@ TEST_F(MacroTest, CaptureOfALanguageVariantKeepsBraceTexts) {
     };
     for (const auto& c : cases) {
         kit.caller.capture_on = c.capture;
-        kit.pcboard_sys.set_text(kit::sys::LANGUAGE, c.language, 4);
+        kit.pcboard_sys.set_text(kit::sys::LANGUAGE, c.language);
         EXPECT_EQ(expand(c.text), c.expanded) << c.capture << c.language << c.text;
     }
 }

@@ -287,7 +287,7 @@ TEST_F(OutputTest, PrinterTimeOutStopsPrinting) {
     printers.lpt1.room = 3;
     kit::out_text(kit, "Hello");
     EXPECT_EQ(printers.lpt1.printed, "Hel");
-    EXPECT_EQ(kit.pcboard_sys.text(kit::sys::PRINTER, 2), " 0");
+    EXPECT_EQ(kit.pcboard_sys.text(kit::sys::PRINTER), " 0");
     EXPECT_FALSE(kit.term.print_all);
     EXPECT_EQ(line.sent(), "Hello");
     EXPECT_EQ(screen(), "Hello");
@@ -303,7 +303,7 @@ TEST_F(OutputTest, APrinterNumberWithNoPrinterBehindItTimesOut) {
     kit.pcboard_sys.set_flag(kit::sys::PRINTER, true);
     kit::print_text(kit, "x");
     EXPECT_EQ(printers.asked, std::vector<int>{2});
-    EXPECT_EQ(kit.pcboard_sys.text(kit::sys::PRINTER, 2), " 0");
+    EXPECT_EQ(kit.pcboard_sys.text(kit::sys::PRINTER), " 0");
     kit.pcboard_sys.set_flag(kit::sys::PRINTER, true);
     kit::print_text(kit, ""); // nothing to print, nothing fails
     EXPECT_TRUE(kit.pcboard_sys.flag(kit::sys::PRINTER));

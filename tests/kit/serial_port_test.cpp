@@ -413,8 +413,8 @@ TEST_F(SerialPortTest, HangUpWaitsForTheOutputAndTheModemThenDropsTheLine) {
          {HangUpCase{"14400", "19200", 5000}, HangUpCase{"19200", "19200", 2000},
           HangUpCase{"9600 ", "9600 ", 2000}}) {
         kit::Kit& kit = online(LineKind::Socket, true, true);
-        kit.pcboard_sys.set_text(kit::sys::CONNECT_SPEED, c.connect, 5);
-        kit.pcboard_sys.set_text(kit::sys::DTE_SPEED, c.dte, 5);
+        kit.pcboard_sys.set_text(kit::sys::CONNECT_SPEED, c.connect);
+        kit.pcboard_sys.set_text(kit::sys::DTE_SPEED, c.dte);
         port().port_send("Thanks for calling");
         const std::uint64_t before = test_clock.slept_ms();
         kit.seams.hang_up();

@@ -22,7 +22,7 @@ class CallTest : public KitFixture {
     void write_host(const CallerFields& fields = {}, int logon_minute = 9 * 60) {
         kit::PcboardSys sys = caller_record(fields);
         sys.set_word(kit::sys::LOGON_MINUTE, static_cast<std::uint16_t>(logon_minute));
-        sys.set_text(kit::sys::LOGON_TIME, "09:00", 5);
+        sys.set_text(kit::sys::LOGON_TIME, "09:00");
         for (std::size_t at : {kit::sys::USED_EARLIER, kit::sys::ADD_TIME, kit::sys::CREDIT})
             sys.set_word(at, 0);
         sys.set_word(kit::sys::ALLOWED, 60);
@@ -122,7 +122,7 @@ TEST_F(CallTest, LocalCallLeavesPcboardSysAlone) {
     EXPECT_EQ(kit.caller.Security, 21); // USERS record 1
     EXPECT_EQ(kit.pcboard_sys.int16(kit::sys::ALLOWED), 120);
     EXPECT_EQ(kit.pcboard_sys.int16(kit::sys::LOGON_MINUTE), 9 * 60 + 5);
-    EXPECT_EQ(kit.pcboard_sys.text(kit::sys::LOGON_TIME, 5), "09:05");
+    EXPECT_EQ(kit.pcboard_sys.text(kit::sys::LOGON_TIME), "09:05");
 }
 
 TEST_F(CallTest, KitConfigurationLineChoosesTheDriver) {

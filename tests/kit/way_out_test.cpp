@@ -41,7 +41,7 @@ class WayOutTest : public testing::KitFixture {
     WayOutTest() : line(testing::LineKind::Pty) {
         kit::PcboardSys sys = caller_record({});
         sys.set_word(kit::sys::LOGON_MINUTE, 9 * 60);
-        sys.set_text(kit::sys::LOGON_TIME, "09:00", 5);
+        sys.set_text(kit::sys::LOGON_TIME, "09:00");
         sys.set_word(kit::sys::ALLOWED, 60);
         dir.write("PCB/PCBOARD.SYS", bytes_of(sys));
         std::vector<std::string> lines = board_lines(150);

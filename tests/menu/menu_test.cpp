@@ -81,9 +81,9 @@ class MenuTest : public KitFixture {
         k.caller.CallerLogName = "C:\\PCB\\CALLER";
         k.caller.FullName = "MARY JONES";
         k.user.bytes[kit::usr::PAGE_LENGTH] = 50;
-        k.user.set_text(kit::usr::NAME, "MARY JONES", 25);
-        k.user.set_text(kit::usr::CITY, "SPRINGFIELD", 24);
-        k.pcboard_sys.set_text(kit::sys::DTE_SPEED, "38400", 5);
+        k.user.set_text(kit::usr::NAME, "MARY JONES");
+        k.user.set_text(kit::usr::CITY, "SPRINGFIELD");
+        k.pcboard_sys.set_text(kit::sys::DTE_SPEED, "38400");
         k.pcboard_sys.bytes[kit::sys::PORT_BYTE] = '1';
         k.pcboard_sys.set_word(kit::sys::LOGON_MINUTE, 9 * 60);
         k.pcboard_sys.set_word(kit::sys::ALLOWED, 60);
@@ -365,8 +365,8 @@ TEST_F(MenuTest, LaunchWritesTheBatchTheInfoFileAndTheLog) {
 // Host fields with line ends or other control characters stay on their own line.
 TEST_F(MenuTest, ControlCharactersInHostFieldsBecomeBlanks) {
     menu::Menu& m = caller(30);
-    m.kit.user.set_text(kit::usr::CITY, "X\r\n110\r\n\x1b[2J\x7f", 24);
-    m.kit.user.set_text(kit::usr::NAME, "MARY\nJONES", 25);
+    m.kit.user.set_text(kit::usr::CITY, "X\r\n110\r\n\x1b[2J\x7f");
+    m.kit.user.set_text(kit::usr::NAME, "MARY\nJONES");
     m.category.DoorFile = "TR957";
     line.type("2\r");
     menu::DoorListMenu(m);
@@ -467,7 +467,7 @@ TEST_F(MenuTest, HelpScreens) {
 
 TEST_F(MenuTest, PagingWhenTheSysopIsAway) {
     menu::Menu& m = caller(30);
-    m.kit.pcboard_sys.set_text(kit::sys::PAGE_BELL, " 0", 2);
+    m.kit.pcboard_sys.set_text(kit::sys::PAGE_BELL, " 0");
     menu::PageSysop(m);
     EXPECT_NE(line.sent().find("The SysOp is currently unavailable for chat."), std::string::npos);
 }
@@ -490,7 +490,7 @@ class VisitTest : public MenuTest {
         namespace host = testing::host;
         kit::PcboardSys sys = host::caller_record();
         sys.set_word(kit::sys::LOGON_MINUTE, 9 * 60);
-        sys.set_text(kit::sys::LOGON_TIME, "09:00", 5);
+        sys.set_text(kit::sys::LOGON_TIME, "09:00");
         for (std::size_t at : {kit::sys::USED_EARLIER, kit::sys::ADD_TIME, kit::sys::CREDIT})
             sys.set_word(at, 0);
         sys.set_word(kit::sys::ALLOWED, 60);

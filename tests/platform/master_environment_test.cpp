@@ -149,6 +149,29 @@ TEST_F(MasterFile, NothingIsFoundWithoutALiveIntactBlock) {
     EXPECT_TRUE(FindMasterEnvironment(env).found()); // the same header, owner alive
 }
 
+TEST_F(MasterFile, BlocksOfKilledShellsAreCleanedUp) {
+    const std::string block = env_block_build({}, 160);
+    const auto self = static_cast<std::uint32_t>(getpid());
+    // The name create() gives, and so this machine's part of it.
+    auto made = MasterEnvironmentFile::create(block);
+    ASSERT_TRUE(made);
+    const std::string base = made->path().substr(made->path().rfind('/') + 1);
+    const std::string host = base.substr(0, base.rfind('-', base.rfind('-') - 1) + 1);
+    ASSERT_TRUE(host.starts_with("trshell-")) << base;
+    const std::string dead = encode_master_header({dead_pid(), 160, 0}) + block;
+    dir.write(host + "1-dead", dead);
+    dir.write(host + "2-alive", encode_master_header({self, 160, 0}) + block);
+    dir.write(host + "3-notablock", "hello");
+    dir.write("trshell-elsewhere-4-dead", dead); // another machine's process ids
+    dir.write("other-dead", dead);
+    remove_stale_master_files(dir.path());
+    EXPECT_FALSE(dir.exists(host + "1-dead"));
+    EXPECT_TRUE(dir.exists(host + "2-alive"));
+    EXPECT_TRUE(dir.exists(host + "3-notablock"));
+    EXPECT_TRUE(dir.exists("trshell-elsewhere-4-dead"));
+    EXPECT_TRUE(dir.exists("other-dead"));
+}
+
 TEST_F(MasterFile, ConcurrentChangesAreNotLost) {
     auto file = MasterEnvironmentFile::create(env_block_build({}, 4096));
     ASSERT_TRUE(file);

@@ -143,5 +143,25 @@ TEST(ToolkitForm, AnUntouchedValueLongerThanItsFieldIsKeptWhole) {
     EXPECT_EQ(g.form.text(1), " name lon") << "an edited field holds what it shows";
 }
 
+TEST(ToolkitForm, AnUntouchedNumberKeepsItsValueEvenOutsideTheRange) {
+    for (int stored : {300, -5, 1000}) {
+        FormFixture f;
+        f.form.set_number(2, stored);
+        f.terminal.type("x").press({KEY_F10});
+        f.run();
+        EXPECT_EQ(f.form.number(2), stored) << "a field never visited";
+    }
+    FormFixture g;
+    g.form.set_number(2, 1000);
+    g.terminal.press({KEY_DOWN, KEY_DOWN, KEY_F10});
+    g.run();
+    EXPECT_EQ(g.form.number(2), 1000) << "passed through without typing";
+    FormFixture h;
+    h.form.set_number(2, 1000);
+    h.terminal.press({KEY_DOWN}).type("100").press({KEY_F10});
+    h.run();
+    EXPECT_EQ(h.form.number(2), 100) << "typed over";
+}
+
 } // namespace
 } // namespace trevanti::toolkit

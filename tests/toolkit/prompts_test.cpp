@@ -40,6 +40,18 @@ TEST(ToolkitPrompts, TheBoxedQuestionCountsEscAsNo) {
     EXPECT_EQ(f.text(6, 20, 8), "Again? N");
 }
 
+TEST(ToolkitPrompts, ALongQuestionIsCutSoTheAnswerFieldStaysOnTheScreen) {
+    testing::ToolkitFixture f;
+    const std::string question =
+        "Would you like to add another door to " + std::string(40, 'G') + "? ";
+    f.terminal.press({KEY_ENTER});
+    EXPECT_FALSE(ask_yes_no(f.screen, 1, 1, question, false));
+    EXPECT_EQ(f.text(2, 2, 76), question.substr(0, 76));
+    EXPECT_EQ(f.text(78, 2, 1), "N") << "the answer field";
+    EXPECT_EQ(f.terminal.shown().cell(78, 2).attr, 0x70);
+    EXPECT_EQ(f.terminal.shown().cell(80, 1).ch, 0xBF) << "the whole box on the screen";
+}
+
 TEST(ToolkitPrompts, TextPromptShowsTheDefaultUpperCasesAndKeepsItOnEsc) {
     testing::ToolkitFixture f;
     std::string value = "c:\\doors";
