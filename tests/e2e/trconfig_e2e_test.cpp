@@ -375,5 +375,17 @@ TEST(TrconfigE2e, ASmallTerminalAsksForEightyByTwentyFive) {
     EXPECT_EQ(s.screen_text().find("Edit Configuration Files"), std::string::npos);
 }
 
+TEST(TrconfigE2e, ATerminalTypeItCannotUseIsNamed) {
+    TempDir dir;
+    TerminalSession::Options o;
+    o.argv = {TRCONFIG_BIN};
+    o.cwd = dir.path();
+    o.env = {{"TERM", "no-such-terminal"}, {"DOSDRIVES", "C=" + dir.path()}};
+    TerminalSession s(o);
+    EXPECT_EQ(s.wait_exit(), 1);
+    EXPECT_TRUE(s.wait_for("TRConfig cannot use the terminal type \"no-such-terminal\""))
+        << s.screen_text();
+}
+
 } // namespace
 } // namespace trevanti
