@@ -235,11 +235,17 @@ void LaunchDoor(Menu& menu, std::uint8_t /*number*/) {
     // The door's files first: the batch runs the door only once RUNDOOR.BAT is there, so a
     // launch cut short anywhere never leaves it beside another caller's drop file.
     PlaceDropFiles(menu);
+    // Complete now, in place at the closing's end (after the host's files went back).
     const std::string batch = std::string(menu.config.NodeDirectory.view()) + "RUNDOOR.BAT";
-    if (!write_handoff_file(k, batch,
-                            RunDoorBatchLines(menu.config, menu.door, k.caller.LocalLogin)))
-        platform::runtime_error(platform::RTE_DISK_WRITE,
-                                batch + ": " + platform::error_words(platform::RTE_DISK_WRITE));
+    k.handoff.assign(batch);
+    const std::string failed = batch + ": " + platform::error_words(platform::RTE_DISK_WRITE);
+    if (k.handoff.rewrite_whole() != 0) platform::runtime_error(platform::RTE_DISK_WRITE, failed);
+    for (const std::string& line : RunDoorBatchLines(menu.config, menu.door, k.caller.LocalLogin))
+        k.handoff.write_line(BlankControlCharacters(line));
+    if (!k.handoff.flush()) {
+        k.handoff.abandon();
+        platform::runtime_error(platform::RTE_DISK_WRITE, failed);
+    }
     kit::out_newline(k);
     kit::out_macro_line(k, kit::colour_of(k, 6) + "Loading " + door_name + ". " +
                                kit::colour_of(k, 1) + "Please Wait ..." + kit::colour_of(k, 7));

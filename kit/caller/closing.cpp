@@ -11,6 +11,7 @@
 #include "kit/terminal/display_file.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/sysop_console.h"
+#include "platform/runtime_error.h"
 #include "shared/record_file.h"
 
 #include <string>
@@ -91,6 +92,12 @@ void close_call(Kit& kit) {
     } else if (!kit.caller.drop_file_host()) {
         save_pcboard_sys(kit, kit.caller.CallEnded);
     }
+    // Only now may the batch find RUNDOOR.BAT: the door never runs for a call whose host
+    // files did not go back.
+    if (kit.handoff.is_open() && !kit.handoff.close())
+        platform::runtime_error(platform::RTE_DISK_WRITE,
+                                std::string(kit.dos.current_name()) + ": " +
+                                    platform::error_words(platform::RTE_DISK_WRITE));
     end_program(kit, CLOSED_EXIT_CODE);
 }
 

@@ -8,7 +8,7 @@ namespace trevanti::kit {
 Kit::Kit(KitPlatform platform)
     : os(platform), dos(platform.files, platform.clock, platform.console,
                         retry_count_from_environment(platform.env)),
-      readbas(dos), capture(dos), input_file(dos) {
+      readbas(dos), capture(dos), input_file(dos), handoff(dos) {
     dos.set_memory_failure(
         [this](std::string_view text) { end_program(*this, MEMORY_FAILURE_EXIT_CODE, text); });
 }

@@ -172,6 +172,22 @@ void KitText::write_line(std::string_view text) {
     write("\r\n");
 }
 
+bool KitText::flush() {
+    flush_writes();
+    return !write_failed_;
+}
+
+void KitText::abandon() {
+    if (handle_ < 0) return;
+    if (whole_)
+        dos_.dos_abandon(handle_);
+    else
+        dos_.dos_close(handle_);
+    handle_ = -1;
+    mode_ = Mode::Closed;
+    pos_ = fill_ = 0;
+}
+
 bool KitText::close() {
     if (handle_ < 0) {
         mode_ = Mode::Closed;

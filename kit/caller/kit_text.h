@@ -61,6 +61,10 @@ class KitText {
     // Writes what is buffered and closes. For a whole file, false when it did not come into
     // place.
     bool close();
+    // Writes what is buffered; false when a write failed since the open.
+    bool flush();
+    // Closes without putting a whole file in place (the old one, or none, stays).
+    void abandon();
 
     bool write_failed() const { return write_failed_; }
 

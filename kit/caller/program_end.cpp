@@ -18,6 +18,9 @@ void release_port(Kit& kit) {
 }
 
 void end_program(Kit& kit, int code, std::string_view report) {
+    // A RUNDOOR.BAT the closing did not put in place goes with the run: the door must not run
+    // for a call that ended any other way.
+    kit.handoff.abandon();
     // Taken out first: the step runs once, also when it fails into the fatal path.
     const std::function<void()> before_end = std::move(kit.seams.before_end);
     kit.seams.before_end = nullptr;

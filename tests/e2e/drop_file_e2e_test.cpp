@@ -164,6 +164,23 @@ TEST_F(DropFileHost, ACp437TerminalKeepsCp437Bytes) {
     EXPECT_EQ(caller.raw().find("\u2550"), std::string::npos);
 }
 
+// A board that passes telnet through on the socket: the node says so, and the caller's
+// telnet commands never reach the menu as keys.
+TEST_F(DropFileHost, ASocketThatSpeaksTelnet) {
+    dir.write("TREV/TREVANTI.INI", "[node 1]\nTelnet = yes\n");
+    dir.write("BBS/node1/door32.sys", joined_lines(door32_lines(2, 3)));
+    TerminalSession::Options o = menu("door32.sys", true);
+    o.env["TREVNTI"] = "N";
+    TerminalSession caller(o);
+    ASSERT_TRUE(caller.wait_for(PROMPT)) << caller.screen_text();
+    EXPECT_EQ(caller.raw().find("\x1b[6n"), std::string::npos);      // cp437: no probe
+    EXPECT_NE(caller.raw().find("\xFF\xFB\x01"), std::string::npos); // WILL ECHO
+    // DO ECHO and DO SGA answer the offers, then the caller types 1.
+    caller.type("\xFF\xFD\x01\xFF\xFD\x03"
+                "1\r\n");
+    ASSERT_TRUE(caller.wait_for("Guess (DOOR.SYS)")) << caller.screen_text();
+}
+
 TEST_F(DropFileHost, DoorSysVisitOn52Lines) {
     dir.write("BBS/node1/DOOR.SYS", joined_lines(door_sys_lines("COM1:", 42)));
     TerminalSession::Options o = menu("DOOR.SYS", false);

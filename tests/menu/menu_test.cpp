@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -391,6 +392,22 @@ TEST_F(MenuTest, TheDropFileIsPlacedBeforeTheBatch) {
     EXPECT_EXIT(menu::LaunchDoor(m, m.door_number), ::testing::ExitedWithCode(101), "");
     EXPECT_FALSE(dir.exists("PCB/RUNDOOR.BAT"));
     EXPECT_EQ(dir.read("DOORS/dorinfo1.def").substr(0, 16), "THE TEST BOARD\r\n");
+}
+
+// The batch finds RUNDOOR.BAT only once the host's files went back: a closing that fails on
+// a full disk leaves none, and the caller's door is not run for a call left half done.
+TEST_F(MenuTest, AFailedClosingLeavesNoBatch) {
+    menu::Menu& m = caller(30);
+    m.category.DoorFile = "TR957";
+    line.type("2\r");
+    menu::DoorListMenu(m);
+    files.limit_writes("C:\\PCB\\PCBOARD.SYS", 0);
+    if (chdir(dir.path().c_str()) != 0) std::abort(); // $door.err lands here
+    EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, m.door_number); }), 99);
+    EXPECT_FALSE(dir.exists("PCB/RUNDOOR.BAT"));
+    EXPECT_TRUE(dir.exists("DOORS/dorinfo1.def")); // written first; useless without the batch
+    for (const auto& e : std::filesystem::directory_iterator(dir.file("PCB")))
+        EXPECT_EQ(e.path().filename().string().find(".trtmp-"), std::string::npos) << e.path();
 }
 
 // A door without a drop file must not find the one a previous caller's door got.

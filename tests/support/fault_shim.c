@@ -1,0 +1,191 @@
+// A preloaded library that makes one file call fail, come back short, or kill the
+// process, so the tests can see what a program leaves behind after such a moment.
+//
+//   TRFAULT_SCOPE   only calls on paths that begin with it count (default: none count)
+//   TRFAULT_TRACE   file that gets one line per counted call: "op path"
+//   TRFAULT_OP      write, fsync, close, rename, unlink, truncate or any: the calls that
+//                   can get the fault
+//   TRFAULT_PATH    the fault goes only to calls whose path holds this text
+//   TRFAULT_NTH     the fault goes to the nth such call (from 1)
+//   TRFAULT_ACTION  EIO or ENOSPC (the call fails), short (a write takes half), kill (the
+//                   call is made, then the process is killed)
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+enum action { PASS, FAIL, HALF, KILL_AFTER };
+
+static int fault_errno = 0;
+
+static int fd_path(int fd, char* out, size_t size) {
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, out, size - 1);
+    if (n < 0) return 0;
+    out[n] = '\0';
+    return 1;
+}
+
+static int in_scope(const char* path) {
+    const char* scope = getenv("TRFAULT_SCOPE");
+    return scope != NULL && scope[0] != '\0' && strncmp(path, scope, strlen(scope)) == 0;
+}
+
+static void trace(const char* op, const char* path) {
+    const char* file = getenv("TRFAULT_TRACE");
+    if (file == NULL || file[0] == '\0') return;
+    char line[4200];
+    int n = snprintf(line, sizeof line, "%s %s\n", op, path);
+    if (n <= 0) return;
+    int fd = (int)syscall(SYS_openat, AT_FDCWD, file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
+                          0644);
+    if (fd < 0) return;
+    syscall(SYS_write, fd, line, (size_t)(n < (int)sizeof line ? n : (int)sizeof line - 1));
+    syscall(SYS_close, fd);
+}
+
+// Counts a call on path and says what to do with it.
+static enum action decide(const char* op, const char* path) {
+    if (!in_scope(path)) return PASS;
+    trace(op, path);
+    const char* want_op = getenv("TRFAULT_OP");
+    if (want_op == NULL || (strcmp(want_op, op) != 0 && strcmp(want_op, "any") != 0)) return PASS;
+    const char* want_path = getenv("TRFAULT_PATH");
+    if (want_path != NULL && strstr(path, want_path) == NULL) return PASS;
+    static long seen = 0;
+    const char* nth = getenv("TRFAULT_NTH");
+    if (++seen != (nth != NULL ? atol(nth) : 1)) return PASS;
+    const char* what = getenv("TRFAULT_ACTION");
+    if (what == NULL) what = "EIO";
+    if (strcmp(what, "kill") == 0) return KILL_AFTER;
+    if (strcmp(what, "short") == 0) return HALF;
+    fault_errno = strcmp(what, "ENOSPC") == 0 ? ENOSPC : EIO;
+    return FAIL;
+}
+
+static enum action decide_fd(const char* op, int fd) {
+    char path[4096];
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) return PASS;
+    if (!fd_path(fd, path, sizeof path)) return PASS;
+    return decide(op, path);
+}
+
+static enum action decide_at(const char* op, int dirfd, const char* name) {
+    char path[4096];
+    if (name[0] == '/') return decide(op, name);
+    if (dirfd == AT_FDCWD) {
+        if (getcwd(path, sizeof path) == NULL) return PASS;
+    } else if (!fd_path(dirfd, path, sizeof path)) {
+        return PASS;
+    }
+    size_t len = strlen(path);
+    snprintf(path + len, sizeof path - len, "/%s", name);
+    return decide(op, path);
+}
+
+static void die(void) {
+    syscall(SYS_kill, getpid(), SIGKILL);
+}
+
+#define REAL(name, type) ((type)dlsym(RTLD_NEXT, name))
+
+ssize_t write(int fd, const void* buf, size_t count) {
+    ssize_t (*real)(int, const void*, size_t) = REAL("write", ssize_t(*)(int, const void*, size_t));
+    enum action a = decide_fd("write", fd);
+    if (a == FAIL) {
+        errno = fault_errno;
+        return -1;
+    }
+    if (a == HALF && count > 1) count /= 2;
+    ssize_t r = real(fd, buf, count);
+    if (a == KILL_AFTER) die();
+    return r;
+}
+
+static int after_fd(const char* op, int fd, int (*call)(int)) {
+    enum action a = decide_fd(op, fd);
+    if (a == FAIL) {
+        errno = fault_errno;
+        return -1;
+    }
+    int r = call(fd);
+    if (a == KILL_AFTER) die();
+    return r;
+}
+
+int fsync(int fd) {
+    return after_fd("fsync", fd, REAL("fsync", int (*)(int)));
+}
+
+int fdatasync(int fd) {
+    return after_fd("fsync", fd, REAL("fdatasync", int (*)(int)));
+}
+
+int close(int fd) {
+    int (*real)(int) = REAL("close", int (*)(int));
+    enum action a = decide_fd("close", fd);
+    if (a == FAIL) {
+        real(fd); // as the kernel does: the descriptor is gone, the error is reported
+        errno = fault_errno;
+        return -1;
+    }
+    int r = real(fd);
+    if (a == KILL_AFTER) die();
+    return r;
+}
+
+int ftruncate(int fd, off_t length) {
+    int (*real)(int, off_t) = REAL("ftruncate", int (*)(int, off_t));
+    enum action a = decide_fd("truncate", fd);
+    if (a == FAIL) {
+        errno = fault_errno;
+        return -1;
+    }
+    int r = real(fd, length);
+    if (a == KILL_AFTER) die();
+    return r;
+}
+
+int renameat2(int olddirfd, const char* oldpath, int newdirfd, const char* newpath,
+              unsigned int flags) {
+    int (*real)(int, const char*, int, const char*, unsigned int) =
+        REAL("renameat2", int (*)(int, const char*, int, const char*, unsigned int));
+    (void)olddirfd;
+    (void)oldpath;
+    enum action a = decide_at("rename", newdirfd, newpath); // counted by the name it gets
+    if (a == FAIL) {
+        errno = fault_errno;
+        return -1;
+    }
+    int r = real(olddirfd, oldpath, newdirfd, newpath, flags);
+    if (a == KILL_AFTER) die();
+    return r;
+}
+
+int renameat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath) {
+    return renameat2(olddirfd, oldpath, newdirfd, newpath, 0);
+}
+
+int rename(const char* oldpath, const char* newpath) {
+    return renameat2(AT_FDCWD, oldpath, AT_FDCWD, newpath, 0);
+}
+
+int unlink(const char* path) {
+    int (*real)(const char*) = REAL("unlink", int (*)(const char*));
+    enum action a = decide_at("unlink", AT_FDCWD, path);
+    if (a == FAIL) {
+        errno = fault_errno;
+        return -1;
+    }
+    int r = real(path);
+    if (a == KILL_AFTER) die();
+    return r;
+}
