@@ -63,6 +63,9 @@ bool ask_answers(toolkit::Screen& screen, platform::FileSystem& fs, InstallAnswe
     const std::string current = fs.current_directory();
     std::string product = current;
     if (!ask_text(screen, PRODUCT_DIRECTORY, product, true)) return false;
+    // A current directory longer than the field shows cut; taken as it is, it is meant whole.
+    const std::size_t width = PRODUCT_DIRECTORY.width;
+    if (current.size() > width && product == current.substr(0, width)) product = current;
     answers.ProductDirectory = ProductDirectoryWithBackslash(product, current);
     // Any character may be typed, so that letters get the "not a number" message.
     if (toolkit::prompt_number(screen, NODE_COUNT.x, NODE_COUNT.y, NODE_COUNT.prompt,

@@ -104,7 +104,7 @@ std::size_t env_block_used(std::string_view block) {
     std::size_t at = 0;
     while (at < block.size() && block[at] != '\0') {
         const std::size_t end = block.find('\0', at);
-        if (end == std::string_view::npos) return block.size();
+        if (end == std::string_view::npos) return at; // an unended tail is damage, not an entry
         at = end + 1;
     }
     return at;

@@ -32,8 +32,9 @@ inline constexpr std::size_t MASTER_VALUE_MAX = 255; // what a program reads of 
 
 // ---- The block's entries, on its bytes in memory -------------------------------------------
 
-// Bytes taken by the entries with their zero bytes: the offset of the final empty entry
-// (the whole block when it has no final entry).
+// Bytes taken by the entries with their zero bytes: the offset of the final empty entry, or
+// the end of the last entry that has its zero byte (bytes after it without one are damage,
+// which the next change clears).
 std::size_t env_block_used(std::string_view block);
 // The entries "NAME=value" in order.
 std::vector<std::string> env_block_entries(std::string_view block);

@@ -193,6 +193,20 @@ TEST_F(Installer, EscAtALaterNodeKeepsTheEarlierNodesFiles) {
     EXPECT_EQ(row(18).find(CREATED_LINE), std::string::npos);
 }
 
+TEST_F(Installer, ADefaultLongerThanTheFieldIsTakenWholeWhenKept) {
+    const std::string deep = "TREV/" + std::string(45, 'D');
+    dir.write(deep + "/CATEGORY.DAT", "");
+    ASSERT_EQ(::chdir((dir.path() + "/" + deep).c_str()), 0);
+    answer_questions();
+    f.terminal.type("\\PCB\r\r");
+    EXPECT_EQ(run(), InstallOutcome::created);
+    EXPECT_EQ(row(11), "    Path of your Trevanti directory: C:\\TREV\\" + std::string(32, 'D'))
+        << "the field shows what fits";
+    const std::string batch = dir.read("PCB/TREVNTI");
+    EXPECT_NE(batch.find("\r\nCD\\TREV\\" + std::string(45, 'D') + "\r\n"), std::string::npos)
+        << batch;
+}
+
 TEST_F(Installer, ARelativeProductDirectoryIsCompletedInTheBatchFile) {
     f.terminal.type("My BBS\r").type(ERASE_40).type("..\\doors\\trev\r").type("\r\r\ry");
     f.terminal.type("..\\pcb\r\r");

@@ -38,6 +38,7 @@ TEST(EnvironmentBlock, SetFollowsTheRoomRule) {
          "AB=1\0A=2\0\0\0\0\0"s},
         {"full block without final zero", "A=1\0B=2\0"s, "C=", "3", false, "A=1\0B=2\0"s},
         {"full block still removes", "A=1\0B=2\0"s, "A=", "", true, "B=2\0\0\0\0\0"s},
+        {"an unended tail is cleared", "A=1\0B=2\0xy"s, "B=", "3", true, "A=1\0B=3\0\0\0"s},
     };
     for (const Case& c : cases) {
         std::string block = c.block;
