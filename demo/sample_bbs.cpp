@@ -15,6 +15,7 @@
 #include "kit/caller/mbf.h"
 #include "shared/handoff.h"
 #include "shared/node_config.h"
+#include "shared/record_builders.h"
 #include "shared/records.h"
 
 #include <cstdio>
@@ -43,13 +44,7 @@ void write(const fs::path& path, std::string_view bytes, bool executable = false
 }
 
 std::string category(std::string_view name, std::string_view door_file, int level, bool show) {
-    CategoryRecord r;
-    r.Name = name;
-    r.DoorFile = door_file;
-    r.AccessLevel = static_cast<std::int16_t>(level);
-    r.ShowToLower = show ? "Y" : "N";
-    r.Deleted = "N";
-    return RecordBytes(r);
+    return RecordBytes(MakeCategoryRecord(name, door_file, level, show));
 }
 
 struct InfoFile {
@@ -59,18 +54,8 @@ struct InfoFile {
 constexpr InfoFile DORINFO{"D", "C:\\PCB\\"};
 
 std::string door(std::string_view name, std::string_view description, int level,
-                 std::vector<std::string> commands, InfoFile info = DORINFO) {
-    DoorRecord r;
-    r.Name = name;
-    r.Description = description;
-    r.DoorSecurity = static_cast<std::int16_t>(level);
-    r.UseWatchdog = "N";
-    r.LockPort = "N";
-    for (std::size_t i = 0; i < commands.size() && i < 8; ++i) r.CommandLines[i] = commands[i];
-    r.InfoFileKind = info.kind;
-    r.InfoFilePath = info.path;
-    r.Deleted = "N";
-    return RecordBytes(r);
+                 const std::vector<std::string>& commands, InfoFile info = DORINFO) {
+    return RecordBytes(MakeDoorRecord(name, description, level, commands, info.kind, info.path));
 }
 
 std::string crlf(const std::vector<std::string>& lines) {

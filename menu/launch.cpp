@@ -1,4 +1,5 @@
 #include "kit/caller/call_log.h"
+
 #include "kit/caller/clock_time.h"
 #include "kit/caller/closing.h"
 #include "kit/caller/drop_file_host.h"
@@ -10,6 +11,7 @@
 #include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
 #include "menu/menu.h"
+#include "platform/control_codes.h"
 #include "platform/runtime_error.h"
 #include "shared/drop_files.h"
 #include "shared/handoff.h"
@@ -20,8 +22,6 @@
 namespace trevanti::menu {
 
 namespace {
-
-constexpr char BEL = '\a';
 
 bool node_directory_exists(Menu& menu) {
     return DirectoryPresent(menu.kit.os.files, menu.config.NodeDirectory.view());

@@ -363,7 +363,8 @@ void PageSysop(Menu& menu) {
     std::string reason;
     kit::read_text(k, reason, 50);
     kit::out_macro_line(k, "$MAGENTA$");
-    if (!reason.empty() && reason != "\xE3") kit::operator_page(k);
+    if (!reason.empty() && reason != std::string(1, static_cast<char>(kit::KEY_CARRIER_LOST)))
+        kit::operator_page(k);
 }
 
 void ShowMainHelp(Menu& menu) {

@@ -1,5 +1,7 @@
 #include "platform/telnet.h"
 
+#include "platform/control_codes.h"
+
 #include <algorithm>
 
 namespace trevanti::platform {
@@ -7,8 +9,6 @@ namespace trevanti::platform {
 namespace {
 
 using namespace telnet;
-
-constexpr std::uint8_t CR = 13, LF = 10, NUL = 0;
 
 // Options this side performs, and options it lets the other side perform.
 constexpr std::array<std::uint8_t, 3> OURS = {BINARY, ECHO, SUPPRESS_GO_AHEAD};

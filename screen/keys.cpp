@@ -1,5 +1,6 @@
 #include "screen/keys.h"
 
+#include "platform/control_codes.h"
 #include "screen/cp437.h"
 
 #include <array>
@@ -9,28 +10,26 @@ namespace trevanti::screen {
 
 namespace {
 
-constexpr char ESC = 27;
-constexpr int BACKSPACE = 8;
-constexpr int DEL = 127;
-
-// Alt with a letter, by letter a to z: the PC's scan codes.
-constexpr std::array<std::uint8_t, 26> ALT_SCAN = {30, 48, 46, 32, 18, 33, 34, 35, 23,
-                                                   36, 37, 38, 50, 49, 24, 25, 16, 19,
-                                                   31, 20, 22, 47, 17, 45, 21, 44};
+// Alt with a letter, by letter a to z.
+constexpr std::array<std::uint8_t, 26> ALT_SCAN = {
+    scan::ALT_A, scan::ALT_B, scan::ALT_C, scan::ALT_D, scan::ALT_E, scan::ALT_F, scan::ALT_G,
+    scan::ALT_H, scan::ALT_I, scan::ALT_J, scan::ALT_K, scan::ALT_L, scan::ALT_M, scan::ALT_N,
+    scan::ALT_O, scan::ALT_P, scan::ALT_Q, scan::ALT_R, scan::ALT_S, scan::ALT_T, scan::ALT_U,
+    scan::ALT_V, scan::ALT_W, scan::ALT_X, scan::ALT_Y, scan::ALT_Z};
 
 // The final byte of a cursor-key sequence (CSI or SS3) and its key.
 struct FinalKey {
     char final;
     std::uint8_t scan;
 };
-constexpr std::array<FinalKey, 8> CURSOR_KEYS = {{{'A', SCAN_UP},
-                                                  {'B', SCAN_DOWN},
-                                                  {'C', SCAN_RIGHT},
-                                                  {'D', SCAN_LEFT},
-                                                  {'H', SCAN_HOME},
-                                                  {'F', SCAN_END},
-                                                  {'E', SCAN_CENTRE},
-                                                  {'Z', SCAN_SHIFT_TAB}}};
+constexpr std::array<FinalKey, 8> CURSOR_KEYS = {{{'A', scan::UP},
+                                                  {'B', scan::DOWN},
+                                                  {'C', scan::RIGHT},
+                                                  {'D', scan::LEFT},
+                                                  {'H', scan::HOME},
+                                                  {'F', scan::END},
+                                                  {'E', scan::CENTRE},
+                                                  {'Z', scan::SHIFT_TAB}}};
 
 // "CSI n ~": the editing keys, and the function keys by number (F1 is 11 on rxvt).
 struct TildeKey {
@@ -39,16 +38,13 @@ struct TildeKey {
     int function;      // F1 ... F20, or 0
 };
 constexpr std::array<TildeKey, 28> TILDE_KEYS = {{
-    {1, SCAN_HOME, 0}, {2, SCAN_INSERT, 0},  {3, SCAN_DELETE, 0},
-    {4, SCAN_END, 0},  {5, SCAN_PAGE_UP, 0}, {6, SCAN_PAGE_DOWN, 0},
-    {7, SCAN_HOME, 0}, {8, SCAN_END, 0},     {11, 0, 1},
-    {12, 0, 2},        {13, 0, 3},           {14, 0, 4},
-    {15, 0, 5},        {17, 0, 6},           {18, 0, 7},
-    {19, 0, 8},        {20, 0, 9},           {21, 0, 10},
-    {23, 0, 11},       {24, 0, 12},          {25, 0, 13},
-    {26, 0, 14},       {28, 0, 15},          {29, 0, 16},
-    {31, 0, 17},       {32, 0, 18},          {33, 0, 19},
-    {34, 0, 20},
+    {1, scan::HOME, 0},  {2, scan::INS, 0},   {3, scan::DEL, 0},  {4, scan::END, 0},
+    {5, scan::PG_UP, 0}, {6, scan::PG_DN, 0}, {7, scan::HOME, 0}, {8, scan::END, 0},
+    {11, 0, 1},          {12, 0, 2},          {13, 0, 3},         {14, 0, 4},
+    {15, 0, 5},          {17, 0, 6},          {18, 0, 7},         {19, 0, 8},
+    {20, 0, 9},          {21, 0, 10},         {23, 0, 11},        {24, 0, 12},
+    {25, 0, 13},         {26, 0, 14},         {28, 0, 15},        {29, 0, 16},
+    {31, 0, 17},         {32, 0, 18},         {33, 0, 19},        {34, 0, 20},
 }};
 
 // xterm's modifier parameter: 2 Shift, 3 Alt, 5 Ctrl.
@@ -82,10 +78,10 @@ struct FunctionBase {
     int f11;
 };
 constexpr std::array<FunctionBase, 4> FUNCTION_BASES = {{
-    {Modifier::none, SCAN_F1, SCAN_F11},
-    {Modifier::shift, SCAN_SHIFT_F1, SCAN_SHIFT_F11},
-    {Modifier::ctrl, SCAN_CTRL_F1, SCAN_CTRL_F11},
-    {Modifier::alt, SCAN_ALT_F1, SCAN_ALT_F11},
+    {Modifier::none, scan::F1, scan::F11},
+    {Modifier::shift, scan::SHIFT_F1, scan::SHIFT_F11},
+    {Modifier::ctrl, scan::CTRL_F1, scan::CTRL_F11},
+    {Modifier::alt, scan::ALT_F1, scan::ALT_F11},
 }};
 
 // Function key n (1 to 20) with a modifier, as the PC numbers it; 0 when it has no code.
@@ -139,7 +135,7 @@ std::uint8_t csi_scan(std::string_view params, char final, bool linux_console) {
 
 // The key of "SS3 final" (keypad and F1 to F4 in application mode).
 std::uint8_t ss3_scan(char final) {
-    if (final >= 'P' && final <= 'S') return static_cast<std::uint8_t>(SCAN_F1 + final - 'P');
+    if (final >= 'P' && final <= 'S') return static_cast<std::uint8_t>(scan::F1 + final - 'P');
     for (const FinalKey& k : CURSOR_KEYS)
         if (k.final == final) return k.scan;
     return 0;
@@ -175,7 +171,7 @@ void KeyDecoder::decode(std::vector<int>& out, bool complete) {
             length = b == ESC ? decode_escape(out, complete) : decode_high(out, complete);
             if (length == 0) return; // the rest may still come
         } else if (b == DEL) {
-            out.push_back(BACKSPACE); // the PC's Backspace; its Delete is the extended 83
+            out.push_back(BS); // the PC's Backspace; its Delete is the extended 83
         } else if (b != 0) {
             out.push_back(b); // a NUL (Ctrl-Space) would read as an extended key
         }
@@ -214,7 +210,7 @@ std::size_t KeyDecoder::decode_csi(std::vector<int>& out, bool complete) {
     if (held_.size() >= 3 && held_[2] == '[') {
         if (held_.size() < 4) return complete ? 3 : 0;
         const char f = held_[3];
-        if (f >= 'A' && f <= 'E') push_extended(out, static_cast<std::uint8_t>(SCAN_F1 + f - 'A'));
+        if (f >= 'A' && f <= 'E') push_extended(out, static_cast<std::uint8_t>(scan::F1 + f - 'A'));
         return 4;
     }
     std::size_t i = 2;

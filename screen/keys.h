@@ -10,27 +10,23 @@
 
 namespace trevanti::screen {
 
-// Scan codes of the extended keys.
-inline constexpr std::uint8_t SCAN_SHIFT_TAB = 15;
-inline constexpr std::uint8_t SCAN_F1 = 59; // F1 to F10: 59 to 68
-inline constexpr std::uint8_t SCAN_HOME = 71;
-inline constexpr std::uint8_t SCAN_UP = 72;
-inline constexpr std::uint8_t SCAN_PAGE_UP = 73;
-inline constexpr std::uint8_t SCAN_LEFT = 75;
-inline constexpr std::uint8_t SCAN_CENTRE = 76;
-inline constexpr std::uint8_t SCAN_RIGHT = 77;
-inline constexpr std::uint8_t SCAN_END = 79;
-inline constexpr std::uint8_t SCAN_DOWN = 80;
-inline constexpr std::uint8_t SCAN_PAGE_DOWN = 81;
-inline constexpr std::uint8_t SCAN_INSERT = 82;
-inline constexpr std::uint8_t SCAN_DELETE = 83;
-inline constexpr std::uint8_t SCAN_SHIFT_F1 = 84; // to 93
-inline constexpr std::uint8_t SCAN_CTRL_F1 = 94;  // to 103
-inline constexpr std::uint8_t SCAN_ALT_F1 = 104;  // to 113
-inline constexpr std::uint8_t SCAN_F11 = 133;     // F12 134
-inline constexpr std::uint8_t SCAN_SHIFT_F11 = 135;
-inline constexpr std::uint8_t SCAN_CTRL_F11 = 137;
-inline constexpr std::uint8_t SCAN_ALT_F11 = 139;
+// Scan codes of the extended keys, as the PC keyboard gives them after a 0.
+namespace scan {
+inline constexpr std::uint8_t SHIFT_TAB = 15;
+inline constexpr std::uint8_t F1 = 59, F2 = 60, F3 = 61, F4 = 62, F5 = 63, F6 = 64, F7 = 65,
+                              F8 = 66, F9 = 67, F10 = 68;
+inline constexpr std::uint8_t HOME = 71, UP = 72, PG_UP = 73, LEFT = 75, CENTRE = 76, RIGHT = 77,
+                              END = 79, DOWN = 80, PG_DN = 81, INS = 82, DEL = 83;
+inline constexpr std::uint8_t SHIFT_F1 = 84, SHIFT_F10 = 93; // Shift-F2 to F9 between them
+inline constexpr std::uint8_t CTRL_F1 = 94, ALT_F1 = 104;    // likewise to F10
+inline constexpr std::uint8_t F11 = 133, F12 = 134, SHIFT_F11 = 135, CTRL_F11 = 137, ALT_F11 = 139;
+inline constexpr std::uint8_t ALT_Q = 16, ALT_W = 17, ALT_E = 18, ALT_R = 19, ALT_T = 20,
+                              ALT_Y = 21, ALT_U = 22, ALT_I = 23, ALT_O = 24, ALT_P = 25,
+                              ALT_A = 30, ALT_S = 31, ALT_D = 32, ALT_F = 33, ALT_G = 34,
+                              ALT_H = 35, ALT_J = 36, ALT_K = 37, ALT_L = 38, ALT_Z = 44,
+                              ALT_X = 45, ALT_C = 46, ALT_V = 47, ALT_B = 48, ALT_N = 49,
+                              ALT_M = 50;
+} // namespace scan
 
 // Alt with a letter: its scan code (Alt-A 30 ... Alt-Z 44); 0 for anything but a letter.
 std::uint8_t alt_scan(char letter);

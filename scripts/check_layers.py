@@ -13,7 +13,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ALLOWED = {
     "platform": set(),
     "shared": {"platform"},
-    "screen": set(),
+    "screen": {"platform"},  # only its headers: screen links nothing of ours
     "kit/caller": {"platform", "shared", "screen", "kit/terminal", "kit"},
     "kit/terminal": {"platform", "shared", "screen", "kit"},
 }

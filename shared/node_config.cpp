@@ -1,5 +1,6 @@
 #include "shared/node_config.h"
 
+#include "platform/control_codes.h"
 #include "platform/runtime_error.h"
 #include "shared/whole_file.h"
 
@@ -15,8 +16,6 @@ constexpr std::array<std::size_t, 14> MENU_WIDTHS = {80, 50, 50, 0,  40, 40, 40,
 // Widths the editor reads; line 4 it takes as a text of five characters.
 constexpr std::array<std::size_t, 14> EDITOR_WIDTHS = {80, 80, 80, 5,  40, 40, 40,
                                                        40, 40, 40, 10, 1,  1,  80};
-
-constexpr char CTRL_Z = '\x1a';
 
 // Hands out the lines of a text one by one; past the end every line is empty.
 class LineReader {

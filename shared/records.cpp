@@ -1,5 +1,8 @@
 #include "shared/records.h"
 
+#include <concepts>
+#include <type_traits>
+
 namespace trevanti {
 
 namespace {
@@ -45,7 +48,9 @@ class RecordWriter {
 };
 
 // One field list per record serves both directions, so the layouts cannot drift apart.
-template <class Io, class Record> void CategoryFields(Io& io, Record& r) {
+template <class Io, class Record>
+requires std::same_as<std::remove_const_t<Record>, CategoryRecord>
+void Fields(Io& io, Record& r) {
     io.text(r.Name);
     io.text(r.DoorFile);
     io.int16(r.AccessLevel);
@@ -53,7 +58,9 @@ template <class Io, class Record> void CategoryFields(Io& io, Record& r) {
     io.text(r.Deleted);
 }
 
-template <class Io, class Record> void DoorFields(Io& io, Record& r) {
+template <class Io, class Record>
+requires std::same_as<std::remove_const_t<Record>, DoorRecord>
+void Fields(Io& io, Record& r) {
     io.text(r.Name);
     io.text(r.Description);
     io.int16(r.DoorSecurity);
@@ -65,26 +72,32 @@ template <class Io, class Record> void DoorFields(Io& io, Record& r) {
     io.text(r.Deleted);
 }
 
+template <class Record> void Decode(Record& r, std::span<const std::uint8_t> bytes) {
+    RecordReader in(bytes);
+    Fields(in, r);
+}
+
+template <class Record> void Encode(const Record& r, std::span<std::uint8_t> bytes) {
+    RecordWriter out(bytes);
+    Fields(out, r);
+}
+
 } // namespace
 
 void CategoryRecord::decode(std::span<const std::uint8_t, size> bytes) {
-    RecordReader in(bytes);
-    CategoryFields(in, *this);
+    Decode(*this, bytes);
 }
 
 void CategoryRecord::encode(std::span<std::uint8_t, size> bytes) const {
-    RecordWriter out(bytes);
-    CategoryFields(out, *this);
+    Encode(*this, bytes);
 }
 
 void DoorRecord::decode(std::span<const std::uint8_t, size> bytes) {
-    RecordReader in(bytes);
-    DoorFields(in, *this);
+    Decode(*this, bytes);
 }
 
 void DoorRecord::encode(std::span<std::uint8_t, size> bytes) const {
-    RecordWriter out(bytes);
-    DoorFields(out, *this);
+    Encode(*this, bytes);
 }
 
 } // namespace trevanti

@@ -1,5 +1,6 @@
 #include "shell/programs.h"
 
+#include "platform/control_codes.h"
 #include "platform/master_environment.h"
 #include "platform/process.h"
 #include "shell/redirection.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr std::size_t BATCH_READ_LIMIT = 1U << 20; // a batch file is text; more is not read
 constexpr std::size_t NESTING_LIMIT = 64;          // batch files CALLed within each other
-constexpr char CTRL_Z = '\x1A';
 constexpr int REFUSED_LEVEL = 1;
 constexpr int LEVEL_MASK = 0xFF;
 constexpr char DOS_PATH_VARIABLE[] = "PATH";

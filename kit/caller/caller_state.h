@@ -13,6 +13,10 @@ namespace trevanti::kit {
 // "3.4" + the code-page-437 sharp s + " of 01-13-91".
 inline constexpr char KIT_VERSION[] = "3.4\xE1 of 01-13-91";
 
+// The call marker: as loaded, and once log_off has run (a lost carrier is then not told).
+inline constexpr std::int16_t CALL_MARKER_AT_LOAD = -99;
+inline constexpr std::int16_t CALL_MARKER_LOGGED_OFF = -77;
+
 struct CallerState {
     PString<50> ConfigFile;
     PString<50> SystemDir;
@@ -39,7 +43,7 @@ struct CallerState {
     PString<50> MailName;
     PString<50> ResName;
     bool capture_on = false;
-    std::int16_t call_marker = -99; // -77 once the caller has been logged off
+    std::int16_t call_marker = CALL_MARKER_AT_LOAD;
 
     // A drop-file host: argument 2 names DOOR32.SYS or DOOR.SYS (kept whole) instead of
     // PCBoard's host directory; nothing goes back to such a host.

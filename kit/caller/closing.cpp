@@ -75,7 +75,7 @@ void log_off(Kit& kit) {
         CreateEmptyFile(kit.dos, join_path(kit.caller.SystemDir.view(), "ENDPCB"));
     if (kit.board.sysop_flag_x && sys_rec.bytes[sys::SYSOP_FLAG] == ' ')
         sys_rec.bytes[sys::SYSOP_FLAG] = 'X';
-    kit.caller.call_marker = -77;
+    kit.caller.call_marker = CALL_MARKER_LOGGED_OFF;
 }
 
 void close_call(Kit& kit) {

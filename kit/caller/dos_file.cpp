@@ -106,69 +106,55 @@ void DosFiles::report_dos_error(DosOp op) {
         clock_.sleep_ms(std::min(REPORT_PAUSE_SLICE_MS, REPORT_PAUSE_MS - slept));
 }
 
-std::int16_t DosFiles::dos_open(std::string_view name, int mode) {
-    if (retry_count_ < 1) return NO_HANDLE;
+// The handle of a file just opened, its name noted for the messages (handles 2 to 10).
+std::int16_t DosFiles::opened(const platform::IoResult& r) {
+    const auto handle = static_cast<std::int16_t>(r.value);
+    if (handle >= 2 && handle <= 10) handle_names_[handle - 2] = current_name_;
+    return handle;
+}
+
+// Opens with the retry count: every failure is reported and tried again, except a missing
+// directory (and, where missing_ends, a missing file, which is not reported).
+template <class Open>
+std::int16_t DosFiles::retry_open(std::string_view name, bool missing_ends, Open open) {
     for (int attempt = 1; attempt <= retry_count_; ++attempt) {
         set_current_name(name);
         if (current_name_.empty()) return NO_HANDLE;
-        platform::IoResult r = fs_.open(current_name_.view(), mode);
-        if (r.ok()) {
-            auto handle = static_cast<std::int16_t>(r.value);
-            if (handle >= 2 && handle <= 10) handle_names_[handle - 2] = current_name_;
-            return handle;
-        }
+        const platform::IoResult r = open(current_name_.view());
+        if (r.ok()) return opened(r);
         last_error_ = r.error;
-        if (r.error == platform::DOS_FILE_NOT_FOUND) return NO_HANDLE;
+        if (missing_ends && r.error == platform::DOS_FILE_NOT_FOUND) return NO_HANDLE;
         report_dos_error(DosOp::Open);
         if (r.error == platform::DOS_PATH_NOT_FOUND) return NO_HANDLE;
     }
     return NO_HANDLE;
+}
+
+// Creates once; a failure is reported.
+template <class Create> std::int16_t DosFiles::create_once(std::string_view name, Create create) {
+    set_current_name(name);
+    if (current_name_.empty()) return NO_HANDLE;
+    const platform::IoResult r = create(current_name_.view());
+    if (r.ok()) return opened(r);
+    last_error_ = r.error;
+    report_dos_error(DosOp::Create);
+    return NO_HANDLE;
+}
+
+std::int16_t DosFiles::dos_open(std::string_view name, int mode) {
+    return retry_open(name, true, [&](std::string_view n) { return fs_.open(n, mode); });
 }
 
 std::int16_t DosFiles::dos_create(std::string_view name) {
-    set_current_name(name);
-    if (current_name_.empty()) return NO_HANDLE;
-    platform::IoResult r = fs_.create(current_name_.view());
-    if (!r.ok()) {
-        last_error_ = r.error;
-        report_dos_error(DosOp::Create);
-        return NO_HANDLE;
-    }
-    auto handle = static_cast<std::int16_t>(r.value);
-    if (handle >= 2 && handle <= 10) handle_names_[handle - 2] = current_name_;
-    return handle;
+    return create_once(name, [&](std::string_view n) { return fs_.create(n); });
 }
 
 std::int16_t DosFiles::dos_open_append(std::string_view name) {
-    if (retry_count_ < 1) return NO_HANDLE;
-    for (int attempt = 1; attempt <= retry_count_; ++attempt) {
-        set_current_name(name);
-        if (current_name_.empty()) return NO_HANDLE;
-        platform::IoResult r = fs_.open_shared_append(current_name_.view());
-        if (r.ok()) {
-            auto handle = static_cast<std::int16_t>(r.value);
-            if (handle >= 2 && handle <= 10) handle_names_[handle - 2] = current_name_;
-            return handle;
-        }
-        last_error_ = r.error;
-        report_dos_error(DosOp::Open);
-        if (r.error == platform::DOS_PATH_NOT_FOUND) return NO_HANDLE;
-    }
-    return NO_HANDLE;
+    return retry_open(name, false, [&](std::string_view n) { return fs_.open_shared_append(n); });
 }
 
 std::int16_t DosFiles::dos_create_whole(std::string_view name) {
-    set_current_name(name);
-    if (current_name_.empty()) return NO_HANDLE;
-    platform::IoResult r = fs_.create_whole(current_name_.view());
-    if (!r.ok()) {
-        last_error_ = r.error;
-        report_dos_error(DosOp::Create);
-        return NO_HANDLE;
-    }
-    auto handle = static_cast<std::int16_t>(r.value);
-    if (handle >= 2 && handle <= 10) handle_names_[handle - 2] = current_name_;
-    return handle;
+    return create_once(name, [&](std::string_view n) { return fs_.create_whole(n); });
 }
 
 std::int32_t DosFiles::dos_read(std::int16_t handle, void* buffer, std::uint16_t count) {
@@ -197,14 +183,16 @@ std::uint16_t DosFiles::dos_write(std::int16_t handle, const void* buffer, std::
     return bytes_written_;
 }
 
-std::int32_t DosFiles::dos_seek(std::int16_t handle, std::int32_t offset, int method) {
-    auto from = method == 2   ? platform::SeekFrom::End
-                : method == 1 ? platform::SeekFrom::Current
-                              : platform::SeekFrom::Start;
-    platform::IoResult r = fs_.seek(handle, offset, from);
+// Seeks from the start (method 0), the position (1) or the end (2); a failure is reported as
+// the operation op and leaves the position -1.
+std::int32_t DosFiles::seek(std::int16_t handle, std::int64_t offset, int method, DosOp op) {
+    const auto from = method == 2   ? platform::SeekFrom::End
+                      : method == 1 ? platform::SeekFrom::Current
+                                    : platform::SeekFrom::Start;
+    const platform::IoResult r = fs_.seek(handle, offset, from);
     if (!r.ok()) {
         last_error_ = r.error;
-        report_dos_error(DosOp::Seek);
+        report_dos_error(op);
         position_ = -1;
         return -1;
     }
@@ -212,21 +200,13 @@ std::int32_t DosFiles::dos_seek(std::int16_t handle, std::int32_t offset, int me
     return position_;
 }
 
+std::int32_t DosFiles::dos_seek(std::int16_t handle, std::int32_t offset, int method) {
+    return seek(handle, offset, method, DosOp::Seek);
+}
+
 std::int32_t DosFiles::dos_seek_record(std::int16_t handle, std::uint16_t index, std::uint16_t size,
                                        int method) {
-    const std::uint32_t offset = static_cast<std::uint32_t>(index) * size;
-    auto from = method == 2   ? platform::SeekFrom::End
-                : method == 1 ? platform::SeekFrom::Current
-                              : platform::SeekFrom::Start;
-    platform::IoResult r = fs_.seek(handle, offset, from);
-    if (!r.ok()) {
-        last_error_ = r.error;
-        report_dos_error(DosOp::SeekRecord);
-        position_ = -1;
-        return -1;
-    }
-    position_ = static_cast<std::int32_t>(r.value);
-    return position_;
+    return seek(handle, static_cast<std::int64_t>(index) * size, method, DosOp::SeekRecord);
 }
 
 void DosFiles::dos_close(std::int16_t handle) {

@@ -94,6 +94,12 @@ class DosFiles : public DosIo {
     LocalConsole& console() { return console_; }
 
   private:
+    std::int16_t opened(const platform::IoResult& r);
+    template <class Open>
+    std::int16_t retry_open(std::string_view name, bool missing_ends, Open open);
+    template <class Create> std::int16_t create_once(std::string_view name, Create create);
+    std::int32_t seek(std::int16_t handle, std::int64_t offset, int method, DosOp op);
+
     platform::FileSystem& fs_;
     platform::Clock& clock_;
     LocalConsole& console_;

@@ -1,5 +1,7 @@
 #include "kit/caller/drop_file.h"
 
+#include "platform/control_codes.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -9,7 +11,6 @@ namespace trevanti::kit {
 
 namespace {
 
-constexpr char CTRL_Z = 26;
 constexpr std::size_t LINE_MAX = 255;
 constexpr int LINES_KEPT = 64; // more than either format has
 constexpr int HANDLE_MAX = 65535;

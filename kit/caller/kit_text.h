@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kit/caller/dos_file.h"
+#include "platform/control_codes.h"
 
 #include <array>
 #include <cstdint>
@@ -12,7 +13,6 @@
 namespace trevanti::kit {
 
 inline constexpr std::uint16_t TEXT_ERROR_REPORTED = 65535;
-inline constexpr char CTRL_Z = 0x1A;
 
 class KitText {
   public:

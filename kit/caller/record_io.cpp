@@ -17,19 +17,34 @@ std::uint16_t record_count(Kit& kit, std::int16_t handle, std::uint16_t size) {
     return static_cast<std::uint16_t>(static_cast<std::uint32_t>(end) / size);
 }
 
-} // namespace
+// Opens the file for reading (mode 0) or writing (2) and makes sure record index is in it, or
+// just past its end: the handle and the records the file has.
+struct OpenRecordFile {
+    std::int16_t handle;
+    std::uint16_t records;
+};
 
-void read_record(Kit& kit, std::string_view name, std::uint16_t index, void* buffer,
-                 std::uint16_t size) {
-    std::int16_t handle = kit.dos.dos_open(name, 0);
-    if (handle < 0) open_failure(kit, OPEN_FAILURE_READ_RECORD);
+OpenRecordFile open_record_file(Kit& kit, std::string_view name, int mode, std::uint16_t index,
+                                std::uint16_t size) {
+    const std::int16_t handle = kit.dos.dos_open(name, mode);
+    if (handle < 0)
+        open_failure(kit, mode == 0 ? OPEN_FAILURE_READ_RECORD : OPEN_FAILURE_WRITE_RECORD);
     const std::uint16_t records = record_count(kit, handle, size);
     kit.params.text4 = kit.dos.name_of(handle);
     if (records < index) {
         kit.params.word5 = index;
         kit.params.word6 = records;
-        fatal_error(kit, "ATTEMPTED READ BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
+        fatal_error(kit, mode == 0 ? "ATTEMPTED READ BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$"
+                                   : "ATTEMPTED WRITE BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
     }
+    return {handle, records};
+}
+
+} // namespace
+
+void read_record(Kit& kit, std::string_view name, std::uint16_t index, void* buffer,
+                 std::uint16_t size) {
+    const std::int16_t handle = open_record_file(kit, name, 0, index, size).handle;
     kit.dos.dos_seek_record(handle, index, size, 0);
     const std::int32_t position = kit.dos.last_position();
     const std::int32_t got = kit.dos.dos_read(handle, buffer, size);
@@ -44,15 +59,7 @@ void read_record(Kit& kit, std::string_view name, std::uint16_t index, void* buf
 
 void write_record(Kit& kit, std::string_view name, std::uint16_t index, const void* buffer,
                   std::uint16_t size) {
-    std::int16_t handle = kit.dos.dos_open(name, 2);
-    if (handle < 0) open_failure(kit, OPEN_FAILURE_WRITE_RECORD);
-    const std::uint16_t records = record_count(kit, handle, size);
-    kit.params.text4 = kit.dos.name_of(handle);
-    if (records < index) {
-        kit.params.word5 = index;
-        kit.params.word6 = records;
-        fatal_error(kit, "ATTEMPTED WRITE BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
-    }
+    const auto [handle, records] = open_record_file(kit, name, 2, index, size);
     // The record as it stands, to put back should every try fail.
     std::vector<std::uint8_t> old;
     if (index < records) {

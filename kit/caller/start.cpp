@@ -32,7 +32,7 @@ void prepare_kit(Kit& kit, const std::vector<std::string>& args) {
     kit.pcboard_sys = PcboardSys();
     kit.user = UserRecord();
     c.CallerLogName.clear();
-    c.call_marker = -99;
+    c.call_marker = CALL_MARKER_AT_LOAD;
     c.ConfigFile = cut(args.size() > 0 ? args[0] : "");
     c.DropKind = drop_file_argument(args);
     c.DropFilePath.clear();

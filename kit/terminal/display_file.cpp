@@ -8,6 +8,7 @@
 #include "kit/terminal/macros.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/sysop_console.h"
+#include "platform/control_codes.h"
 #include "shared/pstring.h"
 
 #include <algorithm>
@@ -24,7 +25,6 @@ constexpr std::uint32_t BLOCK_MAX = 4096;
 constexpr std::size_t BREAK_AT_BLANK_AFTER = 80;
 constexpr std::size_t BREAK_ALWAYS_AFTER = 200;
 constexpr std::size_t PCB_CODE_LENGTH = 4;
-constexpr char CR = 13, LF = 10, CTRL_Z = 26;
 constexpr std::string_view MACROS_SWITCH = "$NOMACS$";
 constexpr char NO_BUFFER[] = "Can't allocate DISPLAY_FILE buffer!";
 constexpr char REJECTED[] = "Rejected DISP request: ";

@@ -10,6 +10,7 @@
 #include "kit/terminal/local_screen.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/sysop_console.h"
+#include "platform/control_codes.h"
 #include "platform/runtime_error.h"
 
 #include <algorithm>
@@ -20,7 +21,6 @@ namespace trevanti::kit {
 
 namespace {
 
-constexpr char CR = 13, LF = 10, ESC = 27, TAB = 9, BS = 8, DEL = 127;
 constexpr std::string_view ERASE_ONE = "\x08 \x08";
 constexpr std::string_view LINE_FULL = "\x07\x18\x08 \x08";
 constexpr std::string_view CONTROL_REFUSED = "\x18\x18\x18\x08\x08\x08   \x08\x08\x08";
@@ -215,7 +215,7 @@ void read_line(Kit& kit, std::string& s, std::size_t max, bool echo) {
     TerminalState& term = kit.term;
     const std::string saved(term.current_line.view());
     if (s.size() > max) s.resize(max);
-    if (term.line_count > 3000) show_prompt_again(kit, saved, s, echo);
+    if (term.line_count > REDISPLAY_ABOVE) show_prompt_again(kit, saved, s, echo);
     term.line_count = PAGE_START;
     send_default_colour(kit);
     out_text(kit, as_echoed(s, echo));
@@ -441,7 +441,8 @@ void wait_enter(Kit& kit) {
 
 void pause_if_needed(Kit& kit) {
     const std::int16_t lines = kit.term.line_count;
-    if (kit.user.bytes[usr::EXPERT] != 'Y' && lines > 1 && lines < 1000 && !kit.caller.NoPause)
+    if (kit.user.bytes[usr::EXPERT] != 'Y' && lines > PAGE_START && lines < PAGE_STOPPED &&
+        !kit.caller.NoPause)
         wait_enter(kit);
 }
 
@@ -450,7 +451,7 @@ void check_carrier(Kit& kit) {
     if (term.in_check_carrier) return;
     if (kit.caller.LocalLogin || kit.port == nullptr || kit.port->carrier()) return;
     term.in_check_carrier = true;
-    if (!kit.caller.CallEnded && kit.caller.call_marker != -77) {
+    if (!kit.caller.CallEnded && kit.caller.call_marker != CALL_MARKER_LOGGED_OFF) {
         delay_ms(kit, 1000);
         if (!kit.port->carrier() && (kit.caller.RunMode == '-' || kit.caller.RunMode == 'N')) {
             out_newline(kit);

@@ -1,5 +1,6 @@
 #include "kit/terminal/local_screen.h"
 
+#include "platform/control_codes.h"
 #include "platform/environment.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@ namespace trevanti::kit {
 
 namespace {
 
-constexpr std::uint8_t ESC = 27;
 constexpr std::size_t MAX_PARAMS = 10;
 
 // ANSI colour numbers (black, red, green, yellow, blue, magenta, cyan, white) as PC colours.
@@ -161,17 +161,17 @@ void LocalScreen::print(std::string_view text) {
     for (const char byte : text) {
         const auto c = static_cast<std::uint8_t>(byte);
         fb_.cursor_visible = true;
-        switch (c) {
-        case 7:
+        switch (byte) {
+        case BEL:
             ++bells_;
             break;
-        case 8:
+        case BS:
             if (fb_.cursor_x > 1) --fb_.cursor_x;
             break;
-        case 10:
+        case LF:
             line_feed();
             break;
-        case 13:
+        case CR:
             fb_.cursor_x = 1;
             break;
         default:

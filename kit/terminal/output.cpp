@@ -5,6 +5,7 @@
 #include "kit/terminal/input.h"
 #include "kit/terminal/macros.h"
 #include "kit/terminal/sysop_console.h"
+#include "platform/control_codes.h"
 
 #include <string>
 
@@ -16,7 +17,6 @@ constexpr std::size_t WRITE_MAX = 240;
 constexpr std::size_t TYPEAHEAD_MAX = 128;
 constexpr std::size_t NEWLINE_QUEUE_LIMIT = 2400;
 constexpr std::int16_t ABORT_SEEN_ABOVE = 8000;
-constexpr char BEL = 7, CR = 13, LF = 10;
 
 // One key from the node's keyboard, if one is waiting.
 void poll_node_keyboard(Kit& kit) {

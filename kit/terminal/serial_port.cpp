@@ -2,6 +2,7 @@
 
 #include "kit/caller/clock_time.h"
 #include "kit/kit.h"
+#include "platform/control_codes.h"
 #include "platform/runtime_error.h"
 
 #include <chrono>
@@ -10,7 +11,6 @@ namespace trevanti::kit {
 
 namespace {
 
-constexpr char CR = 13, LF = 10;
 constexpr std::uint32_t DTR_DROP_MS = 500, DTR_RAISE_MS = 200;
 constexpr std::uint32_t HANG_UP_SLOW_MS = 5000, HANG_UP_MS = 2000;
 constexpr int OFF_HOOK_RETRIES = 5; // after the first attempt

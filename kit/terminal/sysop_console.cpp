@@ -12,6 +12,7 @@
 #include "kit/terminal/local_screen.h"
 #include "kit/terminal/output.h"
 #include "platform/command_processor.h"
+#include "platform/control_codes.h"
 #include "shared/record_file.h"
 
 #include <algorithm>
@@ -23,7 +24,6 @@ namespace trevanti::kit {
 
 namespace {
 
-constexpr char BEL = 7, BS = 8, LF = 10, CR = 13, ESC = 27, DEL = 127;
 constexpr int LAST_STATUS_COLUMN = 79;
 constexpr int CONFERENCES_PER_LINE = 70;
 constexpr int PAGE_SECONDS = 30;

@@ -2,6 +2,8 @@
 // keys that act on the call, the operator page, the chat, the DOS shell and the node list.
 #pragma once
 
+#include "screen/keys.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,12 +19,7 @@ inline constexpr std::uint8_t STATUS_AREAS = 2;
 inline constexpr std::uint8_t STATUS_CALLER = 3;
 
 // Scan codes of the keys the console acts on.
-namespace scan {
-inline constexpr std::uint8_t ALT_I = 23, ALT_P = 25, ALT_F = 33, ALT_X = 45, ALT_B = 48,
-                              ALT_N = 49, ALT_M = 50, F2 = 60, F3 = 61, F4 = 62, F5 = 63, F7 = 65,
-                              F8 = 66, F9 = 67, F10 = 68, HOME = 71, UP = 72, PG_UP = 73, DOWN = 80,
-                              PG_DN = 81, SHIFT_F1 = 84, SHIFT_F10 = 93;
-}
+namespace scan = screen::scan;
 
 // Records of the host's node status file.
 inline constexpr std::uint16_t NODE_RECORD_SIZE = 53;

@@ -15,6 +15,8 @@ inline constexpr std::int16_t OUTPUT_ABORTED = 2000;
 inline constexpr std::int16_t ABORT_PENDING = 9000;
 inline constexpr std::int16_t NON_STOP = -30000;
 inline constexpr std::int16_t LOGGING_OFF = -10000; // also keeps every pause away
+// A count above this is a stopped or aborted page: the next line input shows its prompt again.
+inline constexpr std::int16_t REDISPLAY_ABOVE = 3000;
 
 // Key codes of the kit's key input besides ordinary characters.
 inline constexpr std::uint8_t KEY_ABORT = 11;

@@ -194,7 +194,7 @@ TEST_F(InputTest, LostCarrierEndsTheLineWith227) {
 
 TEST_F(InputTest, CarrierLossIsSilentOnceLoggedOff) {
     kit::Kit& kit = online();
-    kit.caller.call_marker = -77;
+    kit.caller.call_marker = kit::CALL_MARKER_LOGGED_OFF;
     line.drop_carrier();
     EXPECT_EQ(kit::get_key(kit), kit::KEY_CARRIER_LOST);
     EXPECT_TRUE(kit.caller.CallEnded);

@@ -3,6 +3,7 @@
 #include "kit/caller/start.h"
 #include "menu/menu.h"
 #include "platform/master_environment.h"
+#include "shared/record_builders.h"
 #include "tests/kit/host_fixture.h"
 #include "tests/kit/kit_fixture.h"
 #include "tests/kit/scripted_console.h"
@@ -22,28 +23,13 @@ using namespace std::string_literals;
 
 std::string category_bytes(std::string_view name, std::string_view door_file, int level,
                            bool show_to_lower = false) {
-    CategoryRecord r;
-    r.Name = name;
-    r.DoorFile = door_file;
-    r.AccessLevel = static_cast<std::int16_t>(level);
-    r.ShowToLower = show_to_lower ? "Y" : "N";
-    r.Deleted = "N";
-    return RecordBytes(r);
+    return RecordBytes(MakeCategoryRecord(name, door_file, level, show_to_lower));
 }
 
 std::string door_bytes(std::string_view name, std::string_view description, int level,
-                       std::vector<std::string> commands, bool info_file = false) {
-    DoorRecord r;
-    r.Name = name;
-    r.Description = description;
-    r.DoorSecurity = static_cast<std::int16_t>(level);
-    r.UseWatchdog = "N";
-    r.LockPort = "N";
-    for (std::size_t i = 0; i < commands.size() && i < 8; ++i) r.CommandLines[i] = commands[i];
-    r.InfoFileKind = info_file ? "D" : "";
-    r.InfoFilePath = "C:\\DOORS\\";
-    r.Deleted = "N";
-    return RecordBytes(r);
+                       const std::vector<std::string>& commands, bool info_file = false) {
+    return RecordBytes(
+        MakeDoorRecord(name, description, level, commands, info_file ? "D" : "", "C:\\DOORS\\"));
 }
 
 class MenuTest : public KitFixture {
