@@ -67,8 +67,6 @@ void fill_board(Kit& kit) {
     b.keyboard_timeout = s.keyboard_timeout;
     // Several nodes share the caller log: each entry names its node.
     b.network = true;
-    // A board's socket or terminal has no modem to wait for.
-    b.ignore_cts = true;
     c.CallerLogName = s.caller_log;
 }
 

@@ -141,6 +141,11 @@ TEST(ToolkitForm, AnUntouchedValueLongerThanItsFieldIsKeptWhole) {
     g.terminal.press({KEY_DEL, KEY_F10});
     g.run();
     EXPECT_EQ(g.form.text(1), " name lon") << "an edited field holds what it shows";
+    FormFixture h;
+    h.form.set_text(1, "A name longer than ten");
+    h.terminal.type("x").press({KEY_LEFT}).type("A").press({KEY_F10});
+    h.run();
+    EXPECT_EQ(h.form.text(1), "A name longer than ten") << "a slip put right";
 }
 
 TEST(ToolkitForm, AnUntouchedNumberKeepsItsValueEvenOutsideTheRange) {
