@@ -126,6 +126,10 @@ TEST(ToolkitForm, PicturesFilterAndTheFieldWidthLimitsTyping) {
     f.terminal.press({KEY_END}).type("ABCDEFGHIJ").press({KEY_F10});
     f.run();
     EXPECT_EQ(f.form.text(1), "GamesABCDE");
+    FormFixture g;
+    g.terminal.press({KEY_UP}).type("yn").press({KEY_F10});
+    g.run();
+    EXPECT_EQ(g.form.text(3), "N") << "a one-position switch takes the answer typed last";
 }
 
 TEST(ToolkitForm, AnUntouchedValueLongerThanItsFieldIsKeptWhole) {
