@@ -27,7 +27,7 @@ constexpr std::size_t KICK_AT = 2048;
 constexpr int SEND_QUEUED_AFTER_MS = 2;
 constexpr int CTS_RECHECK_MS = 10; // while output waits for clear to send
 // The direct driver writes whole lines, several at once up to this much.
-constexpr std::size_t BIOS_BATCH = 2048;
+constexpr std::size_t BIOS_BATCH = 4096;
 constexpr auto RECHECK = std::chrono::milliseconds(100); // a hang-up signal ends any wait
 constexpr int BIOS_WAIT_MS = 100;
 
@@ -355,7 +355,9 @@ void SerialPort::bios_write(bool whole_lines) {
             staged_.resize(line_end + 1);
         }
     }
-    if (!staged_.empty()) line_->queue(staged_);
+    // Straight from here when the line takes it; what it does not take waits in the line.
+    const std::size_t taken = line_->send_now(staged_);
+    if (taken < staged_.size()) line_->queue(std::string_view(staged_).substr(taken));
     staged_ = std::move(rest);
     while (line_->pending() > 0 && !line_->gone() && !platform::hangup_requested()) {
         line_->transmit();
