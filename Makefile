@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: bench all build install package test test-normal test-sanitize test-tsan fuzz fuzz-smoke demo config deps \
+.PHONY: bench all build install package test test-normal test-sanitize test-tsan fuzz fuzz-smoke demo demo-dropfile config deps \
 	clean format check-format tidy
 
 all: build
@@ -77,6 +77,10 @@ bench: build
 
 demo: build
 	@scripts/demo.sh
+
+# The same visit with Trevanti as a door of a board that hands the caller over with door32.sys.
+demo-dropfile: build
+	@scripts/dropfile-demo.sh
 
 config: build
 	@scripts/config-demo.sh

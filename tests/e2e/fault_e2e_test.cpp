@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -90,13 +91,14 @@ class Node {
         env["TERM"] = "dumb";
         // One try per open: a fault costs one DOS error pause, not five.
         env["RETRY_COUNT"] = "1";
-        if (fault || !trace.empty()) {
-            env["LD_PRELOAD"] = FAULT_SHIM;
-            // The sanitizer build's runtime need not come first: the shim only passes calls on.
-            env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"] + ":verify_asan_link_order=0";
-            env["TRFAULT_SCOPE"] = dir.path();
-            env["TRFAULT_TRACE"] = trace;
-        }
+        // Every run under the shim, if only for its fast time: the pauses a fault brings
+        // (three seconds per DOS error, the hang-up) pass at once.
+        env["LD_PRELOAD"] = FAULT_SHIM;
+        // The sanitizer build's runtime need not come first: the shim only passes calls on.
+        env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"] + ":verify_asan_link_order=0";
+        env["TRFAULT_SCOPE"] = dir.path();
+        env["TRFAULT_TRACE"] = trace;
+        env["TRFAULT_FAST_TIME"] = "1";
         if (fault) {
             env["TRFAULT_OP"] = fault->op;
             env["TRFAULT_ACTION"] = fault->action;
@@ -239,6 +241,22 @@ TEST(FaultFreeLaunch, FilesReachTheDiskInTheOrderTheBatchNeeds) {
         EXPECT_EQ(calls[renamed + 1].rfind("fsync ", 0), 0u) << calls[renamed + 1];
         EXPECT_EQ(calls[renamed + 1].substr(calls[renamed + 1].size() - 4), "/PCB");
     }
+}
+
+// The host shares PCBOARD.SYS through a group; after a launch it still can write it.
+TEST(FaultFreeLaunch, HostFilesKeepTheirModeOwnerAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another owner takes root";
+    Node node;
+    const std::string sys = node.pcb("PCBOARD.SYS");
+    ASSERT_EQ(::chown(sys.c_str(), 1234, 20), 0); // group dialout on Debian
+    ASSERT_EQ(::chmod(sys.c_str(), 0660), 0);
+    ASSERT_EQ(node.run(LAUNCH), 0);
+    ASSERT_TRUE(fs::exists(node.pcb("RUNDOOR.BAT")));
+    struct stat st {};
+    ASSERT_EQ(::stat(sys.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 20u);
 }
 
 // A fault at every call of one kind during a launch, or a closing, in turn.

@@ -193,6 +193,14 @@ TEST_F(Installer, EscAtALaterNodeKeepsTheEarlierNodesFiles) {
     EXPECT_EQ(row(18).find(CREATED_LINE), std::string::npos);
 }
 
+TEST_F(Installer, AFileThatCannotBeWrittenStopsWithTheReportNamingIt) {
+    std::filesystem::create_directories(dir.path() + "/PCB/TREVNTI"); // a directory of that name
+    answer_questions();
+    f.terminal.type("\\PCB\r\r");
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(5),
+                "Runtime error 5 at [0-9A-F]+:[0-9A-F]+: \\\\PCB\\\\TREVNTI: ");
+}
+
 TEST_F(Installer, ADefaultLongerThanTheFieldIsTakenWholeWhenKept) {
     const std::string deep = "TREV/" + std::string(45, 'D');
     dir.write(deep + "/CATEGORY.DAT", "");

@@ -9,6 +9,9 @@
 //   TRFAULT_NTH     the fault goes to the nth such call (from 1)
 //   TRFAULT_ACTION  EIO or ENOSPC (the call fails), short (a write takes half), kill (the
 //                   call is made, then the process is killed)
+//   TRFAULT_FAST_TIME  when set, sleeping takes no time: the clocks jump ahead instead, so
+//                   the program's pauses (three seconds per DOS error, the hang-up) pass
+//                   at once while every wait still sees its time go by
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -18,6 +21,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 enum action { PASS, FAIL, HALF, KILL_AFTER };
@@ -188,4 +192,56 @@ int unlink(const char* path) {
     int r = real(path);
     if (a == KILL_AFTER) die();
     return r;
+}
+
+static long long slept_ns = 0; // how far the clocks are ahead
+
+static int fast_time(void) {
+    const char* on = getenv("TRFAULT_FAST_TIME");
+    return on != NULL && on[0] != '\0';
+}
+
+static long long ns_of(const struct timespec* t) {
+    return (long long)t->tv_sec * 1000000000LL + t->tv_nsec;
+}
+
+int clock_gettime(clockid_t clock, struct timespec* t) {
+    int (*real)(clockid_t, struct timespec*) =
+        REAL("clock_gettime", int (*)(clockid_t, struct timespec*));
+    int r = real(clock, t);
+    if (r == 0 && fast_time()) {
+        long long ns = ns_of(t) + __atomic_load_n(&slept_ns, __ATOMIC_RELAXED);
+        t->tv_sec = (time_t)(ns / 1000000000LL);
+        t->tv_nsec = (long)(ns % 1000000000LL);
+    }
+    return r;
+}
+
+int nanosleep(const struct timespec* request, struct timespec* remaining) {
+    if (!fast_time()) {
+        int (*real)(const struct timespec*, struct timespec*) =
+            REAL("nanosleep", int (*)(const struct timespec*, struct timespec*));
+        return real(request, remaining);
+    }
+    __atomic_add_fetch(&slept_ns, ns_of(request), __ATOMIC_RELAXED);
+    if (remaining != NULL) remaining->tv_sec = remaining->tv_nsec = 0;
+    return 0;
+}
+
+int clock_nanosleep(clockid_t clock, int flags, const struct timespec* request,
+                    struct timespec* remaining) {
+    if (!fast_time()) {
+        int (*real)(clockid_t, int, const struct timespec*, struct timespec*) = REAL(
+            "clock_nanosleep", int (*)(clockid_t, int, const struct timespec*, struct timespec*));
+        return real(clock, flags, request, remaining);
+    }
+    long long wait = ns_of(request);
+    if (flags & TIMER_ABSTIME) {
+        struct timespec now;
+        clock_gettime(clock, &now);
+        wait -= ns_of(&now);
+    }
+    if (wait > 0) __atomic_add_fetch(&slept_ns, wait, __ATOMIC_RELAXED);
+    if (remaining != NULL) remaining->tv_sec = remaining->tv_nsec = 0;
+    return 0;
 }
