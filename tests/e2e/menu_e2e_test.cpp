@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 
 namespace trevanti {
@@ -159,6 +160,18 @@ TEST_F(MenuVisit, MissingConfigurationEndsBeforeAnythingIsShown) {
     EXPECT_EQ(s->wait_exit(), 2);
     EXPECT_EQ(s->screen_text().find("Trevanti"), std::string::npos);
     EXPECT_FALSE(dir.exists("PCB/RUNDOOR.BAT"));
+}
+
+// The sysop reads what failed in the DOS form of a run-time error, on the terminal.
+TEST_F(MenuVisit, AMissingConfigurationIsNamedInTheRunTimeErrorsLine) {
+    auto s = start({}, "TR7.CNF");
+    EXPECT_TRUE(s->wait_for(": TR7.CNF: No such file or directory")) << s->screen_text();
+    EXPECT_EQ(s->wait_exit(), 2);
+    EXPECT_TRUE(std::regex_search(
+        s->screen_text(),
+        std::regex(
+            "Runtime error 2 at [0-9A-F]{4}:[0-9A-F]{4}: TR7.CNF: No such file or directory")))
+        << s->screen_text();
 }
 
 } // namespace
