@@ -2,6 +2,7 @@
 
 #include "kit/caller/closing.h"
 #include "kit/kit.h"
+#include "kit/terminal/charset.h"
 #include "platform/process_exit.h"
 
 #include <cstdio>
@@ -29,7 +30,8 @@ void end_program(Kit& kit, int code, std::string_view report) {
     close_capture(kit);
     kit.os.console.suspend(); // the node's terminal goes back as it was found
     if (!report.empty()) {
-        std::string text(report);
+        // The kit's texts are CP437; the sysop's terminal and logs read UTF-8.
+        std::string text = cp437_text_to_utf8(report);
         if (text.back() != '\n') text += '\n';
         std::fputs(text.c_str(), stderr);
         std::fflush(stderr);
