@@ -285,11 +285,18 @@ TEST_F(MenuTest, EveryWayOutButALaunchClearsTheStack) {
          },
          0, "5 X"},
     };
+    const platform::EnvironmentBlock master = platform::FindMasterEnvironment(env);
     for (const Case& c : cases) {
         menu::Menu& m = caller(30);
         set_pcbdoor("5 X");
+        // What the visit keeps beside them: its start and its terminal's character set.
+        ASSERT_TRUE(platform::SetMasterVariable(master, "TRLOGON", "09:00"));
+        ASSERT_TRUE(platform::SetMasterVariable(master, "TRCHARSET", "UTF8"));
         EXPECT_EQ(testing::exit_code_of([&] { c.leave(m); }), c.exit_code) << c.name;
         EXPECT_EQ(pcbdoor(), c.left) << c.name;
+        const bool kept = *c.left != '\0';
+        EXPECT_EQ(platform::GetMasterVariable(master, "TRLOGON"), kept ? "09:00" : "") << c.name;
+        EXPECT_EQ(platform::GetMasterVariable(master, "TRCHARSET"), kept ? "UTF8" : "") << c.name;
     }
 }
 
