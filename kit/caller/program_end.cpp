@@ -19,13 +19,14 @@ void release_port(Kit& kit) {
 }
 
 void end_program(Kit& kit, int code, std::string_view report) {
-    // A RUNDOOR.BAT the closing did not put in place goes with the run: the door must not run
-    // for a call that ended any other way.
-    kit.handoff.abandon();
-    // Taken out first: the step runs once, also when it fails into the fatal path.
+    // Taken out first: the step runs once, also when it fails into the fatal path. It may
+    // still see whether the closing put RUNDOOR.BAT in place.
     const std::function<void()> before_end = std::move(kit.seams.before_end);
     kit.seams.before_end = nullptr;
     if (before_end) before_end();
+    // A RUNDOOR.BAT the closing did not put in place goes with the run: the door must not run
+    // for a call that ended any other way.
+    kit.handoff.abandon();
     release_port(kit);
     close_capture(kit);
     kit.os.console.suspend(); // the node's terminal goes back as it was found
