@@ -194,6 +194,13 @@ TEST(DebianPackage, InstallsUpgradesAndRemovesCleanlyAndNeverTouchesTheSysopsFil
     ASSERT_TRUE(executable(product / "TREVNTI"));
     ASSERT_TRUE(fs::exists(product / "sample/TREV/TRNEWS"));
     EXPECT_EQ(dpkg.version(), "ii 2.02");
+    // The package ships its programs stripped, install among them.
+    for (const char* program : PROGRAMS) {
+        if (!fs::exists(product / program)) continue;
+        const Ran sections = run("readelf -S " + shell_word((product / program).string()));
+        ASSERT_EQ(sections.status, 0) << sections.output;
+        EXPECT_EQ(sections.output.find(".symtab"), std::string::npos) << program << " not stripped";
+    }
 
     // What install and TRConfig make beside the programs, and a node's own files.
     const std::vector<std::pair<std::string, std::string>> sysop = {
