@@ -38,6 +38,9 @@ install(CODE "
     endif()
     message(STATUS \"Sample BBS: \${sample}\")
 ")
+# Its caller's time runs from when the sample was built (the package's build, for a package):
+# the builder comes along, so a sysop can make a fresh copy to visit at any time.
+install(TARGETS sample_bbs RUNTIME DESTINATION sample)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME trevanti)

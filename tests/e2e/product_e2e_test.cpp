@@ -90,10 +90,14 @@ TEST(InstalledProduct, OneDirectoryHoldsTheProgramsDocsAndSampleAndTheMenuRunsFr
         EXPECT_TRUE(fs::is_regular_file(fs::path(prefix) / "sample" / f)) << f;
     EXPECT_TRUE(executable(fs::path(prefix) / "sample" / "DOORS" / "GUESS.SH"));
 
-    // One visit on the installed sample BBS: the installed trshell runs node 1's door batch,
-    // which starts the installed menu from the product directory; through the greeting to a
-    // door launch, the door, and back to the board.
-    const std::string sample = prefix + "/sample";
+    // One visit on a fresh sample BBS, made by the installed builder as docs/installing.md
+    // says: the installed trshell runs node 1's door batch, which starts the installed menu
+    // from the product directory; through the greeting to a door launch, the door, and back
+    // to the board.
+    ASSERT_TRUE(executable(fs::path(prefix) / "sample" / "sample_bbs"));
+    const std::string sample = scratch.path() + "/trevanti-sample";
+    const Ran built = run(shell_word(prefix + "/sample/sample_bbs") + " " + shell_word(sample));
+    ASSERT_EQ(built.status, 0) << built.output;
     TerminalSession::Options o;
     o.argv = {prefix + "/trshell", "C:\\PCB\\TREVNTI"};
     o.cwd = sample;
