@@ -98,8 +98,10 @@ int PickCategory(EditorContext& ctx, const std::vector<std::string>& names,
 bool AddDoorsTo(EditorContext& ctx, const CategoryRecord& category, const std::string& file) {
     std::vector<DoorRecord> doors = ReadRecords<DoorRecord>(ctx, file);
     const std::size_t before = doors.size();
-    const std::string question =
-        "Would you like to add another door to " + category.Name.str() + "? ";
+    // A long category name is cut so that the question ends whole.
+    const std::string head = "Would you like to add another door to ";
+    const std::size_t room = toolkit::yes_no_room(1) - head.size() - 2;
+    const std::string question = head + category.Name.str().substr(0, room) + "? ";
     do {
         if (doors.size() >= MAX_MENU_ENTRIES) {
             RefuseFullFile(ctx, file);

@@ -15,6 +15,8 @@
 #include <memory>
 #include <string_view>
 
+#include <unistd.h>
+
 namespace {
 
 // The terminal goes back to normal before the run-time error report is written.
@@ -37,7 +39,14 @@ int main() {
     std::unique_ptr<toolkit::TtyTerminal> terminal =
         toolkit::TtyTerminal::open(mono != nullptr && *mono != '\0');
     if (!terminal) {
-        std::fprintf(stderr, "TRConfig is a full-screen program: run it on a terminal.\n");
+        const char* term = std::getenv("TERM");
+        if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO))
+            std::fprintf(stderr,
+                         "TRConfig cannot use the terminal type \"%s\": set TERM to one it "
+                         "knows, such as xterm or linux.\n",
+                         term ? term : "");
+        else
+            std::fprintf(stderr, "TRConfig is a full-screen program: run it on a terminal.\n");
         return 1;
     }
     platform::install_fault_signals();

@@ -21,6 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (s.keyboard_timeout < 0 || s.keyboard_timeout > 1440) std::abort();
     if (s.com_port < 1 || s.com_port > 8) std::abort();
+    if (s.caller_log.size() > 50 || s.logoff_screen.size() > 50 || s.file_security.size() > 50)
+        std::abort();
     for (const std::string* t : {&s.board_name, &s.sysop_name, &s.caller_log, &s.logoff_screen})
         for (char c : *t)
             if (static_cast<unsigned char>(c) < 32 && c != '\t') std::abort();

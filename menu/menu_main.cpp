@@ -1,5 +1,6 @@
 #include "kit/caller/call_log.h"
 #include "kit/caller/closing.h"
+#include "kit/caller/drop_file_host.h"
 #include "kit/caller/fatal.h"
 #include "kit/caller/program_end.h"
 #include "kit/caller/start.h"
@@ -29,10 +30,13 @@ constexpr char BOX_TOP_LEFT = '\xDA', BOX_TOP_RIGHT = '\xBF', BOX_BOTTOM_LEFT = 
 } // namespace
 
 Menu::Menu(kit::Kit& k, CommandStack& s) : kit(k), stack(s), file(k.dos, file_state) {
-    // Only a door launch hands the stacked commands on; no other way out may leave them for
-    // the next caller on the node.
+    // Only a door launch hands the stacked commands (and what is kept for the visit) on; no
+    // other way out may leave them for the next caller on the node, nor a launch whose
+    // RUNDOOR.BAT the closing never put in place (the batch then runs the board, not the door).
     k.seams.before_end = [this] {
-        if (!launching) stack.clear();
+        if (launching && !kit.handoff.is_open()) return;
+        stack.clear();
+        kit::forget_visit(kit);
     };
     long_banner = std::string(MEDIUM_BANNER) + " $CYAN$by $MAGENTA$" + AUTHOR_CREDIT + "$WHITE$";
 }

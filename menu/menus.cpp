@@ -271,7 +271,7 @@ void ReadMenuCommand(Menu& menu, std::string_view choices, bool door_menu) {
 bool CategoryMenu(Menu& menu) {
     menu.exit_to_bbs = false;
     menu.category_chosen = false;
-    const std::uint8_t n = open_counted(menu, "category.dat", CategoryRecord::size);
+    const std::uint8_t n = open_counted(menu, "CATEGORY.DAT", CategoryRecord::size);
     static constexpr MenuPage CATEGORIES = {
         false,
         [](Menu& m) {

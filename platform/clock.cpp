@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <poll.h>
 
@@ -47,18 +48,25 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 LocalTime SystemClock::now() {
     timespec ts{};
     ::clock_gettime(CLOCK_REALTIME, &ts);
-    ::tzset(); // TZ may have changed since the last call
-    std::tm tm{};
-    ::localtime_r(&ts.tv_sec, &tm);
-    LocalTime t;
-    t.year = tm.tm_year + 1900;
-    t.month = tm.tm_mon + 1;
-    t.day = tm.tm_mday;
-    t.hour = tm.tm_hour;
-    t.minute = tm.tm_min;
-    t.second = tm.tm_sec > 59 ? 59 : tm.tm_sec; // a leap second stays in its minute
+    const char* tz = std::getenv("TZ");
+    const std::string_view zone = tz ? tz : "";
+    std::lock_guard lock(m_);
+    if (ts.tv_sec != converted_second_ || zone != zone_) {
+        ::tzset(); // the zone may have changed since the last second
+        std::tm tm{};
+        ::localtime_r(&ts.tv_sec, &tm);
+        converted_.year = tm.tm_year + 1900;
+        converted_.month = tm.tm_mon + 1;
+        converted_.day = tm.tm_mday;
+        converted_.hour = tm.tm_hour;
+        converted_.minute = tm.tm_min;
+        converted_.second = tm.tm_sec > 59 ? 59 : tm.tm_sec; // a leap second stays in its minute
+        converted_.weekday = tm.tm_wday;
+        converted_second_ = ts.tv_sec;
+        zone_ = zone;
+    }
+    LocalTime t = converted_;
     t.hundredths = static_cast<int>(ts.tv_nsec / 10'000'000);
-    t.weekday = tm.tm_wday;
     return t;
 }
 

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <span>
+#include <string>
 
 namespace trevanti::platform {
 
@@ -32,10 +34,18 @@ class Clock {
 
 class SystemClock : public Clock {
   public:
+    // The calendar conversion (and its look at the time zone) happens once per second of the
+    // clock; within that second only the hundredths move.
     LocalTime now() override;
     std::uint64_t monotonic_ms() override;
     void sleep_ms(std::uint32_t ms) override;
     bool wait_readable(std::span<const int> fds, std::uint32_t ms) override;
+
+  private:
+    std::mutex m_;
+    std::int64_t converted_second_ = -1; // the second of the epoch of converted_
+    LocalTime converted_;
+    std::string zone_; // TZ as it was at the conversion
 };
 
 // A clock that stands still until moved; sleeping moves it.

@@ -55,12 +55,18 @@ std::string host_or_root(const std::string& host) {
     return host.empty() ? "/" : host;
 }
 
+// An entry found in a directory: its name on disk and what lstat said of it.
+struct Entry {
+    std::string name;
+    struct stat st {};
+};
+
 // The entry of dir that a DOS name component stands for: the exact name, else the first
 // case-insensitive match in byte order.
-std::optional<std::string> find_entry(const std::string& dir, std::string_view component) {
-    std::string exact = dir + "/" + std::string(component);
-    struct stat st;
-    if (::lstat(exact.c_str(), &st) == 0) return std::string(component);
+std::optional<Entry> find_entry(const std::string& dir, std::string_view component) {
+    Entry entry;
+    entry.name = component;
+    if (::lstat((dir + "/" + entry.name).c_str(), &entry.st) == 0) return entry;
 
     DIR* d = ::opendir(host_or_root(dir).c_str());
     if (d == nullptr) return std::nullopt;
@@ -72,12 +78,18 @@ std::optional<std::string> find_entry(const std::string& dir, std::string_view c
             best = std::string(name);
     }
     ::closedir(d);
-    return best;
+    if (!best) return std::nullopt;
+    entry.name = *best;
+    if (::lstat((dir + "/" + entry.name).c_str(), &entry.st) != 0) return std::nullopt;
+    return entry;
 }
 
-bool is_directory(const std::string& host) {
-    struct stat st;
-    return ::stat(host_or_root(host).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// A directory on the way: what lstat found, or where a link leads.
+bool is_directory(const std::string& host, const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return true;
+    if (!S_ISLNK(st.st_mode)) return false;
+    struct stat target;
+    return ::stat(host_or_root(host).c_str(), &target) == 0 && S_ISDIR(target.st_mode);
 }
 
 std::vector<std::string_view> split_components(std::string_view path) {
@@ -215,25 +227,32 @@ ResolvedPath resolve_dos_path(const DriveMap& drives, std::string_view cwd_host,
         for (; i < parts.size(); ++i) host += "/" + std::string(parts[i]);
         return ResolvedPath{host, 3, false};
     };
+    // Whether the last component reached exists, as its lookup found (none: a directory
+    // the walk ended on, looked at below).
+    std::optional<bool> exists;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         std::string_view part = parts[i];
         bool last = i + 1 == parts.size();
+        exists.reset();
         if (part == ".") continue;
         if (part == "..") {
             if (host.size() > floor) host.erase(host.rfind('/'));
             continue;
         }
-        std::optional<std::string> found = find_entry(host, part);
+        std::optional<Entry> found = find_entry(host, part);
         if (!found) {
             if (!last) return missing_from(i);
             return {host + "/" + std::string(part), 0, false};
         }
-        host += "/" + *found;
-        if (!last && !is_directory(host)) return missing_from(i + 1);
+        host += "/" + found->name;
+        if (last) exists = true;
+        if (!last && !is_directory(host, found->st)) return missing_from(i + 1);
     }
-    struct stat st;
-    bool exists = ::lstat(host_or_root(host).c_str(), &st) == 0;
-    return {host_or_root(host), 0, exists};
+    if (!exists) {
+        struct stat st;
+        exists = ::lstat(host_or_root(host).c_str(), &st) == 0;
+    }
+    return {host_or_root(host), 0, *exists};
 }
 
 std::string dos_current_directory(const DriveMap& drives, std::string_view cwd_host) {

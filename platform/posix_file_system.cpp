@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -205,6 +206,13 @@ IoResult PosixFileSystem::create_whole(std::string_view name) {
     struct stat old {};
     const bool replacing = path.exists && ::stat(path.host.c_str(), &old) == 0;
     if (replacing && S_ISDIR(old.st_mode)) return {-1, DOS_ACCESS_DENIED};
+    // Through a symbolic link the file it names is replaced; the link stays.
+    if (replacing) {
+        if (char* target = ::realpath(path.host.c_str(), nullptr)) {
+            path.host = target;
+            std::free(target);
+        }
+    }
     std::string dir = parent_of(path.host);
     remove_stale_temporaries(dir);
     if (dir != "/") dir += "/";

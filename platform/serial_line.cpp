@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::size_t READ_CHUNK = 4096;
 constexpr int READS_PER_CALL = 4;
-constexpr std::size_t WRITE_CHUNK = 512;
+constexpr std::size_t WRITE_CHUNK = 4096;
 constexpr int MODEM_CONTROL = TIOCM_DTR | TIOCM_RTS;
 
 // "fd:12" and the like: the descriptor number, or -1 when the rest is not a plain number.
@@ -222,6 +222,25 @@ void SerialLine::transmit() {
     if (pending() == 0 || gone()) {
         out_.clear();
         out_sent_ = 0;
+    }
+}
+
+std::size_t SerialLine::send_now(std::string_view data) {
+    if (gone() || data.empty()) return data.size();
+    if (telnet_ || pending() > 0) {
+        queue(data);
+        transmit();
+        return data.size();
+    }
+    for (;;) {
+        const ssize_t sent = output_is_socket() ? ::send(out_fd_, data.data(), data.size(),
+                                                         MSG_NOSIGNAL | MSG_DONTWAIT)
+                                                : ::write(out_fd_, data.data(), data.size());
+        if (sent >= 0) return static_cast<std::size_t>(sent);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        mark_gone();
+        return data.size();
     }
 }
 

@@ -62,6 +62,10 @@ class SerialLine {
     void queue(std::string_view data);
     // ...until transmit hands what the system takes at once to it.
     void transmit();
+    // With nothing pending, writes what the system takes of data at once and tells how much
+    // that was; a telnet line encodes all of it and keeps the rest pending. All counts as
+    // taken once the line is gone.
+    std::size_t send_now(std::string_view data);
     std::size_t pending() const { return out_.size() - out_sent_; }
 
     // Waits for what is asked (input, room for output) or for wake; timeout_ms -1 waits

@@ -36,6 +36,12 @@ install(CODE "
     if(NOT built EQUAL 0)
         message(FATAL_ERROR \"sample_bbs could not build \${sample}\")
     endif()
+    # Beside it, Trevanti as a door of a board that hands callers over with a drop file.
+    execute_process(COMMAND \"$<TARGET_FILE:sample_bbs>\" \"\${sample}/DROPFILE\" dropfile
+                    RESULT_VARIABLE built)
+    if(NOT built EQUAL 0)
+        message(FATAL_ERROR \"sample_bbs could not build \${sample}/DROPFILE\")
+    endif()
     message(STATUS \"Sample BBS: \${sample}\")
 ")
 # Its caller's time runs from when the sample was built (the package's build, for a package):

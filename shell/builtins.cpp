@@ -91,7 +91,8 @@ void builtin_echo(ShellContext& ctx, const Command& cmd) {
 }
 
 void builtin_set(ShellContext& ctx, const Command& cmd) {
-    std::string_view tail = cmd.tail;
+    // An entry ends at a zero byte; one inside the line would split it in two.
+    std::string_view tail = std::string_view(cmd.tail).substr(0, cmd.tail.find('\0'));
     while (!tail.empty() && is_blank(tail.front())) tail.remove_prefix(1);
     if (trim(tail).empty()) {
         if (std::optional<std::string> block = platform::read_master_block(ctx.master_path))

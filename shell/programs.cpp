@@ -185,6 +185,8 @@ std::string find_program(ShellContext& ctx, std::string_view word) {
     const bool has_dir =
         word.find_first_of("\\/") != std::string_view::npos || (word.size() >= 2 && word[1] == ':');
     if (has_dir) {
+        // A host path a Linux sysop wrote is taken as it stands, before the DOS reading.
+        if (word.starts_with("/") && is_regular(std::string(word))) return std::string(word);
         for (std::string_view suffix : PROGRAM_SUFFIXES) {
             const platform::ResolvedPath r = resolve(ctx, std::string(word) + std::string(suffix));
             if (r.error == 0 && is_regular(r.host)) return r.host;

@@ -17,8 +17,9 @@ bool load_batch(const std::string& host_path, BatchFrame& frame);
 // or without its .BAT; empty when there is none.
 std::string find_batch_file(ShellContext& ctx, const std::string& name);
 
-// The host path of the program a command word names: as given, then with .COM, .EXE and
-// .BAT, in the current directory and then along PATH; empty when there is none.
+// The host path of the program a command word names: an existing host path as it stands;
+// else as given, then with .COM, .EXE and .BAT, in the current directory and then along
+// PATH (or in the directory the word names); empty when there is none.
 std::string find_program(ShellContext& ctx, std::string_view word);
 
 // Runs the program the command names and waits for it (ERRORLEVEL is its exit status), or

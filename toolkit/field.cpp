@@ -101,6 +101,8 @@ void FieldEditor::to_end() {
 
 void FieldEditor::type(std::uint8_t c) {
     const int width = spec_.width();
+    // A one-position field (a switch) takes each character typed in its place.
+    if (cursor_ >= width && width == 1 && !insert_) cursor_ = 0;
     if (cursor_ >= width) return;
     const int accepted = picture_accepts(spec_.picture[static_cast<std::size_t>(cursor_)], c);
     if (accepted < 0) return;
@@ -146,6 +148,10 @@ bool FieldEditor::handle(int key) {
             cursor_ = 0;
         } else if (cursor_ < length) {
             text_.erase(static_cast<std::size_t>(cursor_), 1);
+        } else if (cursor_ == spec_.width() && length == cursor_) {
+            // Past the end of a full field the cursor shows on its last character.
+            text_.pop_back();
+            --cursor_;
         }
         return true;
     case KEY_LEFT:

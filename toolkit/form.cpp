@@ -39,7 +39,9 @@ void Form::set_number(int n, int value) {
 
 std::string Form::text(int n) const {
     const Slot& s = slot(n);
-    return s.edited ? s.shown : s.value;
+    // A typing slip put right again does not cut a long value to the field.
+    if (s.shown == s.value.substr(0, static_cast<std::size_t>(s.spec.width()))) return s.value;
+    return s.shown;
 }
 
 int Form::number(int n) const {

@@ -91,11 +91,14 @@ int prompt_yes_no(Screen& screen, int x, int y, std::string_view prompt, bool& a
     }
 }
 
+std::size_t yes_no_room(int x) {
+    // The question, the answer field, a blank and the right border end at the last column.
+    return static_cast<std::size_t>(std::max(1, SCREEN_COLUMNS - x - 3));
+}
+
 bool ask_yes_no(Screen& screen, int x, int y, std::string_view question, bool default_answer,
                 const PromptColours& colours) {
-    // The question is cut where the answer field and the box would leave the screen.
-    const auto room = static_cast<std::size_t>(std::max(1, SCREEN_COLUMNS - x - 3));
-    question = question.substr(0, std::min(question.size(), room));
+    question = question.substr(0, std::min(question.size(), yes_no_room(x)));
     const int right = x + static_cast<int>(question.size()) + 3;
     screen.box(x, y, right, y + 2, BorderStyle::single_line, colours.prompt.fg, colours.prompt.bg);
     bool answer = default_answer;

@@ -33,6 +33,9 @@ int prompt_yes_no(Screen& screen, int x, int y, std::string_view prompt, bool& a
 // The Yes/No question in a single-line box with its top-left corner at (x, y): the question
 // on the next row from the next column, cut where the box would leave the screen. Esc counts
 // as No. Returns the answer.
+// The longest question that ask_yes_no shows whole in a box at column x.
+std::size_t yes_no_room(int x);
+
 bool ask_yes_no(Screen& screen, int x, int y, std::string_view question, bool default_answer,
                 const PromptColours& colours = PROMPT_COLOURS);
 

@@ -2,12 +2,13 @@
 
 #include "kit/kit.h"
 
+#include <algorithm>
 #include <array>
 
 namespace trevanti::kit {
 
 namespace {
-constexpr std::uint32_t SLICE_MS = 10;
+constexpr std::int32_t MS_PER_SECOND = 1000;
 }
 
 int minute_of_day(Kit& kit) {
@@ -25,12 +26,17 @@ std::int32_t ms_of_day(Kit& kit) {
     return ((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
 }
 
-void give_up_slice(Kit& kit) {
+void give_up_slice(Kit& kit, std::uint32_t at_most_ms) {
+    if (kit.port) kit.port->push();
     const std::array<int, 2> fds{kit.os.console.wait_fd(), kit.port ? kit.port->wait_fd() : -1};
-    kit.os.clock.wait_readable(fds, SLICE_MS);
+    // The clock counts in hundredths, so this ends at the turn of the second or just after.
+    const auto to_next_second =
+        static_cast<std::uint32_t>(MS_PER_SECOND - ms_of_day(kit) % MS_PER_SECOND);
+    kit.os.clock.wait_readable(fds, std::min(to_next_second, at_most_ms));
 }
 
 void delay_ms(Kit& kit, std::uint32_t ms) {
+    if (kit.port) kit.port->push();
     const std::int64_t start = ms_of_day(kit);
     const std::int64_t end = start + ms;
     for (;;) {

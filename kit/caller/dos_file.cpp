@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::int16_t NO_HANDLE = -1;
 constexpr std::uint32_t REPORT_PAUSE_MS = 3000;
+constexpr std::uint64_t MACHINE_FREE_KEPT_MS = 1000;
 constexpr std::uint32_t REPORT_PAUSE_SLICE_MS = 100;
 
 std::string_view op_name(DosOp op) {
@@ -260,12 +261,19 @@ void DosFiles::set_memory_pool(std::uint32_t bytes) {
 std::uint32_t DosFiles::dos_maxavail() const {
     // Blocks come in whole 16-byte paragraphs, so the largest one is a multiple of 16.
     if (pool_limited_) return pool_size_ > pool_used_ ? (pool_size_ - pool_used_) & ~0xFu : 0;
-    // Without a pool of our own, what the machine has free is the honest answer.
+    // Without a pool of our own, what the machine has free is the honest answer. Asking costs
+    // a system call, and start-up asks once for every host setting it keeps.
+    const std::uint64_t now = clock_.monotonic_ms();
+    if (machine_free_known_ && now - machine_free_at_ < MACHINE_FREE_KEPT_MS) return machine_free_;
     long pages = sysconf(_SC_AVPHYS_PAGES);
     long page_size = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || page_size <= 0) return 0x7FFFFFF0u;
-    const unsigned long long bytes = static_cast<unsigned long long>(pages) * page_size;
-    return bytes > 0x7FFFFFF0ull ? 0x7FFFFFF0u : static_cast<std::uint32_t>(bytes & ~0xFull);
+    const unsigned long long bytes =
+        pages <= 0 || page_size <= 0 ? ~0ull : static_cast<unsigned long long>(pages) * page_size;
+    machine_free_ =
+        bytes > 0x7FFFFFF0ull ? 0x7FFFFFF0u : static_cast<std::uint32_t>(bytes & ~0xFull);
+    machine_free_at_ = now;
+    machine_free_known_ = true;
+    return machine_free_;
 }
 
 void* DosFiles::try_getmem(std::uint32_t size) {

@@ -114,6 +114,10 @@ class DosFiles : public DosIo {
     bool pool_limited_ = false;
     std::uint32_t pool_size_ = 0;
     std::uint32_t pool_used_ = 0;
+    // The machine's free memory as last asked, and when (monotonic ms): asked once a second.
+    mutable std::uint32_t machine_free_ = 0;
+    mutable std::uint64_t machine_free_at_ = 0;
+    mutable bool machine_free_known_ = false;
 };
 
 } // namespace trevanti::kit

@@ -7,6 +7,7 @@
 #include "kit/caller/time_accounting.h"
 #include "kit/caller/tools.h"
 #include "kit/kit.h"
+#include "kit/terminal/charset.h"
 #include "kit/terminal/output.h"
 #include "platform/host_file.h"
 #include "platform/master_environment.h"
@@ -67,8 +68,6 @@ void fill_board(Kit& kit) {
     b.keyboard_timeout = s.keyboard_timeout;
     // Several nodes share the caller log: each entry names its node.
     b.network = true;
-    // A board's socket or terminal has no modem to wait for.
-    b.ignore_cts = true;
     c.CallerLogName = s.caller_log;
 }
 
@@ -120,6 +119,13 @@ void keep_visit_start(Kit& kit) {
     }
     // The visit's first start: every later start in this batch counts from it.
     platform::SetMasterVariable(block, VISIT_START_VARIABLE, s.text(sys::LOGON_TIME, 5));
+}
+
+void forget_visit(Kit& kit) {
+    const platform::EnvironmentBlock block = platform::FindMasterEnvironment(kit.os.env);
+    for (const char* name : {VISIT_START_VARIABLE, CHARSET_VARIABLE})
+        if (!platform::GetMasterVariable(block, name).empty())
+            platform::SetMasterVariable(block, name, "");
 }
 
 DropFileKind drop_file_argument(const std::vector<std::string>& args) {

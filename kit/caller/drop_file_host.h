@@ -50,6 +50,10 @@ inline constexpr char VISIT_START_VARIABLE[] = "TRLOGON";
 // first; without a master environment (no trshell) this start counts.
 void keep_visit_start(Kit& kit);
 
+// Forgets what was kept for the visit (its start, its terminal's character set): on every way
+// out but a door launch, so nothing of it is left for the next caller on the node.
+void forget_visit(Kit& kit);
+
 // Fills the host images and CallerState from a drop file's caller.
 void apply_drop_caller(Kit& kit, const DropCaller& caller);
 

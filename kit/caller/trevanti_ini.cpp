@@ -19,6 +19,7 @@ struct Key {
     std::string TrevantiSettings::*text = nullptr;
     bool TrevantiSettings::*flag = nullptr;
     std::int16_t TrevantiSettings::*minutes = nullptr;
+    std::size_t longest = 255; // a text key's value, in characters
 };
 
 using S = TrevantiSettings;
@@ -27,9 +28,9 @@ using S = TrevantiSettings;
 constexpr std::array<Key, 13> KEYS = {{
     {.name = "BoardName", .value = Value::Text, .text = &S::board_name},
     {.name = "SysopName", .value = Value::Text, .text = &S::sysop_name},
-    {.name = "CallerLog", .value = Value::Text, .text = &S::caller_log},
-    {.name = "LogoffScreen", .value = Value::Text, .text = &S::logoff_screen},
-    {.name = "FileSecurity", .value = Value::Text, .text = &S::file_security},
+    {.name = "CallerLog", .value = Value::Text, .text = &S::caller_log, .longest = 50},
+    {.name = "LogoffScreen", .value = Value::Text, .text = &S::logoff_screen, .longest = 50},
+    {.name = "FileSecurity", .value = Value::Text, .text = &S::file_security, .longest = 50},
     {.name = "PageHours", .value = Value::Hours},
     {.name = "KeyboardTimeout", .value = Value::Minutes, .minutes = &S::keyboard_timeout},
     {.name = "PassAllCharacters", .value = Value::YesNo, .flag = &S::pass_all_characters},
@@ -85,6 +86,8 @@ std::optional<int> clock_minute(std::string_view s) {
 std::optional<std::string> apply(TrevantiSettings& s, const Key& key, std::string_view value) {
     switch (key.value) {
     case Value::Text:
+        if (value.size() > key.longest)
+            return "must be at most " + std::to_string(key.longest) + " characters";
         s.*key.text = std::string(value);
         return std::nullopt;
     case Value::YesNo:

@@ -2,6 +2,7 @@
 
 #include "kit/caller/clock_time.h"
 #include "kit/kit.h"
+#include "platform/master_environment.h"
 #include "screen/cp437.h"
 
 namespace trevanti::kit {
@@ -157,10 +158,20 @@ bool probe_utf8(Kit& kit, Connection& line) {
     return utf8;
 }
 
+bool visit_terminal_is_utf8(Kit& kit) {
+    const platform::EnvironmentBlock block = platform::FindMasterEnvironment(kit.os.env);
+    const std::string known = platform::GetMasterVariable(block, CHARSET_VARIABLE);
+    if (known == CHARSET_UTF8) return true;
+    if (known == CHARSET_CP437) return false;
+    const bool utf8 = probe_utf8(kit, *kit.port);
+    platform::SetMasterVariable(block, CHARSET_VARIABLE, utf8 ? CHARSET_UTF8 : CHARSET_CP437);
+    return utf8;
+}
+
 void start_charset(Kit& kit) {
     const TrevantiSettings& s = kit.settings;
     if (kit.port == nullptr || s.host_translates || s.charset == Charset::Cp437) return;
-    if (s.charset == Charset::Detect && !probe_utf8(kit, *kit.port)) return;
+    if (s.charset == Charset::Detect && !visit_terminal_is_utf8(kit)) return;
     kit.translation = std::make_unique<Utf8Connection>(*kit.port);
     kit.port = kit.translation.get();
 }

@@ -57,6 +57,15 @@ class Utf8Connection : public Connection {
 // are kept for the menu.
 bool probe_utf8(Kit& kit, Connection& line);
 
+// What the probe found, kept for the visit in the master environment: the menu's starts
+// after each door ask the terminal no more.
+inline constexpr char CHARSET_VARIABLE[] = "TRCHARSET";
+inline constexpr char CHARSET_UTF8[] = "UTF8";
+inline constexpr char CHARSET_CP437[] = "CP437";
+
+// The terminal of this visit speaks UTF-8: as kept for the visit, else as the probe finds.
+bool visit_terminal_is_utf8(Kit& kit);
+
 // The node's character setting applied to the caller's connection, once it is open.
 void start_charset(Kit& kit);
 

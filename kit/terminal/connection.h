@@ -24,6 +24,9 @@ class Connection {
     virtual void drain_below(std::size_t bytes) = 0;
     // Drops everything queued both ways.
     virtual void flush() = 0;
+    // Hands what is queued for the caller to the line without waiting for it to leave; the
+    // program is about to wait for something else (a delay, the sysop's shell).
+    virtual void push() {}
     // Descriptor to wait on for received bytes, -1 when there is none.
     virtual int wait_fd() const = 0;
 };

@@ -15,8 +15,20 @@ constexpr std::uint32_t DTR_DROP_MS = 500, DTR_RAISE_MS = 200;
 constexpr std::uint32_t HANG_UP_SLOW_MS = 5000, HANG_UP_MS = 2000;
 constexpr int OFF_HOOK_RETRIES = 5; // after the first attempt
 constexpr std::int32_t RESPONSE_WAIT_MS = 1000;
-constexpr std::size_t TAKE_AT_ONCE = 512; // what the thread moves to the line in one go
-constexpr int CTS_RECHECK_MS = 10;        // while output waits for clear to send
+// What one write hands the line: the whole queue where the line writes it as it is; telnet's
+// encoding keeps what the system does not take at once, so that is kept small.
+constexpr std::size_t TAKE_AT_ONCE = PORT_QUEUE_SIZE;
+constexpr std::size_t TELNET_TAKE_AT_ONCE = 512;
+// The thread writes the queue once it holds this much; should it not have come when the
+// queue holds the second amount, the main flow writes it itself...
+constexpr std::size_t WAKE_AT = 1024;
+constexpr std::size_t KICK_AT = 2560;
+// ...and what stays below it is sent by the thread this long after it was queued, unless the
+// program waits first.
+constexpr int SEND_QUEUED_AFTER_MS = 2;
+constexpr int CTS_RECHECK_MS = 10; // while output waits for clear to send
+// The direct driver writes whole lines, several at once up to this much.
+constexpr std::size_t BIOS_BATCH = 2048;
 constexpr auto RECHECK = std::chrono::milliseconds(100); // a hang-up signal ends any wait
 constexpr int BIOS_WAIT_MS = 100;
 
@@ -32,6 +44,7 @@ std::uint16_t digits_value(std::string_view text) {
 SerialPort::SerialPort(Kit& kit) : kit_(kit) {}
 
 SerialPort::~SerialPort() {
+    if (use_bios_ && line_) bios_write();
     stop_thread();
 }
 
@@ -107,59 +120,107 @@ void SerialPort::close_port() {
         stop_thread();
         fold_abort();
     }
-    if (line_) line_->restore();
+    if (line_) {
+        hand_over();
+        line_->restore();
+    }
     use_bios_ = true;
     kit_.caller.use_bios = true;
 }
 
-// The line's thread: what the UART's interrupt handler does, on the caller's line.
+// The line's thread: what the UART's interrupt handler does, on the caller's line. It takes
+// the caller's bytes as they arrive (Ctrl-S and Ctrl-K at once), feeds the line while the
+// line has no room for the main flow's output, and sends what the main flow left queued
+// once it has waited there a moment.
 void SerialPort::io_loop() {
     platform::SerialLine& line = *line_;
     std::string got;
-    std::string chunk;
     for (;;) {
-        bool want_output = line.pending() > 0;
-        bool cts_blocked = false;
-        {
-            std::lock_guard lock(m_);
-            if (stop_) return;
-            if (!want_output && !transmit_.empty() && !paused_) {
-                cts_blocked = !ignore_cts_ && !line.clear_to_send();
-                want_output = !cts_blocked;
-            }
-        }
-        const platform::LineReady ready =
-            line.wait(true, want_output, &wake_, cts_blocked ? CTS_RECHECK_MS : -1);
+        const ThreadWait w = next_wait(line);
+        if (w.stop) return;
+        const platform::LineReady ready = line.wait(true, w.for_output, &wake_, w.timeout_ms);
         if (ready.woken) wake_.clear();
-        if (ready.readable) {
-            got.clear();
-            line.receive(got);
-            std::lock_guard lock(m_);
-            for (char b : got) receive_step(static_cast<std::uint8_t>(b));
-            update_receive_signal();
-        }
-        if (ready.writable && line.pending() == 0) feed_line(line, chunk);
-        if (line.pending() > 0) line.transmit();
-        const bool gone = line.gone();
+        const bool timed_out = !ready.readable && !ready.writable && !ready.woken;
+        bool gone = false;
         {
-            std::lock_guard lock(m_);
+            std::unique_lock lock(m_);
+            if (ready.readable) take_received(line, got);
+            // Woken for a batch, or the line has room again, or queued bytes have waited
+            // long enough.
+            if (ready.readable || ready.writable || timed_out || transmit_.count() >= WAKE_AT) {
+                backlog_ = false;
+                transmit_step(lock, line);
+            }
+            gone = line.gone();
             // Nothing leaves a line that is gone; waiting for it would be for ever.
-            if (gone) transmit_.clear();
-            in_flight_ = line.pending();
+            if (gone) {
+                transmit_.clear();
+                // The main flow's waits end at once: the carrier is gone.
+                receive_ready_.notify();
+                receive_signalled_ = true;
+            }
         }
         sent_.notify_all();
         if (gone) return; // nothing can happen on it any more
     }
 }
 
-void SerialPort::feed_line(platform::SerialLine& line, std::string& chunk) {
-    chunk.clear();
+// What the thread waits for next: room on the line while output backs up there, a moment
+// before sending what the main flow left queued, or else only the caller's bytes.
+SerialPort::ThreadWait SerialPort::next_wait(const platform::SerialLine& line) {
+    ThreadWait w;
     std::lock_guard lock(m_);
-    if (!paused_ && (ignore_cts_ || line.clear_to_send()))
-        while (!transmit_.empty() && chunk.size() < TAKE_AT_ONCE)
-            chunk += static_cast<char>(transmit_.pop());
-    if (!chunk.empty()) line.queue(chunk);
-    in_flight_ = line.pending(); // counted before the queue looks empty
+    if (stop_) {
+        w.stop = true;
+        return w;
+    }
+    const bool queued = line.pending() > 0 || !transmit_.empty();
+    const bool cts_blocked = queued && !paused_ && !ignore_cts_ && !line.clear_to_send();
+    w.for_output = queued && backlog_ && !paused_ && !cts_blocked;
+    if (cts_blocked)
+        w.timeout_ms = CTS_RECHECK_MS;
+    else if (queued && !backlog_ && !paused_)
+        w.timeout_ms = SEND_QUEUED_AFTER_MS;
+    thread_idle_ = !queued;
+    thread_woken_ = false;
+    return w;
+}
+
+// Under the lock.
+void SerialPort::take_received(platform::SerialLine& line, std::string& got) {
+    got.clear();
+    line.receive(got);
+    for (char b : got) receive_step(static_cast<std::uint8_t>(b));
+    update_receive_signal();
+}
+
+// The transmit step: the queue goes to the line as far as the line takes it now. What it
+// does not take stays queued, where a Ctrl-S holds it and a Ctrl-K drops it, and the thread
+// then waits for room (backlog_). Whoever runs it, thread or main flow, holds the right to
+// write (writing_) and writes outside the lock, so the other side goes on meanwhile; the
+// other side leaves the queue to it.
+void SerialPort::transmit_step(std::unique_lock<std::mutex>& lock, platform::SerialLine& line) {
+    if (writing_ || paused_ || (!ignore_cts_ && !line.clear_to_send())) return;
+    writing_ = true;
+    // A telnet line keeps its own buffer, which its receiving side writes too: it is
+    // written under the lock.
+    const bool telnet = line.kind() == platform::SerialLine::Kind::Telnet;
+    if (line.pending() > 0) line.transmit();
+    while (line.pending() == 0 && !transmit_.empty() && !paused_) {
+        chunk_.clear();
+        transmit_.copy_front(chunk_, telnet ? TELNET_TAKE_AT_ONCE : TAKE_AT_ONCE);
+        const std::uint64_t flushes = flush_count_;
+        if (!telnet) lock.unlock();
+        const std::size_t taken = line.send_now(chunk_);
+        if (!telnet) lock.lock();
+        if (flushes == flush_count_) transmit_.drop_front(taken);
+        sent_.notify_all(); // a main flow waiting for room goes on
+        if (taken < chunk_.size()) break;
+    }
+    writing_ = false;
+    backlog_ = line.pending() > 0 || (!transmit_.empty() && !paused_);
+    in_flight_ = line.pending();
+    sent_.notify_all();
 }
 
 // One received byte, as the receive step of the interrupt handler takes it.
@@ -169,7 +230,8 @@ void SerialPort::receive_step(std::uint8_t b) {
         return;
     }
     // While the kit waits for a key nothing pauses; a caller's byte 255 is a byte like any.
-    if (pause_char_ != PAUSE_NEVER && b == pause_char_) {
+    const std::uint8_t pause = pause_char_.load(std::memory_order_relaxed);
+    if (pause != PAUSE_NEVER && b == pause) {
         paused_ = true;
         return;
     }
@@ -197,13 +259,28 @@ void SerialPort::kick() {
     if (running_) wake_.notify();
 }
 
+// The kick: the main flow runs the transmit step itself; when the line has no room, the thread
+// waits for it.
+void SerialPort::kick_now() {
+    if (!running_) return;
+    bool wake = false;
+    {
+        std::unique_lock lock(m_);
+        if (!backlog_) transmit_step(lock, *line_);
+        wake = backlog_;
+    }
+    if (wake) wake_.notify();
+}
+
 void SerialPort::fold_abort() {
+    if (!abort_pending_.load(std::memory_order_acquire)) return;
     {
         std::lock_guard lock(m_);
         if (!abort_pending_) return;
         abort_pending_ = false;
         update_receive_signal();
     }
+    staged_.clear(); // output from before the Ctrl-K, as the queue was
     TerminalState& term = kit_.term;
     term.line_count = ABORT_PENDING;
     term.typeahead.clear();
@@ -211,22 +288,46 @@ void SerialPort::fold_abort() {
 }
 
 template <class Done> void SerialPort::wait_for_line(Done done) {
+    {
+        std::lock_guard lock(m_);
+        if (done()) return;
+    }
+    kick_now();
     std::unique_lock lock(m_);
     while (!done() && !line_->gone() && !platform::hangup_requested())
         sent_.wait_for(lock, RECHECK);
 }
 
 void SerialPort::port_send(std::string_view text) {
+    send_to_line(text, true);
+}
+
+// Every byte for the caller passes here.
+void SerialPort::send_to_line(std::string_view text, bool at_once) {
     if (port_number_ == 0) return;
     fold_abort();
-    {
-        std::lock_guard lock(m_);
-        pause_char_ = PAUSE_WHILE_SENDING;
+    pause_char_.store(PAUSE_WHILE_SENDING, std::memory_order_relaxed);
+    if (line_->gone()) return;
+    staged_.append(text);
+    if (use_bios_ && !at_once) {
+        if (staged_.size() >= BIOS_BATCH) bios_write(true);
+    } else if (at_once || staged_.size() >= PORT_SEND_MAX) {
+        hand_over();
     }
+}
+
+void SerialPort::hand_over() {
+    if (staged_.empty()) return;
     if (use_bios_) {
-        bios_send(text);
+        bios_write();
         return;
     }
+    std::swap(staged_, handing_);
+    queue_for_thread(handing_);
+    handing_.clear();
+}
+
+void SerialPort::queue_for_thread(std::string_view text) {
     while (!text.empty() && !line_->gone()) {
         const std::string_view piece = text.substr(0, PORT_SEND_MAX);
         text.remove_prefix(piece.size());
@@ -236,18 +337,29 @@ void SerialPort::port_send(std::string_view text) {
             full = transmit_.count() > SEND_WAIT_ABOVE;
         }
         if (full) wait_for_line([this] { return transmit_.count() <= SEND_RESUME_AT; });
+        bool wake = false;
         {
-            std::lock_guard lock(m_);
-            for (char b : piece)
-                if (!transmit_.full()) transmit_.push(static_cast<std::uint8_t>(b));
+            std::unique_lock lock(m_);
+            transmit_.push(piece);
+            wake = wake_for(lock);
         }
-        kick();
+        if (wake) kick();
     }
     fold_abort();
 }
 
-void SerialPort::bios_send(std::string_view text) {
-    line_->queue(text);
+void SerialPort::bios_write(bool whole_lines) {
+    std::string rest;
+    if (whole_lines) {
+        // Whole lines: a line goes out with its end, together with the lines before it.
+        const std::size_t line_end = staged_.rfind(static_cast<char>(LF));
+        if (line_end != std::string::npos && staged_.size() - line_end - 1 < BIOS_BATCH) {
+            rest = staged_.substr(line_end + 1);
+            staged_.resize(line_end + 1);
+        }
+    }
+    if (!staged_.empty()) line_->queue(staged_);
+    staged_ = std::move(rest);
     while (line_->pending() > 0 && !line_->gone() && !platform::hangup_requested()) {
         line_->transmit();
         if (line_->pending() > 0) line_->wait(false, true, nullptr, BIOS_WAIT_MS);
@@ -324,6 +436,7 @@ bool SerialPort::carrier_present() {
 void SerialPort::wait_transmit_empty() {
     if (port_number_ == 0) return;
     fold_abort();
+    hand_over();
     if (!running_) return;
     wait_for_line([this] { return transmit_.empty() && in_flight_ == 0; });
     fold_abort();
@@ -336,6 +449,7 @@ void SerialPort::wait_transmit_below() {
 void SerialPort::drain_below(std::size_t bytes) {
     if (port_number_ == 0) return;
     fold_abort();
+    if (!use_bios_ || staged_.size() > bytes) hand_over();
     if (!running_) return;
     wait_for_line([this, bytes] { return transmit_.count() <= bytes; });
     fold_abort();
@@ -343,15 +457,48 @@ void SerialPort::drain_below(std::size_t bytes) {
 
 void SerialPort::drain() {
     wait_transmit_empty();
-    std::lock_guard lock(m_);
-    pause_char_ = PAUSE_NEVER;
+    pause_char_.store(PAUSE_NEVER, std::memory_order_relaxed);
+}
+
+// After queueing: a batch wakes the thread to write it while the main flow goes on; when
+// the thread has not come by the time the queue is nearly full, the main flow writes it
+// itself. Less than a batch wakes a sleeping thread, which sends it a moment later unless
+// the program waits first.
+bool SerialPort::wake_for(std::unique_lock<std::mutex>& lock) {
+    if (writing_ || backlog_) return false;
+    const std::size_t n = transmit_.count();
+    if (n >= KICK_AT) {
+        transmit_step(lock, *line_);
+        return backlog_;
+    }
+    const bool wake = (n >= WAKE_AT && !thread_woken_) || thread_idle_;
+    if (wake) {
+        thread_woken_ = true;
+        thread_idle_ = false;
+    }
+    return wake;
 }
 
 void SerialPort::flush_queues() {
     std::lock_guard lock(m_);
     receive_.clear();
     transmit_.clear();
+    ++flush_count_;
     update_receive_signal();
+}
+
+void SerialPort::flush() {
+    // The direct driver's lines count as sent already: they go, and only what came in is
+    // dropped.
+    if (port_number_ != 0 && use_bios_) bios_write();
+    staged_.clear();
+    flush_queues();
+}
+
+void SerialPort::push() {
+    if (port_number_ == 0) return;
+    hand_over();
+    kick_now();
 }
 
 std::size_t SerialPort::transmit_queued() {
@@ -437,7 +584,7 @@ std::string SerialPort::read_response_line() {
         }
         const std::int32_t now = ms_of_day(kit_);
         if (now - start >= RESPONSE_WAIT_MS || now < start || line_->gone()) break;
-        give_up_slice(kit_);
+        give_up_slice(kit_, static_cast<std::uint32_t>(RESPONSE_WAIT_MS - (now - start)));
     }
     return term.command_line.str();
 }

@@ -10,10 +10,13 @@
 #include "kit/terminal/connection.h"
 #include "platform/serial_line.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,6 +72,29 @@ class ByteQueue {
         return b;
     }
     void clear() { head_ = tail_ = count_ = 0; }
+    // As many of bytes as fit, at the head.
+    void push(std::string_view bytes) {
+        const std::size_t n = std::min(bytes.size(), bytes_.size() - count_);
+        for (std::size_t done = 0; done < n;) {
+            const std::size_t run = std::min(n - done, bytes_.size() - head_);
+            std::memcpy(bytes_.data() + head_, bytes.data() + done, run);
+            head_ = (head_ + run) % bytes_.size();
+            done += run;
+        }
+        count_ += n;
+    }
+    // The first n bytes (at most count) appended to out, left in the queue.
+    void copy_front(std::string& out, std::size_t n) const {
+        n = std::min(n, count_);
+        const std::size_t run = std::min(n, bytes_.size() - tail_);
+        out.append(reinterpret_cast<const char*>(bytes_.data() + tail_), run);
+        out.append(reinterpret_cast<const char*>(bytes_.data()), n - run);
+    }
+    void drop_front(std::size_t n) {
+        n = std::min(n, count_);
+        tail_ = (tail_ + n) % bytes_.size();
+        count_ -= n;
+    }
 
   private:
     std::array<std::uint8_t, PORT_QUEUE_SIZE> bytes_{};
@@ -114,20 +140,34 @@ class SerialPort : public Connection {
     std::size_t transmit_queued();
     bool output_paused();
 
-    void send(std::string_view bytes) override { port_send(bytes); }
+    // The kit's output: as port_send, except that the direct driver keeps whole lines
+    // together until a line end after enough of them, or until the program waits.
+    void send(std::string_view bytes) override { send_to_line(bytes, false); }
     bool has_byte() override { return port_has_byte(); }
     int get_byte() override;
     bool carrier() override { return carrier_present(); }
     // Before waiting for a key: all output gone, and Ctrl-S is an ordinary key from here.
     void drain() override;
     void drain_below(std::size_t bytes) override;
-    void flush() override { flush_queues(); }
+    void flush() override;
+    void push() override;
     int wait_fd() const override;
 
   private:
     void io_loop();
     // Moves what waits in the transmit queue to the line, unless paused or held by CTS.
-    void feed_line(platform::SerialLine& line, std::string& chunk);
+    struct ThreadWait {
+        bool stop = false;
+        bool for_output = false;
+        int timeout_ms = -1;
+    };
+    ThreadWait next_wait(const platform::SerialLine& line);
+    void take_received(platform::SerialLine& line, std::string& got);
+    void transmit_step(std::unique_lock<std::mutex>& lock, platform::SerialLine& line);
+    bool wake_for(std::unique_lock<std::mutex>& lock);
+    void kick_now();
+    // The direct driver's staged output goes out, up to its last line end when whole_lines.
+    void bios_write(bool whole_lines = false);
     void stop_thread();
     void receive_step(std::uint8_t b);
     void update_receive_signal();
@@ -135,8 +175,11 @@ class SerialPort : public Connection {
     // The main flow's part of a Ctrl-K that the line's thread has seen.
     void fold_abort();
     template <class Done> void wait_for_line(Done done);
+    void send_to_line(std::string_view text, bool at_once);
+    // What the kit has staged goes to the queue (the direct driver: to the line).
+    void hand_over();
+    void queue_for_thread(std::string_view text);
     void bios_poll();
-    void bios_send(std::string_view text);
 
     Kit& kit_;
     int port_number_ = 0;
@@ -145,6 +188,11 @@ class SerialPort : public Connection {
     bool use_bios_ = true;
     bool ignore_cts_ = false;
     bool strip_bit7_ = false;
+    // The kit's output not yet handed to the queue (the direct driver: to the line). The
+    // interrupt driver takes it over a line at a time, so a caller's Ctrl-S or Ctrl-K finds
+    // at most a line of it outside the queue, and a Ctrl-K drops that line too.
+    std::string staged_;
+    std::string handing_; // staged_ on its way to the queue
     std::unique_ptr<platform::SerialLine> line_;
     std::thread thread_;
     bool running_ = false;
@@ -158,10 +206,18 @@ class SerialPort : public Connection {
     ByteQueue transmit_;
     std::size_t in_flight_ = 0; // taken from the transmit queue, not yet taken by the line
     bool paused_ = false;
-    std::uint8_t pause_char_ = PAUSE_WHILE_SENDING;
-    bool abort_pending_ = false;
+    // Set by the main flow, read by the thread as bytes arrive.
+    std::atomic<std::uint8_t> pause_char_{PAUSE_WHILE_SENDING};
+    // Set by the thread under the lock; the main flow looks without it first.
+    std::atomic<bool> abort_pending_{false};
     bool receive_signalled_ = false;
     bool stop_ = false;
+    bool thread_idle_ = false;      // nothing queued: the thread sleeps until woken
+    bool backlog_ = false;          // the line took less than was queued: the thread waits for room
+    bool writing_ = false;          // one side writes the queue to the line (outside the lock)
+    bool thread_woken_ = false;     // the main flow has woken the thread for a batch
+    std::uint64_t flush_count_ = 0; // moves when the main flow empties the queues
+    std::string chunk_;             // what one write takes from the queue; the writer's
 };
 
 // Connects the kit's port steps to port; start_call's opening then makes it kit.port (none

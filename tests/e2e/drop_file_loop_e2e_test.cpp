@@ -73,6 +73,11 @@ TEST(DropFileBoard, TheNodeBatchRunsTheDoorOnTheSocketAndKeepsTheVisitsStart) {
         caller.pump(50);
     ASSERT_TRUE(caller.wait_for(PROMPT)) << caller.screen_text();
     EXPECT_NE(caller.raw().find("Bye!", door_start), std::string::npos);
+    // The terminal was asked for UTF-8 once, at the visit's first start.
+    EXPECT_NE(caller.raw().find("\x1b[6n"), std::string::npos);
+    EXPECT_EQ(caller.raw().find("\x1b[6n", door_start), std::string::npos);
+    EXPECT_NE(caller.raw().find(" \u2219 Main Menu", door_start), std::string::npos)
+        << "UTF-8 still";
     EXPECT_TRUE(caller.wait_for("27 left") || caller.wait_for("26 left")) << caller.screen_text();
     caller.type("X\r");
     EXPECT_EQ(caller.wait_exit(15000), 0);

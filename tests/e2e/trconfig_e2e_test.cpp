@@ -94,6 +94,15 @@ struct Editor {
         session->type("\033");
         session->pump(150);
     }
+    // Waits until the text has left the screen.
+    bool gone(std::string_view text, int ms = 5000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (session->screen_text().find(text) != std::string::npos) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            session->pump(50);
+        }
+        return true;
+    }
     // Waits until the file holds exactly the bytes.
     bool file_becomes(std::string_view name, std::string_view bytes, int ms = 5000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -267,8 +276,7 @@ TEST(TrconfigE2e, ANumberFieldRefusesAbcAnd300AndEscLeavesTheFilesAlone) {
     ASSERT_TRUE(e.session->wait_for("Enter data and press F10"));
     e.type(std::string("300") + TAB);
     e.at("Error value must be in the range 0 to 255 - press any key & correct", "x");
-    e.session->pump(200);
-    EXPECT_EQ(e.session->screen_text().find("Error value"), std::string::npos);
+    EXPECT_TRUE(e.gone("Error value")) << "the message row is put back";
     e.esc();
     e.at("Quit to DOS", "1");
     e.at("Select the CONFIG file to edit", ENTER);
@@ -365,6 +373,18 @@ TEST(TrconfigE2e, ASmallTerminalAsksForEightyByTwentyFive) {
     TerminalSession s(o);
     EXPECT_TRUE(s.wait_for("25 rows high.")) << s.screen_text();
     EXPECT_EQ(s.screen_text().find("Edit Configuration Files"), std::string::npos);
+}
+
+TEST(TrconfigE2e, ATerminalTypeItCannotUseIsNamed) {
+    TempDir dir;
+    TerminalSession::Options o;
+    o.argv = {TRCONFIG_BIN};
+    o.cwd = dir.path();
+    o.env = {{"TERM", "no-such-terminal"}, {"DOSDRIVES", "C=" + dir.path()}};
+    TerminalSession s(o);
+    EXPECT_EQ(s.wait_exit(), 1);
+    EXPECT_TRUE(s.wait_for("TRConfig cannot use the terminal type \"no-such-terminal\""))
+        << s.screen_text();
 }
 
 } // namespace

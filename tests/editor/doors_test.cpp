@@ -52,6 +52,15 @@ TEST(EditorDoors, EscInTheAddFormLeavesEarlierDoorsUnsorted) {
     EXPECT_FALSE(f.dir.exists("TR1.bak"));
 }
 
+TEST(EditorDoors, TheAddAnotherQuestionEndsWholeAfterALongCategoryName) {
+    EditorFixture f;
+    f.categories({MakeCategory(std::string(40, 'G'), "TR1")});
+    f.terminal.press({toolkit::KEY_ENTER}).type("Trivia").press({toolkit::KEY_F10});
+    EXPECT_THROW(AddDoors(f.ctx), toolkit::ScriptEnded);
+    EXPECT_EQ(f.shown(2).substr(1, 77),
+              "Would you like to add another door to " + std::string(36, 'G') + "? N");
+}
+
 TEST(EditorDoors, EditingUpperCasesThePathAndAddsTheBackslash) {
     EditorFixture f;
     f.categories({MakeCategory("Games", "TR1")});

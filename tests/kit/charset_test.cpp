@@ -1,5 +1,6 @@
 #include "kit/terminal/charset.h"
 #include "kit/terminal/output.h"
+#include "platform/master_environment.h"
 #include "tests/kit/kit_fixture.h"
 #include "tests/support/memory_connection.h"
 
@@ -124,6 +125,28 @@ TEST_F(ProbeTest, TheNodesSettingChoosesTheTranslation) {
         EXPECT_EQ(port.sent().find("\x1b[6n") != std::string::npos,
                   c.charset == kit::Charset::Detect && !c.host_translates);
     }
+}
+
+// The visit's terminal is asked once: the menu's later starts take the answer from the
+// master environment.
+TEST_F(ProbeTest, TheAnswerIsKeptForTheVisit) {
+    auto block = platform::MasterEnvironmentFile::create(platform::env_block_build({}, 512));
+    ASSERT_TRUE(block);
+    env.set(platform::MASTER_ENVIRONMENT_VARIABLE, block->path());
+    for (const char* answer : {"\x1b[3;1R", ""}) {
+        kit::Kit& kit = make_kit();
+        testing::MemoryConnection port;
+        port.type(answer);
+        kit.port = &port;
+        kit.caller.LocalLogin = false;
+        kit.settings.charset = kit::Charset::Detect;
+        kit::start_charset(kit);
+        EXPECT_EQ(port.sent().find("\x1b[6n") != std::string::npos, *answer != '\0');
+        kit::out_text(kit, "\xB3");
+        EXPECT_TRUE(port.sent().ends_with("\u2502")) << answer;
+    }
+    EXPECT_EQ(platform::GetMasterVariable(platform::FindMasterEnvironment(env), "TRCHARSET"),
+              "UTF8");
 }
 
 } // namespace

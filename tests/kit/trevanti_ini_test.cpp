@@ -58,7 +58,7 @@ TEST(TrevantiIni, TheNodesSectionWinsOverTheBoards) {
 
 TEST(TrevantiIni, ABadLineAnywhereIsNamed) {
     const struct {
-        const char* text;
+        std::string text;
         const char* error;
     } cases[] = {
         {"Charset = utf8\n", "TREVANTI.INI line 1: a key before the first section"},
@@ -75,7 +75,9 @@ TEST(TrevantiIni, ABadLineAnywhereIsNamed) {
         {"[board]\nKeyboardTimeout = 2000\n", "KeyboardTimeout must be minutes from 0 to 1440"},
         {"[board]\nComPort = 9\n", "ComPort must be a port number from 1 to 8"},
         {"[board]\nBoardName = A\x01Z\n", "TREVANTI.INI line 2: control characters in the line"},
-        {"\xff\xfe\x00\x01", "TREVANTI.INI line 1"},
+        {"\xff\xfe\x01\x02", "TREVANTI.INI line 1"},
+        {"[board]\nCallerLog = C:\\LOGS\\" + std::string(43, 'X') + "\n",
+         "TREVANTI.INI line 2: CallerLog must be at most 50 characters"},
     };
     for (const auto& c : cases) {
         const kit::TrevantiIniResult r = read_trevanti_ini(c.text, "1");

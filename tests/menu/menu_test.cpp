@@ -92,6 +92,14 @@ class MenuTest : public KitFixture {
         return *menu_;
     }
     std::string log() { return dir.exists("PCB/CALLER") ? dir.read("PCB/CALLER") : ""; }
+    // A caller of level 30 who chose a door of the first category with the keys.
+    menu::Menu& door_chosen(std::string_view keys) {
+        menu::Menu& m = caller(30);
+        m.category.DoorFile = "TR957";
+        line.type(keys);
+        menu::DoorListMenu(m);
+        return m;
+    }
 
     std::optional<platform::MasterEnvironmentFile> block;
     testing::MemoryConnection line;
@@ -277,11 +285,18 @@ TEST_F(MenuTest, EveryWayOutButALaunchClearsTheStack) {
          },
          0, "5 X"},
     };
+    const platform::EnvironmentBlock master = platform::FindMasterEnvironment(env);
     for (const Case& c : cases) {
         menu::Menu& m = caller(30);
         set_pcbdoor("5 X");
+        // What the visit keeps beside them: its start and its terminal's character set.
+        ASSERT_TRUE(platform::SetMasterVariable(master, "TRLOGON", "09:00"));
+        ASSERT_TRUE(platform::SetMasterVariable(master, "TRCHARSET", "UTF8"));
         EXPECT_EQ(testing::exit_code_of([&] { c.leave(m); }), c.exit_code) << c.name;
         EXPECT_EQ(pcbdoor(), c.left) << c.name;
+        const bool kept = *c.left != '\0';
+        EXPECT_EQ(platform::GetMasterVariable(master, "TRLOGON"), kept ? "09:00" : "") << c.name;
+        EXPECT_EQ(platform::GetMasterVariable(master, "TRCHARSET"), kept ? "UTF8" : "") << c.name;
     }
 }
 
@@ -335,10 +350,7 @@ TEST_F(MenuTest, RefusedDoorWritesNothing) {
 }
 
 TEST_F(MenuTest, LaunchWritesTheBatchTheInfoFileAndTheLog) {
-    menu::Menu& m = caller(30);
-    m.category.DoorFile = "TR957";
-    line.type("2\r");
-    menu::DoorListMenu(m);
+    menu::Menu& m = door_chosen("2\r");
     ASSERT_TRUE(m.door_chosen);
     EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, m.door_number); }), 0);
     EXPECT_EQ(dir.read("PCB/RUNDOOR.BAT"), "TRIVIA.SH C:\\PCB\\\r\n");
@@ -369,11 +381,8 @@ TEST_F(MenuTest, ControlCharactersInHostFieldsBecomeBlanks) {
 // The drop file goes down before RUNDOOR.BAT: a launch that fails on the batch leaves
 // this caller's file (never the batch beside an older one).
 TEST_F(MenuTest, TheDropFileIsPlacedBeforeTheBatch) {
-    menu::Menu& m = caller(30);
     dir.write("DOORS/dorinfo1.def", "OLD CALLER\r\n");
-    m.category.DoorFile = "TR957";
-    line.type("2\r");
-    menu::DoorListMenu(m);
+    menu::Menu& m = door_chosen("2\r");
     files.fail_open("C:\\PCB\\RUNDOOR.BAT", platform::DOS_ACCESS_DENIED);
     EXPECT_EXIT(menu::LaunchDoor(m, m.door_number), ::testing::ExitedWithCode(101), "");
     EXPECT_FALSE(dir.exists("PCB/RUNDOOR.BAT"));
@@ -383,27 +392,23 @@ TEST_F(MenuTest, TheDropFileIsPlacedBeforeTheBatch) {
 // The batch finds RUNDOOR.BAT only once the host's files went back: a closing that fails on
 // a full disk leaves none, and the caller's door is not run for a call left half done.
 TEST_F(MenuTest, AFailedClosingLeavesNoBatch) {
-    menu::Menu& m = caller(30);
-    m.category.DoorFile = "TR957";
-    line.type("2\r");
-    menu::DoorListMenu(m);
+    menu::Menu& m = door_chosen("2\r");
+    set_pcbdoor("1 3");
     files.limit_writes("C:\\PCB\\PCBOARD.SYS", 0);
     if (chdir(dir.path().c_str()) != 0) std::abort(); // $door.err lands here
     EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, m.door_number); }), 99);
     EXPECT_FALSE(dir.exists("PCB/RUNDOOR.BAT"));
     EXPECT_TRUE(dir.exists("DOORS/dorinfo1.def")); // written first; useless without the batch
+    EXPECT_EQ(pcbdoor(), "");                      // nor the stacked commands to whoever calls next
     for (const auto& e : std::filesystem::directory_iterator(dir.file("PCB")))
         EXPECT_EQ(e.path().filename().string().find(".trtmp-"), std::string::npos) << e.path();
 }
 
 // A door without a drop file must not find the one a previous caller's door got.
 TEST_F(MenuTest, APreviousCallersDropFileIsRemoved) {
-    menu::Menu& m = caller(30);
     dir.write("DOORS/dorinfo1.def", "OLD CALLER\r\n");
     dir.write("DOORS/dorinfo2.def", "NODE TWO\r\n");
-    m.category.DoorFile = "TR957";
-    line.type("1\r");
-    menu::DoorListMenu(m);
+    menu::Menu& m = door_chosen("1\r");
     ASSERT_EQ(m.door.Name, "CHESS");
     EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, m.door_number); }), 0);
     EXPECT_TRUE(dir.exists("PCB/RUNDOOR.BAT"));
@@ -413,11 +418,8 @@ TEST_F(MenuTest, APreviousCallersDropFileIsRemoved) {
 
 // A drop file that cannot be written leaves no older copy for the door either.
 TEST_F(MenuTest, AFailedDropFileLeavesNoOldCopy) {
-    menu::Menu& m = caller(30);
     dir.write("DOORS/dorinfo1.def", "OLD CALLER\r\n");
-    m.category.DoorFile = "TR957";
-    line.type("2\r");
-    menu::DoorListMenu(m);
+    menu::Menu& m = door_chosen("2\r");
     files.limit_writes("C:\\DOORS\\dorinfo1.def", 10);
     EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, m.door_number); }), 0);
     EXPECT_TRUE(dir.exists("PCB/RUNDOOR.BAT"));

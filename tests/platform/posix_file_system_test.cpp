@@ -128,6 +128,16 @@ TEST_F(PosixFileSystemTest, WholeFileReplacesTheOldOneOnlyWhenClosed) {
     EXPECT_EQ(entries(tmp.path() + "/node1"), std::vector<std::string>{"TR1.CNF"});
 }
 
+TEST_F(PosixFileSystemTest, WholeFileThroughASymbolicLinkReplacesWhatTheLinkNames) {
+    tmp.write("shared/CATEGORY.DAT", "old");
+    fs::create_directories(tmp.path() + "/node1");
+    fs::create_symlink("../shared/CATEGORY.DAT", tmp.path() + "/node1/CATEGORY.DAT");
+    EXPECT_EQ(write_whole(files, "C:\\NODE1\\category.dat", "new"), 0);
+    EXPECT_TRUE(fs::is_symlink(tmp.path() + "/node1/CATEGORY.DAT")) << "the link stays";
+    EXPECT_EQ(tmp.read("shared/CATEGORY.DAT"), "new");
+    EXPECT_EQ(entries(tmp.path() + "/shared"), std::vector<std::string>{"CATEGORY.DAT"});
+}
+
 TEST_F(PosixFileSystemTest, WholeFileCreatesANewOneUnderItsGivenName) {
     fs::create_directories(tmp.path() + "/node1");
     EXPECT_EQ(write_whole(files, "C:\\NODE1\\RUNDOOR.BAT", "door"), 0);

@@ -72,6 +72,9 @@ const std::vector<Case>& cases() {
         {"set, expansion, removal",
          {{"c/T.BAT", "@ECHO OFF\nSET a=1 2\nECHO [%A%][%a%][%NONE%]\nSET A=\nECHO [%A%]\n"}},
          "[1 2][1 2][]\n[]\n"},
+        {"a zero byte ends what SET stores",
+         {{"c/T.BAT", std::string("@ECHO OFF\nSET A=1\0B=2\nECHO [%A%][%B%]\n", 38)}},
+         "[1][]\n"},
         {"set without a name",
          {{"c/T.BAT", "@ECHO OFF\nSET =x\nSET nothing\nECHO done\n"}},
          "done\n",
@@ -162,6 +165,12 @@ const std::vector<Case>& cases() {
           {"d/Bin/SUB.BAT", "ECHO sub\n"}},
          "tool 2 one two\nsub\ngoes on\n",
          "Bad command or file name\n"},
+        {"a host path runs as it stands",
+         {{"c/T.BAT", "@ECHO OFF\n%1 x\n"}, {"d/HOST.SH", "#!/bin/sh\necho \"host $1\"\n"}},
+         "host x\n",
+         "",
+         0,
+         {"T", "@D@/HOST.SH"}},
         {"a program runs in the current directory",
          {{"c/T.BAT", "@ECHO OFF\nD:\nCD\\WORK\nC:\\WHERE.SH\n"},
           {"c/WHERE.SH", "#!/bin/sh\nbasename \"$PWD\"\n"},
@@ -211,7 +220,11 @@ TEST_P(BatchLanguage, EachCommand) {
     for (const Case& c : cases()) {
         TempDir dir;
         write_files(dir, c.files, crlf);
-        const ShellRun run = testing::run_trshell(dir, c.args, c.env);
+        // @D@ in an argument stands for drive D's host directory.
+        std::vector<std::string> args = c.args;
+        for (std::string& a : args)
+            if (a.starts_with("@D@")) a = dir.path() + "/d" + a.substr(3);
+        const ShellRun run = testing::run_trshell(dir, args, c.env);
         EXPECT_EQ(lf(run.out), lf(c.out)) << c.name;
         EXPECT_EQ(lf(run.err), c.err) << c.name;
         EXPECT_EQ(run.code, c.code) << c.name;

@@ -126,6 +126,14 @@ TEST(ToolkitForm, PicturesFilterAndTheFieldWidthLimitsTyping) {
     f.terminal.press({KEY_END}).type("ABCDEFGHIJ").press({KEY_F10});
     f.run();
     EXPECT_EQ(f.form.text(1), "GamesABCDE");
+    FormFixture g;
+    g.terminal.press({KEY_UP}).type("yn").press({KEY_F10});
+    g.run();
+    EXPECT_EQ(g.form.text(3), "N") << "a one-position switch takes the answer typed last";
+    FormFixture h;
+    h.terminal.press({KEY_END}).type("ABCDE").press({KEY_DEL}).type("!").press({KEY_F10});
+    h.run();
+    EXPECT_EQ(h.form.text(1), "GamesABCD!") << "Del takes the last character, where the cursor is";
 }
 
 TEST(ToolkitForm, AnUntouchedValueLongerThanItsFieldIsKeptWhole) {
@@ -141,6 +149,11 @@ TEST(ToolkitForm, AnUntouchedValueLongerThanItsFieldIsKeptWhole) {
     g.terminal.press({KEY_DEL, KEY_F10});
     g.run();
     EXPECT_EQ(g.form.text(1), " name lon") << "an edited field holds what it shows";
+    FormFixture h;
+    h.form.set_text(1, "A name longer than ten");
+    h.terminal.type("x").press({KEY_LEFT}).type("A").press({KEY_F10});
+    h.run();
+    EXPECT_EQ(h.form.text(1), "A name longer than ten") << "a slip put right";
 }
 
 TEST(ToolkitForm, AnUntouchedNumberKeepsItsValueEvenOutsideTheRange) {

@@ -1,0 +1,115 @@
+// What the whole-program benchmarks stand on: a scratch board built from the sample BBS,
+// programs started the way a node starts them, the caller's end of a pseudo-terminal read in
+// 64 KiB pieces, and the figures the kernel keeps of a running process.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace trevanti::bench {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_between(Clock::time_point a, Clock::time_point b);
+double median(std::vector<double> v);
+double percentile(std::vector<double> v, double p);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, std::string_view bytes);
+
+// A scratch directory, removed with its contents at the end.
+class ScratchDir {
+  public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// The sample BBS (node 1, a remote caller on COM1) with the changes a benchmark needs.
+class Board {
+  public:
+    Board(const std::string& sample_bbs, const std::string& root);
+    const std::string& root() const { return root_; }
+    std::string product() const { return root_ + "/TREV"; }
+    // The first line of TR1.CNF: "INTERRUPT" or the direct driver's "BIOS".
+    void set_driver(std::string_view word);
+    void set_greeting(std::string_view welcome);
+    // Nodes 2 to n beside node 1: TR<n>.CNF, host directory PCB<n> with its own caller, one
+    // USERS record each; all share the caller log and the USERS file.
+    void add_nodes(int n);
+
+  private:
+    std::string root_;
+};
+
+// An ANSI screen of about that size, shown non-stop: colour sequences, CP437 blocks and text
+// in CR LF lines, now and then a PCBoard colour code.
+std::string ansi_screen(std::size_t bytes);
+
+// A started program.
+struct Child {
+    pid_t pid = -1;
+    Clock::time_point started;
+};
+
+struct SpawnOptions {
+    std::vector<std::string> argv;
+    std::string cwd;
+    std::map<std::string, std::string> env;
+    int stdout_fd = -1; // else /dev/null
+    int fd3 = -1;       // handed over as descriptor 3
+};
+Child spawn(const SpawnOptions& o);
+// Waits for the child; its exit code (128 + signal when killed) and its peak resident kB.
+int reap(pid_t pid, long* peak_kb = nullptr);
+void kill_and_reap(pid_t pid);
+
+struct Received {
+    std::string bytes;
+    Clock::time_point first, last;
+    bool complete = false; // the marker or the count came in time
+    bool ended = false;    // the other side closed
+};
+// Reads fd in 64 KiB pieces until marker has arrived (or n bytes, when marker is empty; or
+// the end, when both are empty), within limit_ms.
+Received read_until(int fd, std::string_view marker, std::size_t n, int limit_ms);
+void write_all(int fd, std::string_view bytes);
+
+// The caller's end of a pseudo-terminal whose other side is COM1.
+class CallerPty {
+  public:
+    CallerPty();
+    ~CallerPty();
+    CallerPty(const CallerPty&) = delete;
+    CallerPty& operator=(const CallerPty&) = delete;
+    const std::string& name() const { return name_; }
+    int line_fd() const { return slave_; }
+    void type(std::string_view keys);
+
+    int fd() const { return master_; }
+
+  private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string name_;
+};
+
+// What the kernel has counted for a process and all its threads.
+struct ProcessCounters {
+    std::uint64_t cpu_ns = 0;
+    std::uint64_t switches = 0; // voluntary and involuntary context switches: the wake-ups
+};
+ProcessCounters counters_of(pid_t pid);
+
+} // namespace trevanti::bench
