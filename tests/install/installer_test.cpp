@@ -154,7 +154,8 @@ TEST_F(Installer, ANodeCountOfZeroOrLettersGetsItsMessageAndIsAskedAgain) {
 }
 
 TEST_F(Installer, AMissingOrEmptyPcboardDirectoryIsAskedAgainWithoutAMessage) {
-    for (const char* typed : {"C:\\NOPE\r", "\r", "C:\\PCB\\PCBOARD.SYS\\X\r"}) {
+    for (const char* typed :
+         {"C:\\NOPE\r", "\r", "C:\\PCB\\PCBOARD.SYS\\X\r", "C:\\PCB\\PCBOARD.SYS\r"}) {
         testing::ToolkitFixture g;
         g.terminal.type("My BBS\r\r\r\rny").type(typed);
         EXPECT_THROW(RunInstaller(g.screen, fs), ScriptEnded) << typed;

@@ -393,11 +393,13 @@ TEST_F(MenuTest, TheDropFileIsPlacedBeforeTheBatch) {
 // a full disk leaves none, and the caller's door is not run for a call left half done.
 TEST_F(MenuTest, AFailedClosingLeavesNoBatch) {
     menu::Menu& m = door_chosen("2\r");
+    set_pcbdoor("1 3");
     files.limit_writes("C:\\PCB\\PCBOARD.SYS", 0);
     if (chdir(dir.path().c_str()) != 0) std::abort(); // $door.err lands here
     EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, m.door_number); }), 99);
     EXPECT_FALSE(dir.exists("PCB/RUNDOOR.BAT"));
     EXPECT_TRUE(dir.exists("DOORS/dorinfo1.def")); // written first; useless without the batch
+    EXPECT_EQ(pcbdoor(), "");                      // nor the stacked commands to whoever calls next
     for (const auto& e : std::filesystem::directory_iterator(dir.file("PCB")))
         EXPECT_EQ(e.path().filename().string().find(".trtmp-"), std::string::npos) << e.path();
 }
