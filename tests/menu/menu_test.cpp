@@ -263,9 +263,14 @@ TEST_F(MenuTest, StackedCommandsSkipTheGreeting) {
 TEST_F(MenuTest, EveryWayOutButALaunchClearsTheStack) {
     struct Case {
         const char* name;
-        void (*leave)(menu::Menu&);
+        std::function<void(menu::Menu&)> leave;
         int exit_code;
         const char* left;
+    };
+    const auto launch = [](menu::Menu& m) {
+        m.door.Name = "TRIVIA";
+        m.door.CommandLines[0] = "TRIVIA.SH";
+        menu::LaunchDoor(m, 2);
     };
     const Case cases[] = {
         {"exit to the board", [](menu::Menu& m) { menu::ReturnToBoard(m); }, 0, ""},
@@ -277,13 +282,15 @@ TEST_F(MenuTest, EveryWayOutButALaunchClearsTheStack) {
              m.kit.dos.dos_getmem(4096);
          },
          99, ""},
-        {"door launch",
-         [](menu::Menu& m) {
-             m.door.Name = "TRIVIA";
-             m.door.CommandLines[0] = "TRIVIA.SH";
-             menu::LaunchDoor(m, 2);
+        {"door launch", launch, 0, "5 X"},
+        // The batch finds no RUNDOOR.BAT and goes on to the board: nothing may wait there.
+        {"a launch whose closing fails",
+         [&](menu::Menu& m) {
+             std::filesystem::remove(dir.file("PCB/RUNDOOR.BAT")); // as the batch does first
+             files.limit_writes("C:\\PCB\\PCBOARD.SYS", 0);
+             launch(m);
          },
-         0, "5 X"},
+         99, ""},
     };
     const platform::EnvironmentBlock master = platform::FindMasterEnvironment(env);
     for (const Case& c : cases) {
