@@ -25,8 +25,8 @@ test-sanitize: build-sanitize
 	@cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 # The tests of the caller's connection under ThreadSanitizer: the port's I/O thread against
-# the main flow.
-TSAN_TESTS = ^(Serial|Port|Telnet|Connection)
+# the main flow, and every way out of the program joining it.
+TSAN_TESTS = ^(Serial|Port|Telnet|Connection|WayOut)
 build-tsan: deps
 	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTREVANTI_TSAN=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target kit_tests serial_e2e_tests serial_probe

@@ -31,12 +31,10 @@ constexpr char BOX_TOP_LEFT = '\xDA', BOX_TOP_RIGHT = '\xBF', BOX_BOTTOM_LEFT = 
 
 Menu::Menu(kit::Kit& k, CommandStack& s) : kit(k), stack(s), file(k.dos, file_state) {
     // Only a door launch hands the stacked commands (and what is kept for the visit) on; no
-    // other way out may leave them for the next caller on the node. A launch whose closing
-    // failed left no RUNDOOR.BAT, so the batch goes on to the board: that is no launch.
+    // other way out may leave them for the next caller on the node, nor a launch whose
+    // RUNDOOR.BAT the closing never put in place (the batch then runs the board, not the door).
     k.seams.before_end = [this] {
-        if (launching &&
-            kit.os.files.exists(std::string(config.NodeDirectory.view()) + "RUNDOOR.BAT"))
-            return;
+        if (launching && !kit.handoff.is_open()) return;
         stack.clear();
         kit::forget_visit(kit);
     };

@@ -1,7 +1,7 @@
 #include "shared/records.h"
 
-#include <concepts>
-#include <type_traits>
+#include <array>
+#include <tuple>
 
 namespace trevanti {
 
@@ -12,11 +12,14 @@ class RecordReader {
   public:
     explicit RecordReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
-    template <std::size_t N> void text(PString<N>& s) {
+    template <std::size_t N> void field(PString<N>& s) {
         s.decode(bytes_.subspan(pos_).template first<N + 1>());
         pos_ += N + 1;
     }
-    void int16(std::int16_t& v) {
+    template <class T, std::size_t M> void field(std::array<T, M>& items) {
+        for (T& item : items) field(item);
+    }
+    void field(std::int16_t& v) {
         v = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes_[pos_]) |
                                       static_cast<std::uint16_t>(bytes_[pos_ + 1] << 8));
         pos_ += 2;
@@ -31,11 +34,14 @@ class RecordWriter {
   public:
     explicit RecordWriter(std::span<std::uint8_t> bytes) : bytes_(bytes) {}
 
-    template <std::size_t N> void text(const PString<N>& s) {
+    template <std::size_t N> void field(const PString<N>& s) {
         s.encode(bytes_.subspan(pos_).template first<N + 1>());
         pos_ += N + 1;
     }
-    void int16(std::int16_t v) {
+    template <class T, std::size_t M> void field(const std::array<T, M>& items) {
+        for (const T& item : items) field(item);
+    }
+    void field(std::int16_t v) {
         const auto u = static_cast<std::uint16_t>(v);
         bytes_[pos_] = static_cast<std::uint8_t>(u & 0xff);
         bytes_[pos_ + 1] = static_cast<std::uint8_t>(u >> 8);
@@ -47,29 +53,23 @@ class RecordWriter {
     std::size_t pos_ = 0;
 };
 
-// One field list per record serves both directions, so the layouts cannot drift apart.
-template <class Io, class Record>
-requires std::same_as<std::remove_const_t<Record>, CategoryRecord>
-void Fields(Io& io, Record& r) {
-    io.text(r.Name);
-    io.text(r.DoorFile);
-    io.int16(r.AccessLevel);
-    io.text(r.ShowToLower);
-    io.text(r.Deleted);
+// Each record's fields in stored order; one list serves both directions, so the layouts
+// cannot drift apart.
+constexpr auto LayoutOf(const CategoryRecord*) {
+    using R = CategoryRecord;
+    return std::tuple{&R::Name, &R::DoorFile, &R::AccessLevel, &R::ShowToLower, &R::Deleted};
 }
 
-template <class Io, class Record>
-requires std::same_as<std::remove_const_t<Record>, DoorRecord>
-void Fields(Io& io, Record& r) {
-    io.text(r.Name);
-    io.text(r.Description);
-    io.int16(r.DoorSecurity);
-    io.text(r.UseWatchdog);
-    io.text(r.LockPort);
-    for (auto& line : r.CommandLines) io.text(line);
-    io.text(r.InfoFileKind);
-    io.text(r.InfoFilePath);
-    io.text(r.Deleted);
+constexpr auto LayoutOf(const DoorRecord*) {
+    using R = DoorRecord;
+    return std::tuple{&R::Name,         &R::Description,  &R::DoorSecurity,
+                      &R::UseWatchdog,  &R::LockPort,     &R::CommandLines,
+                      &R::InfoFileKind, &R::InfoFilePath, &R::Deleted};
+}
+
+template <class Io, class Record> void Fields(Io& io, Record& r) {
+    std::apply([&](auto... member) { (io.field(r.*member), ...); },
+               LayoutOf(static_cast<const Record*>(nullptr)));
 }
 
 template <class Record> void Decode(Record& r, std::span<const std::uint8_t> bytes) {

@@ -148,6 +148,10 @@ bool FieldEditor::handle(int key) {
             cursor_ = 0;
         } else if (cursor_ < length) {
             text_.erase(static_cast<std::size_t>(cursor_), 1);
+        } else if (cursor_ == spec_.width() && length == cursor_) {
+            // Past the end of a full field the cursor shows on its last character.
+            text_.pop_back();
+            --cursor_;
         }
         return true;
     case KEY_LEFT:

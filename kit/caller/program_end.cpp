@@ -2,6 +2,7 @@
 
 #include "kit/caller/closing.h"
 #include "kit/kit.h"
+#include "kit/terminal/charset.h"
 #include "platform/process_exit.h"
 
 #include <cstdio>
@@ -18,18 +19,20 @@ void release_port(Kit& kit) {
 }
 
 void end_program(Kit& kit, int code, std::string_view report) {
-    // A RUNDOOR.BAT the closing did not put in place goes with the run: the door must not run
-    // for a call that ended any other way.
-    kit.handoff.abandon();
-    // Taken out first: the step runs once, also when it fails into the fatal path.
+    // Taken out first: the step runs once, also when it fails into the fatal path. It may
+    // still see whether the closing put RUNDOOR.BAT in place.
     const std::function<void()> before_end = std::move(kit.seams.before_end);
     kit.seams.before_end = nullptr;
     if (before_end) before_end();
+    // A RUNDOOR.BAT the closing did not put in place goes with the run: the door must not run
+    // for a call that ended any other way.
+    kit.handoff.abandon();
     release_port(kit);
     close_capture(kit);
     kit.os.console.suspend(); // the node's terminal goes back as it was found
     if (!report.empty()) {
-        std::string text(report);
+        // The kit's texts are CP437; the sysop's terminal and logs read UTF-8.
+        std::string text = cp437_text_to_utf8(report);
         if (text.back() != '\n') text += '\n';
         std::fputs(text.c_str(), stderr);
         std::fflush(stderr);

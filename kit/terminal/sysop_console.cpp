@@ -1,7 +1,6 @@
 #include "kit/terminal/sysop_console.h"
 
 #include "kit/caller/call_log.h"
-#include "kit/caller/caller_state.h"
 #include "kit/caller/clock_time.h"
 #include "kit/caller/closing.h"
 #include "kit/caller/time_accounting.h"

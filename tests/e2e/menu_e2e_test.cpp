@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 
 namespace trevanti {
@@ -34,7 +35,8 @@ class MenuVisit : public ::testing::Test {
     }
     // The node batch's start: in the product directory, "TREVNTI TR1.CNF C:\PCB".
     std::unique_ptr<TerminalSession> start(std::map<std::string, std::string> env = {},
-                                           std::string config = "TR1.CNF") {
+                                           std::string config = "TR1.CNF",
+                                           bool alternate_screen = false) {
         env["DOSDRIVES"] = "C=" + dir.path();
         env["TERM"] = "xterm";
         env["LC_ALL"] = "C.UTF-8";
@@ -44,6 +46,7 @@ class MenuVisit : public ::testing::Test {
         o.argv = {TREVNTI_BIN, std::move(config), "C:\\PCB"};
         o.cwd = dir.path() + "/TREV";
         o.env = env;
+        o.alternate_screen = alternate_screen;
         return std::make_unique<TerminalSession>(o);
     }
     std::string log() {
@@ -154,11 +157,41 @@ TEST_F(MenuVisit, AnEmptyNodeDirectoryIsFatalAtStart) {
     EXPECT_FALSE(dir.exists("TREV/RUNDOOR.BAT"));
 }
 
+// On a terminal with an alternate screen the full-screen console goes away at the end; the
+// fatal error's text stays in view on the normal screen.
+TEST_F(MenuVisit, AFatalErrorStaysOnTheTerminalAfterTheScreenIsGivenBack) {
+    std::string cnf = dir.read("TREV/TR1.CNF");
+    const std::size_t at = cnf.find("C:\\PCB\\\r\n");
+    ASSERT_NE(at, std::string::npos) << cnf;
+    cnf.erase(at, 7);
+    dir.write("TREV/TR1.CNF", cnf);
+    auto s = start({}, "TR1.CNF", true);
+    ASSERT_TRUE(s->wait_for("(15 second delay)")) << s->screen_text();
+    s->type("\r");
+    EXPECT_TRUE(s->wait_for(" Error: Node directory missing in TR1.CNF")) << s->screen_text();
+    EXPECT_EQ(s->wait_exit(), 99);
+    const std::string shown = s->screen_text();
+    EXPECT_NE(shown.find("Fatal error: "), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("(15 second delay)"), std::string::npos) << shown; // the console is gone
+}
+
 TEST_F(MenuVisit, MissingConfigurationEndsBeforeAnythingIsShown) {
     auto s = start({}, "TR7.CNF");
     EXPECT_EQ(s->wait_exit(), 2);
     EXPECT_EQ(s->screen_text().find("Trevanti"), std::string::npos);
     EXPECT_FALSE(dir.exists("PCB/RUNDOOR.BAT"));
+}
+
+// The sysop reads what failed in the DOS form of a run-time error, on the terminal.
+TEST_F(MenuVisit, AMissingConfigurationIsNamedInTheRunTimeErrorsLine) {
+    auto s = start({}, "TR7.CNF");
+    EXPECT_TRUE(s->wait_for(": TR7.CNF: No such file or directory")) << s->screen_text();
+    EXPECT_EQ(s->wait_exit(), 2);
+    EXPECT_TRUE(std::regex_search(
+        s->screen_text(),
+        std::regex(
+            "Runtime error 2 at [0-9A-F]{4}:[0-9A-F]{4}: TR7.CNF: No such file or directory")))
+        << s->screen_text();
 }
 
 } // namespace

@@ -5,8 +5,9 @@
 #include "tests/kit/kit_fixture.h"
 #include "tests/support/memory_connection.h"
 
+#include <gmock/gmock.h>
+
 #include <cstdlib>
-#include <filesystem>
 #include <regex>
 #include <unistd.h>
 
@@ -14,12 +15,6 @@ namespace trevanti {
 namespace {
 
 using testing::KitFixture;
-
-platform::TestClock* g_clock_for_exit = nullptr;
-void print_slept() {
-    if (g_clock_for_exit)
-        fprintf(stderr, "[slept %llu ms]", (unsigned long long)g_clock_for_exit->slept_ms());
-}
 
 // The caller's side, copied to standard error where a death test can read it.
 class MirroredConnection : public testing::MemoryConnection {
@@ -80,20 +75,15 @@ TEST_F(FatalTest, FatalErrorLogsShowsAndEndsWith99) {
 
 TEST_F(FatalTest, LocalCallSkipsTheCallerLineButWaitsFifteenSeconds) {
     AttendedConsole attended;
-    attended.mirror = true;
-    kit::Kit kit(kit::KitPlatform{files, clock, env, attended});
+    kit::Kit kit(kit::KitPlatform{files, clock, env, attended, nullptr, &test_exit});
     kit.caller.ProgramName = "Trevanti";
     kit.caller.LocalLogin = true;
     kit.port = &caller_side;
     dir.write("$door.err", "earlier entry\r\n\x1A");
-    EXPECT_EXIT(
-        {
-            enter_dir();
-            g_clock_for_exit = &clock;
-            atexit(print_slept);
-            kit::fatal_error(kit, "boom");
-        },
-        ::testing::ExitedWithCode(99), "Error: boom.*\\[slept 15000 ms\\]");
+    EXPECT_EQ(exit_code_in_dir([&] { kit::fatal_error(kit, "boom"); }), 99);
+    EXPECT_THAT(attended.written(), ::testing::HasSubstr("Error: boom"));
+    EXPECT_EQ(clock.slept_ms(), 15000u);
+    EXPECT_EQ(caller_side.sent().find("Error: boom"), std::string::npos); // a local call
     const std::string log = dir.read("$door.err");
     EXPECT_EQ(log.rfind("earlier entry\r\n", 0), 0u);
     EXPECT_NE(log.find(" Error: boom\r\n"), std::string::npos);
@@ -101,14 +91,12 @@ TEST_F(FatalTest, LocalCallSkipsTheCallerLineButWaitsFifteenSeconds) {
 }
 
 TEST_F(FatalTest, RuntimeErrorsReachTheReportThroughExitHook) {
+    throwing_exit = true;
     kit::Kit& kit = kit_in_dir();
-    EXPECT_EXIT(
-        {
-            enter_dir();
-            kit::install_exit_hook(kit);
-            platform::runtime_error(201);
-        },
-        ::testing::ExitedWithCode(99), "Runtime error: 201 PC=[0-9A-F]{4}:[0-9A-F]{4}");
+    kit::install_exit_hook(kit);
+    EXPECT_EQ(exit_code_in_dir([] { platform::runtime_error(201); }), 99);
+    EXPECT_TRUE(std::regex_search(console.written(),
+                                  std::regex("Runtime error: 201 PC=[0-9A-F]{4}:[0-9A-F]{4}")));
     EXPECT_TRUE(std::regex_search(
         dir.read("$door.err"), std::regex(" Runtime error: 201 PC=[0-9A-F]{4}:[0-9A-F]{4}\r\n")));
 }
@@ -120,27 +108,20 @@ TEST_F(FatalTest, TheHeaderStartsALineOfItsOwnOnTheNodesScreen) {
     console.mirror = false;
     kit.caller.LocalLogin = false;
     kit.port = &caller_side;
-    const std::filesystem::path before = std::filesystem::current_path();
-    enter_dir(); // $door.err goes to the current directory
     kit::out_text(kit, "Door Command? ");
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(testing::exit_code_of([&] { kit::exit_hook(kit, 201, 0x00010002u); }), 99);
-    ::testing::internal::GetCapturedStderr();
-    std::filesystem::current_path(before);
+    EXPECT_EQ(exit_code_in_dir([&] { kit::exit_hook(kit, 201, 0x00010002u); }), 99);
     EXPECT_NE(console.written().find("Door Command? \r\n12-22-26 09:05 "), std::string::npos)
         << console.written();
     EXPECT_NE(caller_side.sent().find("Door Command? \r\n"), std::string::npos);
 }
 
 TEST_F(FatalTest, MissingErrorLogDirectoryDoesNotStopTheReport) {
+    throwing_exit = true;
     kit::Kit& kit = kit_in_dir();
-    EXPECT_EXIT(
-        {
-            enter_dir();
-            files.fail_open("$DOOR.ERR", platform::DOS_ACCESS_DENIED);
-            kit::fatal_error(kit, "still reported");
-        },
-        ::testing::ExitedWithCode(99), "Error: still reported");
+    files.fail_open("$DOOR.ERR", platform::DOS_ACCESS_DENIED);
+    EXPECT_EQ(exit_code_in_dir([&] { kit::fatal_error(kit, "still reported"); }), 99);
+    EXPECT_THAT(console.written(), ::testing::HasSubstr("Error: still reported"));
+    EXPECT_THAT(told, ::testing::HasSubstr(" Error: still reported\n"));
 }
 
 class RecordIoTest : public FatalTest {

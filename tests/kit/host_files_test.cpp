@@ -109,6 +109,7 @@ TEST_F(HostFilesTest, DerivedValuesFollowTheRecord) {
 }
 
 TEST_F(HostFilesTest, NobodyLoggedInIsFatalAndRemovesTheDoorBatchForHostRunModes) {
+    throwing_exit = true;
     struct Case {
         std::string full;
         std::uint16_t user_number;
@@ -133,21 +134,21 @@ TEST_F(HostFilesTest, NobodyLoggedInIsFatalAndRemovesTheDoorBatchForHostRunModes
         lines[0] = "version 13";
         write_dat(lines);
         dir.write("PCB/$DOOR.BAT", "@echo off\r\n");
-        EXPECT_EXIT(
-            {
-                enter_dir();
-                kit::load_pcboard_sys(kit);
-                kit::load_pcboard_dat(kit);
-            },
-            ::testing::ExitedWithCode(99),
-            AllOf(HasSubstr("Error: Not Logged In or Invalid User Number in PCBOARD.SYS! " +
-                            c.shown + "\r\n"),
-                  Not(HasSubstr("Warning"))));
+        EXPECT_EQ(exit_code_in_dir([&] {
+                      kit::load_pcboard_sys(kit);
+                      kit::load_pcboard_dat(kit);
+                  }),
+                  99);
+        EXPECT_THAT(console.written(),
+                    AllOf(HasSubstr("Error: Not Logged In or Invalid User Number in PCBOARD.SYS! " +
+                                    c.shown + "\r\n"),
+                          Not(HasSubstr("Warning"))));
         EXPECT_EQ(dir.exists("PCB/$DOOR.BAT"), !c.batch_removed) << c.run_mode;
     }
 }
 
 TEST_F(HostFilesTest, UserNumberZeroPassesTheCheckButReadsBeyondTheUsersFile) {
+    throwing_exit = true;
     kit::Kit& kit = host_kit();
     CallerFields fields;
     fields.user_number = 0;
@@ -166,14 +167,14 @@ TEST_F(HostFilesTest, UserNumberZeroPassesTheCheckButReadsBeyondTheUsersFile) {
     for (const Case& c : cases) {
         fields.user_number = c.user_number;
         write_sys(caller_record(fields));
-        EXPECT_EXIT(
-            {
-                enter_dir();
-                kit::load_pcboard_sys(kit);
-                kit::load_pcboard_dat(kit);
-                kit::load_user(kit);
-            },
-            ::testing::ExitedWithCode(99), HasSubstr(c.message));
+        console.clear_written();
+        EXPECT_EQ(exit_code_in_dir([&] {
+                      kit::load_pcboard_sys(kit);
+                      kit::load_pcboard_dat(kit);
+                      kit::load_user(kit);
+                  }),
+                  99);
+        EXPECT_THAT(console.written(), HasSubstr(c.message));
     }
 }
 
@@ -270,13 +271,12 @@ TEST_F(HostFilesTest, LinesPastTheEndOfAShortFileReadAsTheEndMarker) {
 }
 
 TEST_F(HostFilesTest, MissingConfigurationIsFatal) {
+    throwing_exit = true;
     kit::Kit& kit = host_kit();
-    EXPECT_EXIT(
-        {
-            enter_dir();
-            kit::load_pcboard_dat(kit);
-        },
-        ::testing::ExitedWithCode(99), HasSubstr("Error: [108] Can't open: C:\\PCB\\PCBOARD.DAT"));
+    EXPECT_EQ(exit_code_in_dir([&] { kit::load_pcboard_dat(kit); }), 99);
+    EXPECT_THAT(console.written(), HasSubstr("Error: [108] Can't open: C:\\PCB\\PCBOARD.DAT"));
+    // And the sysop reads it again once the terminal is given back.
+    EXPECT_THAT(told, HasSubstr(" Error: [108] Can't open: C:\\PCB\\PCBOARD.DAT\n"));
 }
 
 TEST_F(HostFilesTest, PortLineGivesThePortNumber) {

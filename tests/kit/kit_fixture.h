@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace trevanti::testing {
 
@@ -55,6 +57,20 @@ class KitFixture : public ::testing::Test {
         return *kit_;
     }
     kit::Kit& k() { return kit_ ? *kit_ : make_kit(); }
+
+    // Runs a way out of the program (the kit made with throwing_exit) in the scratch
+    // directory, where $door.err goes; the exit code, and in told what went to standard error.
+    // The working directory is given back afterwards.
+    template <class WayOut> int exit_code_in_dir(WayOut&& way_out) {
+        const std::filesystem::path before = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path());
+        ::testing::internal::CaptureStderr();
+        const int code = exit_code_of(std::forward<WayOut>(way_out));
+        told = ::testing::internal::GetCapturedStderr();
+        std::filesystem::current_path(before);
+        return code;
+    }
+    std::string told;
 
     // Lines the node's screen got that carry a DOS error report.
     int dos_error_lines() const {

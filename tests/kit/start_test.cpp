@@ -3,6 +3,7 @@
 #include "kit/caller/fatal.h"
 #include "kit/caller/start.h"
 #include "kit/terminal/output.h"
+#include "kit/terminal/serial_port.h"
 #include "tests/kit/host_fixture.h"
 #include "tests/kit/kit_fixture.h"
 
@@ -73,11 +74,13 @@ TEST_F(CallTest, ArgumentsGiveTheCallsSettings) {
 
 TEST_F(CallTest, TooFewArgumentsShowTheUsageAndEnd) {
     write_host();
+    throwing_exit = true;
     kit::Kit& kit = prepared({"TR1.CNF"});
-    console.mirror = true;
-    EXPECT_EXIT(kit::start_call(kit, {"TR1.CNF"}), ::testing::ExitedWithCode(99),
-                "\r\nUsage:   PROGRAM CONFIG_FILE SYSTEM_DIR \\[LOCAL\\]\r\nExample: doorkit "
-                "doorkit.cnf c:\\\\pcb2 LOCAL\r\n.*Error:  Invalid command parameters");
+    EXPECT_EQ(exit_code_in_dir([&] { kit::start_call(kit, {"TR1.CNF"}); }), 99);
+    EXPECT_THAT(console.written(),
+                ::testing::MatchesRegex(
+                    "\r\nUsage:   PROGRAM CONFIG_FILE SYSTEM_DIR \\[LOCAL\\]\r\nExample: doorkit "
+                    "doorkit.cnf c:\\\\pcb2 LOCAL\r\n.*Error:  Invalid command parameters.*"));
 }
 
 TEST_F(CallTest, OnlineCallLoadsTheHostFiles) {
@@ -155,11 +158,32 @@ TEST_F(CallTest, KitConfigurationLineChoosesTheDriver) {
 
 TEST_F(CallTest, MissingKitConfigurationIsFatal) {
     write_host();
+    throwing_exit = true;
     kit::Kit& kit = prepared({"TR9.CNF", "C:\\PCB"});
     kit.caller.LocalLogin = false;
-    console.mirror = true;
-    EXPECT_EXIT(kit::read_kit_config(kit), ::testing::ExitedWithCode(99),
-                "\\[10,000\\] Can't open: TR9\\.CNF");
+    EXPECT_EQ(exit_code_in_dir([&] { kit::read_kit_config(kit); }), 99);
+    EXPECT_THAT(console.written(), ::testing::HasSubstr("[10,000] Can't open: TR9.CNF"));
+}
+
+// The port reports a line it cannot open; the start-up makes it the fatal error.
+TEST_F(CallTest, APortThatCannotBeOpenedIsFatalAtStart) {
+    write_host();
+    throwing_exit = true;
+    std::vector<std::string> lines = testing::host::board_lines(150);
+    lines[52 - 1] = "COM1";
+    lines[112 - 1] = " 0";
+    dir.write("PCB/PCBOARD.DAT", testing::host::joined(lines));
+    env.set("COM1", dir.file("no-such-line"));
+    kit::Kit& kit = prepared(online_args);
+    kit::SerialPort port(kit);
+    kit::install_serial_port(kit, port);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(testing::exit_code_of([&] { kit::start_call(kit, online_args); }), 99);
+    ::testing::internal::GetCapturedStderr();
+    kit::remove_exit_hook();
+    const std::string failure = "Error: Can't open COM1: " + dir.file("no-such-line");
+    EXPECT_THAT(console.written(), ::testing::HasSubstr(failure));
+    EXPECT_THAT(dir.read("TREV/$door.err"), ::testing::HasSubstr(" " + failure));
 }
 
 TEST_F(CallTest, CaptureFileGetsItsHeaderLine) {

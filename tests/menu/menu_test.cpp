@@ -263,14 +263,9 @@ TEST_F(MenuTest, StackedCommandsSkipTheGreeting) {
 TEST_F(MenuTest, EveryWayOutButALaunchClearsTheStack) {
     struct Case {
         const char* name;
-        std::function<void(menu::Menu&)> leave;
+        void (*leave)(menu::Menu&);
         int exit_code;
         const char* left;
-    };
-    const auto launch = [](menu::Menu& m) {
-        m.door.Name = "TRIVIA";
-        m.door.CommandLines[0] = "TRIVIA.SH";
-        menu::LaunchDoor(m, 2);
     };
     const Case cases[] = {
         {"exit to the board", [](menu::Menu& m) { menu::ReturnToBoard(m); }, 0, ""},
@@ -282,15 +277,13 @@ TEST_F(MenuTest, EveryWayOutButALaunchClearsTheStack) {
              m.kit.dos.dos_getmem(4096);
          },
          99, ""},
-        {"door launch", launch, 0, "5 X"},
-        // The batch finds no RUNDOOR.BAT and goes on to the board: nothing may wait there.
-        {"a launch whose closing fails",
-         [&](menu::Menu& m) {
-             std::filesystem::remove(dir.file("PCB/RUNDOOR.BAT")); // as the batch does first
-             files.limit_writes("C:\\PCB\\PCBOARD.SYS", 0);
-             launch(m);
+        {"door launch",
+         [](menu::Menu& m) {
+             m.door.Name = "TRIVIA";
+             m.door.CommandLines[0] = "TRIVIA.SH";
+             menu::LaunchDoor(m, 2);
          },
-         99, ""},
+         0, "5 X"},
     };
     const platform::EnvironmentBlock master = platform::FindMasterEnvironment(env);
     for (const Case& c : cases) {
@@ -400,11 +393,13 @@ TEST_F(MenuTest, TheDropFileIsPlacedBeforeTheBatch) {
 // a full disk leaves none, and the caller's door is not run for a call left half done.
 TEST_F(MenuTest, AFailedClosingLeavesNoBatch) {
     menu::Menu& m = door_chosen("2\r");
+    set_pcbdoor("1 3");
     files.limit_writes("C:\\PCB\\PCBOARD.SYS", 0);
     if (chdir(dir.path().c_str()) != 0) std::abort(); // $door.err lands here
     EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, m.door_number); }), 99);
     EXPECT_FALSE(dir.exists("PCB/RUNDOOR.BAT"));
     EXPECT_TRUE(dir.exists("DOORS/dorinfo1.def")); // written first; useless without the batch
+    EXPECT_EQ(pcbdoor(), "");                      // nor the stacked commands to whoever calls next
     for (const auto& e : std::filesystem::directory_iterator(dir.file("PCB")))
         EXPECT_EQ(e.path().filename().string().find(".trtmp-"), std::string::npos) << e.path();
 }

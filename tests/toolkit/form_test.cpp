@@ -130,6 +130,10 @@ TEST(ToolkitForm, PicturesFilterAndTheFieldWidthLimitsTyping) {
     g.terminal.press({KEY_UP}).type("yn").press({KEY_F10});
     g.run();
     EXPECT_EQ(g.form.text(3), "N") << "a one-position switch takes the answer typed last";
+    FormFixture h;
+    h.terminal.press({KEY_END}).type("ABCDE").press({KEY_DEL}).type("!").press({KEY_F10});
+    h.run();
+    EXPECT_EQ(h.form.text(1), "GamesABCD!") << "Del takes the last character, where the cursor is";
 }
 
 TEST(ToolkitForm, AnUntouchedValueLongerThanItsFieldIsKeptWhole) {
