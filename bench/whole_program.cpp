@@ -227,7 +227,7 @@ void startup(const Settings& s, bool greeting) {
 
 // --- Memory of a visit ---------------------------------------------------------------------
 
-// A whole visit: the greeting screens, then a door launched with the stacked "1;1".
+// A whole visit: the greeting screens, category 1, its door 1.
 long visit_peak_kb(std::size_t screen_bytes, long* baseline_kb) {
     ScratchDir dir;
     Board board(SAMPLE_BBS, dir.path());
@@ -240,7 +240,9 @@ long visit_peak_kb(std::size_t screen_bytes, long* baseline_kb) {
     read_until(pty.fd(), ENTER_PROMPT, 0, LIMIT_MS);
     pty.type("\r");
     read_until(pty.fd(), COMMAND_PROMPT, 0, LIMIT_MS);
-    pty.type("1;1\r");
+    pty.type("1\r");
+    read_until(pty.fd(), COMMAND_PROMPT, 0, LIMIT_MS);
+    pty.type("1\r");
     const int code = reap(trevnti.pid);
     if (code != 0) std::fprintf(stderr, "the visit ended with %d\n", code);
     const long peak = peak_kb_in(peak_file);
@@ -290,8 +292,11 @@ void node_visits(const Board& board, int node, int visits, NodeResults& results)
         }
         const Child trevnti = start_trevnti(board, "fd:3", false, node, ends[1]);
         ::close(ends[1]);
-        const Received prompt = read_until(ends[0], COMMAND_PROMPT, 0, LIMIT_MS);
-        if (prompt.complete) write_all(ends[0], "1;1\r");
+        // Category 1, then its door 1.
+        Received prompt = read_until(ends[0], COMMAND_PROMPT, 0, LIMIT_MS);
+        if (prompt.complete) write_all(ends[0], "1\r");
+        if (prompt.complete) prompt = read_until(ends[0], COMMAND_PROMPT, 0, LIMIT_MS);
+        if (prompt.complete) write_all(ends[0], "1\r");
         read_until(ends[0], "", 0, LIMIT_MS);
         const int code = reap(trevnti.pid);
         const double ms = ms_between(trevnti.started, Clock::now());

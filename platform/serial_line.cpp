@@ -227,7 +227,8 @@ void SerialLine::transmit() {
 
 std::size_t SerialLine::send_now(std::string_view data) {
     if (gone() || data.empty()) return data.size();
-    if (telnet_ || pending() > 0) {
+    // A descriptor given back in blocking mode is written only when it has room.
+    if (telnet_ || pending() > 0 || restored_) {
         queue(data);
         transmit();
         return data.size();

@@ -12,6 +12,16 @@ endforeach()
 # install is linked under another name (install/CMakeLists.txt).
 if(TARGET install_program)
     install(PROGRAMS $<TARGET_FILE:install_program> DESTINATION . RENAME install)
+    # A renamed copy is no target, so a stripping install (and the package) strips it here.
+    install(CODE "
+        if(CMAKE_INSTALL_DO_STRIP)
+            execute_process(COMMAND \"${CMAKE_STRIP}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/install\"
+                            RESULT_VARIABLE stripped)
+            if(NOT stripped EQUAL 0)
+                message(FATAL_ERROR \"install could not be stripped\")
+            endif()
+        endif()
+    ")
 endif()
 
 install(FILES README.md DESTINATION docs)
@@ -34,6 +44,9 @@ install(CODE "
     endif()
     message(STATUS \"Sample BBS: \${sample}\")
 ")
+# Its caller's time runs from when the sample was built (the package's build, for a package):
+# the builder comes along, so a sysop can make a fresh copy to visit at any time.
+install(TARGETS sample_bbs RUNTIME DESTINATION sample)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME trevanti)

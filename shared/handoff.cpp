@@ -76,10 +76,12 @@ DriveDirectory SplitDriveDirectory(std::string_view dir_with_backslash, char cur
 }
 
 bool DirectoryPresent(platform::FileSystem& fs, std::string_view dir_with_backslash) {
-    std::string dir(dir_with_backslash);
+    const std::string dir(dir_with_backslash);
     if (!fs.find(dir + "*.*").empty()) return true;
-    if (dir.size() > 1 && dir.back() == '\\' && dir[dir.size() - 2] != ':') dir.pop_back();
-    return !dir.empty() && fs.exists(dir);
+    // Every directory but a drive's root lists "." and "..", so only an empty root finds
+    // nothing; a file of that name is no directory.
+    const bool root = dir == "\\" || (dir.size() == 3 && dir[1] == ':' && dir[2] == '\\');
+    return root && fs.exists(dir);
 }
 
 std::string DefaultBoardBatch(int node_number) {

@@ -34,7 +34,7 @@ struct DriveDirectory {
 DriveDirectory SplitDriveDirectory(std::string_view dir_with_backslash, char current_drive);
 
 // True when the directory (with its final "\") is there: some entry matches it followed by
-// "*.*", or, since an empty directory has no entries to find, the directory itself exists.
+// "*.*" (a directory lists "." and ".."), or it is an empty drive root. A file is not one.
 bool DirectoryPresent(platform::FileSystem& fs, std::string_view dir_with_backslash);
 
 // "BOARD" for node 1, "BOARD" + n for the others.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 namespace trevanti::kit {
@@ -74,14 +75,38 @@ class Display {
             }
             // A "More:" inside the file must not send a colour again afterwards.
             kit_.term.current_colour.clear();
+            const std::size_t run = ordinary_run(block + at, static_cast<std::size_t>(filled - at));
+            if (run > 0) {
+                line_.append(std::string_view(block + at, run));
+                at += static_cast<std::int32_t>(run);
+                continue;
+            }
             if (!take(block[at++])) break;
         }
         flush();
     }
 
   private:
+    // How many of the n bytes at p join the line as they are, with nothing to look at: no
+    // line end or Ctrl-Z, no "@" that may start a colour code (nor the three bytes after
+    // one), no place where the line breaks. take() looks at the byte that ends the run.
+    std::size_t ordinary_run(const char* p, std::size_t n) const {
+        if (code_bytes_left_ > 0) return 0;
+        std::size_t size = line_.size();
+        std::size_t k = 0;
+        for (; k < n; ++k) {
+            const char c = p[k];
+            if (c == CR || c == LF || c == CTRL_Z || c == '@') break;
+            ++size;
+            if (size > BREAK_ALWAYS_AFTER || (size > BREAK_AT_BLANK_AFTER && c == ' ')) break;
+        }
+        return k;
+    }
+
     // False when reading stops.
     bool take(char c) {
+        if (code_bytes_left_ > 0) --code_bytes_left_;
+        if (c == '@') code_bytes_left_ = PCB_CODE_LENGTH - 1;
         switch (c) {
         case CR:
             return true;
@@ -128,7 +153,15 @@ class Display {
     }
 
     void flush() {
-        const std::string text = macros_on_ ? expand_macros(kit_, line_.view()) : line_.str();
+        // Without "$" or "@" nothing expands, and the line is not the macro switch.
+        const std::string_view raw = line_.view();
+        if (std::memchr(raw.data(), '$', raw.size()) == nullptr &&
+            std::memchr(raw.data(), '@', raw.size()) == nullptr) {
+            out_text(kit_, raw);
+            line_.clear();
+            return;
+        }
+        const std::string text = macros_on_ ? expand_macros(kit_, raw) : line_.str();
         if (text == MACROS_SWITCH)
             macros_on_ = !macros_on_;
         else
@@ -139,6 +172,7 @@ class Display {
     Kit& kit_;
     std::uint8_t mode_;
     bool macros_on_ = true;
+    int code_bytes_left_ = 0; // bytes after an "@" that take() must look at one by one
     PString<255> line_;
 };
 

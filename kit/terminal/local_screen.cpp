@@ -158,29 +158,45 @@ void LocalScreen::colours() {
 }
 
 void LocalScreen::print(std::string_view text) {
-    for (const char byte : text) {
-        const auto c = static_cast<std::uint8_t>(byte);
-        fb_.cursor_visible = true;
+    if (text.empty()) return;
+    fb_.cursor_visible = true;
+    constexpr int COLUMNS = screen::Framebuffer::COLUMNS;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char byte = text[i];
         switch (byte) {
         case BEL:
             ++bells_;
-            break;
+            ++i;
+            continue;
         case BS:
             if (fb_.cursor_x > 1) --fb_.cursor_x;
-            break;
+            ++i;
+            continue;
         case LF:
             line_feed();
-            break;
+            ++i;
+            continue;
         case CR:
             fb_.cursor_x = 1;
-            break;
+            ++i;
+            continue;
         default:
-            fb_.cell(fb_.cursor_x, fb_.cursor_y) = screen::Cell{c, attribute_};
-            if (++fb_.cursor_x > screen::Framebuffer::COLUMNS) {
-                fb_.cursor_x = 1;
-                line_feed();
-            }
             break;
+        }
+        // The characters up to the next control byte or the end of the row, in one go.
+        screen::Cell* row = &fb_.cell(fb_.cursor_x, fb_.cursor_y);
+        const int room = COLUMNS - fb_.cursor_x + 1;
+        int k = 0;
+        for (; k < room && i < text.size(); ++k, ++i) {
+            const char c = text[i];
+            if (c == BEL || c == BS || c == LF || c == CR) break;
+            row[k] = screen::Cell{static_cast<std::uint8_t>(c), attribute_};
+        }
+        fb_.cursor_x += k;
+        if (fb_.cursor_x > COLUMNS) {
+            fb_.cursor_x = 1;
+            line_feed();
         }
     }
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace trevanti::kit {
@@ -265,8 +266,11 @@ struct Expansion {
 } // namespace
 
 std::string expand_macros(Kit& kit, std::string_view text) {
-    std::string s(text.substr(0, TEXT_MAX));
-    if (s.find_first_of("$@") == std::string::npos) return s;
+    text = text.substr(0, TEXT_MAX);
+    if (std::memchr(text.data(), '$', text.size()) == nullptr &&
+        std::memchr(text.data(), '@', text.size()) == nullptr)
+        return std::string(text);
+    std::string s(text);
     // Capturing in a language other than the default, a text opening with "{" stays as written.
     if (kit.caller.capture_on && kit.pcboard_sys.bytes[sys::LANGUAGE] != ' ' && !s.empty() &&
         s.front() == '{')

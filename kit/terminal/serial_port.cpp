@@ -19,16 +19,15 @@ constexpr std::int32_t RESPONSE_WAIT_MS = 1000;
 // encoding keeps what the system does not take at once, so that is kept small.
 constexpr std::size_t TAKE_AT_ONCE = PORT_QUEUE_SIZE;
 constexpr std::size_t TELNET_TAKE_AT_ONCE = 512;
-// The thread writes the queue once it holds this much; should it not have come when the
-// queue holds the second amount, the main flow writes it itself...
-constexpr std::size_t WAKE_AT = 1024;
-constexpr std::size_t KICK_AT = 2560;
-// ...and what stays below it is sent by the thread this long after it was queued, unless the
+// The main flow's kick writes the queue once it holds this much (about what one write of a
+// pseudo-terminal takes in)...
+constexpr std::size_t KICK_AT = 2048;
+// ...and what stays below it the thread sends this long after it was queued, unless the
 // program waits first.
 constexpr int SEND_QUEUED_AFTER_MS = 2;
 constexpr int CTS_RECHECK_MS = 10; // while output waits for clear to send
 // The direct driver writes whole lines, several at once up to this much.
-constexpr std::size_t BIOS_BATCH = 2048;
+constexpr std::size_t BIOS_BATCH = 4096;
 constexpr auto RECHECK = std::chrono::milliseconds(100); // a hang-up signal ends any wait
 constexpr int BIOS_WAIT_MS = 100;
 
@@ -145,9 +144,8 @@ void SerialPort::io_loop() {
         {
             std::unique_lock lock(m_);
             if (ready.readable) take_received(line, got);
-            // Woken for a batch, or the line has room again, or queued bytes have waited
-            // long enough.
-            if (ready.readable || ready.writable || timed_out || transmit_.count() >= WAKE_AT) {
+            // The line has room again, or queued bytes have waited long enough.
+            if (ready.readable || ready.writable || timed_out) {
                 backlog_ = false;
                 transmit_step(lock, line);
             }
@@ -182,7 +180,6 @@ SerialPort::ThreadWait SerialPort::next_wait(const platform::SerialLine& line) {
     else if (queued && !backlog_ && !paused_)
         w.timeout_ms = SEND_QUEUED_AFTER_MS;
     thread_idle_ = !queued;
-    thread_woken_ = false;
     return w;
 }
 
@@ -358,7 +355,9 @@ void SerialPort::bios_write(bool whole_lines) {
             staged_.resize(line_end + 1);
         }
     }
-    if (!staged_.empty()) line_->queue(staged_);
+    // Straight from here when the line takes it; what it does not take waits in the line.
+    const std::size_t taken = line_->send_now(staged_);
+    if (taken < staged_.size()) line_->queue(std::string_view(staged_).substr(taken));
     staged_ = std::move(rest);
     while (line_->pending() > 0 && !line_->gone() && !platform::hangup_requested()) {
         line_->transmit();
@@ -460,22 +459,18 @@ void SerialPort::drain() {
     pause_char_.store(PAUSE_NEVER, std::memory_order_relaxed);
 }
 
-// After queueing: a batch wakes the thread to write it while the main flow goes on; when
-// the thread has not come by the time the queue is nearly full, the main flow writes it
-// itself. Less than a batch wakes a sleeping thread, which sends it a moment later unless
-// the program waits first.
+// After queueing: a write's worth the main flow writes itself, as the kick runs the transmit
+// step, and the thread is woken only when the line has no room for it. Less wakes a sleeping
+// thread, which sends it a moment later unless the program waits first. So a stream of
+// output costs no wake-ups, and a prompt none beyond the one the key wait brings.
 bool SerialPort::wake_for(std::unique_lock<std::mutex>& lock) {
     if (writing_ || backlog_) return false;
-    const std::size_t n = transmit_.count();
-    if (n >= KICK_AT) {
+    if (transmit_.count() >= KICK_AT) {
         transmit_step(lock, *line_);
         return backlog_;
     }
-    const bool wake = (n >= WAKE_AT && !thread_woken_) || thread_idle_;
-    if (wake) {
-        thread_woken_ = true;
-        thread_idle_ = false;
-    }
+    const bool wake = thread_idle_;
+    thread_idle_ = false;
     return wake;
 }
 

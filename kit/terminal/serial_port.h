@@ -215,7 +215,6 @@ class SerialPort : public Connection {
     bool thread_idle_ = false;      // nothing queued: the thread sleeps until woken
     bool backlog_ = false;          // the line took less than was queued: the thread waits for room
     bool writing_ = false;          // one side writes the queue to the line (outside the lock)
-    bool thread_woken_ = false;     // the main flow has woken the thread for a batch
     std::uint64_t flush_count_ = 0; // moves when the main flow empties the queues
     std::string chunk_;             // what one write takes from the queue; the writer's
 };

@@ -111,6 +111,7 @@ TEST_F(CupsQueue, TheDoorReportComesOutOfTheQueue) {
     screen.terminal.press({toolkit::KEY_ENTER, 'x'});
     editor::ReportPlatform p{screen.screen, fs, printers};
     editor::PrintDoorData(p);
+    ASSERT_EQ(::chdir("/"), 0); // the scratch directory goes with the test
 
     const std::string text = cups.wait_for_pdf_text("Command Line #8: FORTUNE.SH");
     ASSERT_FALSE(text.empty()) << "no PDF arrived";

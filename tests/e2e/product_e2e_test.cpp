@@ -90,10 +90,14 @@ TEST(InstalledProduct, OneDirectoryHoldsTheProgramsDocsAndSampleAndTheMenuRunsFr
         EXPECT_TRUE(fs::is_regular_file(fs::path(prefix) / "sample" / f)) << f;
     EXPECT_TRUE(executable(fs::path(prefix) / "sample" / "DOORS" / "GUESS.SH"));
 
-    // One visit on the installed sample BBS: the installed trshell runs node 1's door batch,
-    // which starts the installed menu from the product directory; through the greeting to a
-    // door launch, the door, and back to the board.
-    const std::string sample = prefix + "/sample";
+    // One visit on a fresh sample BBS, made by the installed builder as docs/installing.md
+    // says: the installed trshell runs node 1's door batch, which starts the installed menu
+    // from the product directory; through the greeting to a door launch, the door, and back
+    // to the board.
+    ASSERT_TRUE(executable(fs::path(prefix) / "sample" / "sample_bbs"));
+    const std::string sample = scratch.path() + "/trevanti-sample";
+    const Ran built = run(shell_word(prefix + "/sample/sample_bbs") + " " + shell_word(sample));
+    ASSERT_EQ(built.status, 0) << built.output;
     TerminalSession::Options o;
     o.argv = {prefix + "/trshell", "C:\\PCB\\TREVNTI"};
     o.cwd = sample;
@@ -194,6 +198,13 @@ TEST(DebianPackage, InstallsUpgradesAndRemovesCleanlyAndNeverTouchesTheSysopsFil
     ASSERT_TRUE(executable(product / "TREVNTI"));
     ASSERT_TRUE(fs::exists(product / "sample/TREV/TRNEWS"));
     EXPECT_EQ(dpkg.version(), "ii 2.02");
+    // The package ships its programs stripped, install among them.
+    for (const char* program : PROGRAMS) {
+        if (!fs::exists(product / program)) continue;
+        const Ran sections = run("readelf -S " + shell_word((product / program).string()));
+        ASSERT_EQ(sections.status, 0) << sections.output;
+        EXPECT_EQ(sections.output.find(".symtab"), std::string::npos) << program << " not stripped";
+    }
 
     // What install and TRConfig make beside the programs, and a node's own files.
     const std::vector<std::pair<std::string, std::string>> sysop = {
