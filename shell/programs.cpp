@@ -169,14 +169,14 @@ bool load_batch(const std::string& host_path, BatchFrame& frame) {
     text = text.substr(0, text.find(CTRL_Z));
     frame.host_path = host_path;
     frame.lines.clear();
+    // A line ends at CR LF, LF or, as DOS reads a batch, a lone CR (a doubled CR from a file
+    // converted twice must not become part of a label or an argument).
     std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
+        std::size_t end = text.find_first_of("\r\n", start);
         if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, std::min(end - start, BATCH_LINE_MAX));
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        frame.lines.push_back(std::move(line));
-        start = end + 1;
+        frame.lines.push_back(text.substr(start, std::min(end - start, BATCH_LINE_MAX)));
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
     return true;
 }

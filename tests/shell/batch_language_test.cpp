@@ -198,6 +198,9 @@ const std::vector<Case>& cases() {
           {"c/CAT.SH", "#!/bin/sh\ncat\n"}},
          "one\r\ntwo \r\n",
          "Path not found\nPipes are not supported\n"},
+        {"a lone CR ends a line, as DOS reads a batch",
+         {{"c/T.BAT", "@ECHO OFF\rECHO a\nGOTO END\r\r\nECHO skipped\n:END\r\r\nECHO b\r"}},
+         "a\nb\n"},
         {"ctrl-z ends the text",
          {{"c/T.BAT", "@ECHO OFF\nECHO a\n\x1A"
                       "ECHO b\n"}},
