@@ -59,10 +59,10 @@ const std::vector<Case>& cases() {
     static const std::vector<Case> all = {
         {"echo forms",
          {{"c/T.BAT", "@ECHO OFF\nECHO\nECHO.\nECHO  two\necho On\nECHO\n"}},
-         "ECHO is off\n\n two\nC:\\>ECHO\nECHO is on\n"},
-        {"echo on shows each line after the prompt",
+         "ECHO is off\n\n two\n\nC:\\>ECHO\nECHO is on\n"},
+        {"echo on shows each line after an empty line and the prompt",
          {{"c/T.BAT", "ECHO hi %1\n@ECHO quiet\n"}},
-         "C:\\>ECHO hi there\nhi there\nquiet\n",
+         "\nC:\\>ECHO hi there\nhi there\nquiet\n",
          "",
          0,
          {"T", "there"}},
