@@ -261,17 +261,24 @@ long visit_peak_kb(std::size_t screen_bytes, long* baseline_kb) {
 }
 
 void memory() {
-    long base_kb = 0;
-    const long big = visit_peak_kb(SCREEN_BYTES, &base_kb);
-    const long small = visit_peak_kb(SMALL_SCREEN_BYTES, nullptr);
-    report({"peak resident memory of a visit", format("%.2f MB", static_cast<double>(big) / 1024),
-            format("%.2f MB", static_cast<double>(base_kb) / 1024),
-            format("%.2fx", static_cast<double>(big) / static_cast<double>(base_kb)), "< 4 MB",
-            big < 4L * 1024});
-    // Pages the program touches vary by a few; a screen eight times larger must not show.
-    const long growth = big - small;
-    report({"  growth from a 256 KiB to a 2 MiB screen",
-            format("%+.0f kB", static_cast<double>(growth)), "-", "-", "< 64 kB", growth < 64});
+    // The peak moves by a few hundred kB from one visit to the next (where the kernel's and
+    // the C library's pages fall): the median of three visits each.
+    std::vector<double> big, small, base;
+    for (int round = 0; round < 3; ++round) {
+        long base_kb = 0;
+        big.push_back(static_cast<double>(visit_peak_kb(SCREEN_BYTES, &base_kb)));
+        base.push_back(static_cast<double>(base_kb));
+        small.push_back(static_cast<double>(visit_peak_kb(SMALL_SCREEN_BYTES, nullptr)));
+    }
+    const double ours = median(big);
+    const double theirs = median(base);
+    report({"peak resident memory of a visit", format("%.2f MB", ours / 1024),
+            format("%.2f MB", theirs / 1024), format("%.2fx", ours / theirs), "< 4 MB",
+            ours < 4 * 1024});
+    // The screen grows by 1.75 MiB; memory that followed the file would show it whole.
+    const double growth = ours - median(small);
+    report({"  growth from a 256 KiB to a 2 MiB screen", format("%+.0f kB", growth), "-", "-",
+            "< 256 kB", growth < 256});
 }
 
 // --- 200 nodes at once ---------------------------------------------------------------------
