@@ -57,16 +57,27 @@ bool ask_yes_no(toolkit::Screen& screen, const Question& q, bool& answer) {
     return toolkit::prompt_yes_no(screen, q.x, q.y, q.prompt, answer) != toolkit::KEY_ESC;
 }
 
+// The product directory, asked until it is there: the node batch changes to it and starts
+// the menu in it. The current directory is offered each time; false on Esc.
+bool ask_product_directory(toolkit::Screen& screen, platform::FileSystem& fs,
+                           InstallAnswers& answers) {
+    const std::string current = fs.current_directory();
+    for (;;) {
+        std::string product = current;
+        if (!ask_text(screen, PRODUCT_DIRECTORY, product, true)) return false;
+        // A current directory longer than the field shows cut; taken as it is, it is meant
+        // whole.
+        const std::size_t width = PRODUCT_DIRECTORY.width;
+        if (current.size() > width && product == current.substr(0, width)) product = current;
+        answers.ProductDirectory = ProductDirectoryWithBackslash(product, current);
+        if (DirectoryPresent(fs, answers.ProductDirectory)) return true;
+    }
+}
+
 // Questions 1 to 5 and the confirmation; false when the sysop left with Esc or said No.
 bool ask_answers(toolkit::Screen& screen, platform::FileSystem& fs, InstallAnswers& answers) {
     if (!ask_text(screen, BBS_NAME, answers.BoardName, false)) return false;
-    const std::string current = fs.current_directory();
-    std::string product = current;
-    if (!ask_text(screen, PRODUCT_DIRECTORY, product, true)) return false;
-    // A current directory longer than the field shows cut; taken as it is, it is meant whole.
-    const std::size_t width = PRODUCT_DIRECTORY.width;
-    if (current.size() > width && product == current.substr(0, width)) product = current;
-    answers.ProductDirectory = ProductDirectoryWithBackslash(product, current);
+    if (!ask_product_directory(screen, fs, answers)) return false;
     // Any character may be typed, so that letters get the "not a number" message.
     if (toolkit::prompt_number(screen, NODE_COUNT.x, NODE_COUNT.y, NODE_COUNT.prompt,
                                answers.NodeCount, NODE_COUNT.width, MIN_NODES, MAX_NODES,

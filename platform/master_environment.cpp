@@ -235,15 +235,24 @@ void remove_stale_master_files(const std::string& dir) {
 }
 
 std::optional<MasterEnvironmentFile> MasterEnvironmentFile::create(const std::string& block) {
-    std::string dir = "/tmp";
+    // A runtime directory this user cannot write (another user's, kept across su) is passed
+    // over for /tmp.
+    std::vector<std::string> dirs;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
         struct stat st {};
-        if (runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) dir = runtime;
+        if (runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode))
+            dirs.emplace_back(runtime);
     }
-    remove_stale_master_files(dir);
-    std::string name =
-        dir + "/" + MASTER_FILE_PREFIX + file_host() + "-" + std::to_string(::getpid()) + "-XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC); // mode 0600
+    dirs.emplace_back("/tmp");
+    int fd = -1;
+    std::string name;
+    for (const std::string& dir : dirs) {
+        remove_stale_master_files(dir);
+        name = dir + "/" + MASTER_FILE_PREFIX + file_host() + "-" + std::to_string(::getpid()) +
+               "-XXXXXX";
+        fd = ::mkostemp(name.data(), O_CLOEXEC); // mode 0600
+        if (fd >= 0) break;
+    }
     if (fd < 0) return std::nullopt;
     const auto pid = static_cast<std::uint32_t>(::getpid());
     const std::string header = encode_master_header(

@@ -74,7 +74,10 @@ bool on_path(const Environment& env, const std::string& program) {
 std::unique_ptr<Printer> open_printer(const std::string& target) {
     if (target.empty()) return nullptr;
     if (target.front() == '|') {
-        FILE* pipe = ::popen(target.c_str() + 1, "we");
+        // Its own output (lp's "request id is ...") would land on the screen or the caller's
+        // connection; the command can still send it elsewhere itself.
+        const std::string command = "exec >/dev/null; " + target.substr(1);
+        FILE* pipe = ::popen(command.c_str(), "we");
         return pipe ? std::make_unique<PipePrinter>(pipe) : nullptr;
     }
     const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);

@@ -9,8 +9,8 @@ trap 'rm -rf "$root"' EXIT
 "$bin/sample_bbs" "$root" local
 export DOSDRIVES="C=$root"
 export PATH="$bin:$PATH" # the node batch starts TREVNTI by name
-unset TREVNTI PCBDOOR
+unset TREVNTI PCBDOOR TRLOGON TRCHARSET
 "$bin/trshell" 'C:\PCB\TREVNTI' || true
 echo
 echo "The caller log of this visit:"
-tr -d '\r' < "$root/PCB/CALLER" 2>/dev/null || true
+if [ -s "$root/PCB/CALLER" ]; then tr -d '\r' < "$root/PCB/CALLER"; else echo "(nothing logged)"; fi

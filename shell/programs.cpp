@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace trevanti::shell {
 
@@ -69,6 +70,13 @@ std::string first_bytes(const std::string& host, std::size_t n) {
     in.read(bytes.data(), static_cast<std::streamsize>(n));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     return bytes;
+}
+
+// A file found for a command word: never a name without extension that nobody may run, which
+// DOS would not run either (the node's batch TREVNTI when the product directory is the
+// node's own).
+bool is_program_file(const std::string& host) {
+    return is_regular(host) && (!extension_of(host).empty() || ::access(host.c_str(), X_OK) == 0);
 }
 
 // A program for DOS: "MZ" first, or a .COM or .EXE that is neither a script nor ELF.
@@ -169,14 +177,14 @@ bool load_batch(const std::string& host_path, BatchFrame& frame) {
     text = text.substr(0, text.find(CTRL_Z));
     frame.host_path = host_path;
     frame.lines.clear();
+    // A line ends at CR LF, LF or, as DOS reads a batch, a lone CR (a doubled CR from a file
+    // converted twice must not become part of a label or an argument).
     std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
+        std::size_t end = text.find_first_of("\r\n", start);
         if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, std::min(end - start, BATCH_LINE_MAX));
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        frame.lines.push_back(std::move(line));
-        start = end + 1;
+        frame.lines.push_back(text.substr(start, std::min(end - start, BATCH_LINE_MAX)));
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
     return true;
 }
@@ -189,7 +197,7 @@ std::string find_program(ShellContext& ctx, std::string_view word) {
         if (word.starts_with("/") && is_regular(std::string(word))) return std::string(word);
         for (std::string_view suffix : PROGRAM_SUFFIXES) {
             const platform::ResolvedPath r = resolve(ctx, std::string(word) + std::string(suffix));
-            if (r.error == 0 && is_regular(r.host)) return r.host;
+            if (r.error == 0 && is_program_file(r.host)) return r.host;
         }
         return {};
     }
@@ -199,7 +207,7 @@ std::string find_program(ShellContext& ctx, std::string_view word) {
         for (std::string_view suffix : PROGRAM_SUFFIXES) {
             const platform::ResolvedPath r = platform::resolve_dos_path(
                 ctx.drives, dir, std::string(word) + std::string(suffix));
-            if (r.error == 0 && is_regular(r.host)) return r.host;
+            if (r.error == 0 && is_program_file(r.host)) return r.host;
         }
     }
     return {};

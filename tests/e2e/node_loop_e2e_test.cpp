@@ -120,6 +120,29 @@ TEST_P(NodeLoop, ASmallEnvironmentShowsBadEnvAndTheVisitGoesOn) {
     EXPECT_EQ(count(sent(), "\r\nBad Env\r\n"), 2u) << sent();
 }
 
+// make demo as the README has a new sysop try it: a visit that goes straight back to the
+// board ends with the script's report, its scratch folder gone.
+TEST(Demo, AVisitStraightBackToTheBoardEndsCleanly) {
+    TempDir scratch;
+    TerminalSession::Options o;
+    o.argv = {"/bin/sh", std::string(SOURCE_DIR) + "/scripts/demo.sh"};
+    o.cwd = scratch.path();
+    o.env = {{"TREVANTI_BIN", directory_of(TRSHELL_BIN)},
+             {"TMPDIR", scratch.path()},
+             {"TERM", "xterm"},
+             {"LC_ALL", "C.UTF-8"},
+             {"XDG_RUNTIME_DIR", scratch.path()}};
+    TerminalSession s(o);
+    testing::sample_to_main_menu(s);
+    s.type("X\r");
+    ASSERT_TRUE(s.wait_for("The caller log of this visit:", 10000)) << s.screen_text();
+    EXPECT_EQ(s.wait_exit(), 0);
+    // Nothing was logged: no complaint about the missing log.
+    EXPECT_EQ(s.screen_text().find("cannot open"), std::string::npos) << s.screen_text();
+    EXPECT_NE(s.screen_text().find("(nothing logged)"), std::string::npos) << s.screen_text();
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, NodeLoop,
                          ::testing::Values(Layout{"OneDrive", "C:\\TREV", false},
                                            Layout{"ProductOnDriveD", "D:\\", true}),

@@ -182,6 +182,24 @@ TEST_F(Installer, AMissingOrEmptyPcboardDirectoryIsAskedAgainWithoutAMessage) {
     EXPECT_NE(dir.read("TREV/TR1.CNF").find("\r\nC:\\PCB2\\\r\n"), std::string::npos);
 }
 
+// The node batch changes to the product directory before it starts the menu there, so one
+// that is not there (a typo, or a drive the map does not have) is asked for again.
+TEST_F(Installer, AProductDirectoryThatIsNotThereIsAskedAgain) {
+    for (const char* typed : {"C:\\NOPE\r", "D:\\TREV\r", "C:\\PCB\\PCBOARD.SYS\r"}) {
+        testing::ToolkitFixture g;
+        g.terminal.type("My BBS\r").type(ERASE_40).type(typed);
+        EXPECT_THROW(RunInstaller(g.screen, fs), ScriptEnded) << typed;
+        EXPECT_EQ(row_of(g.terminal, 11),
+                  "    Path of your Trevanti directory: C:\\TREV" + dots(33))
+            << typed;
+        EXPECT_EQ(row_of(g.terminal, 13), "") << typed;
+    }
+    f.terminal.type("My BBS\r").type(ERASE_40).type("C:\\NOPE\r");
+    f.terminal.type(ERASE_40).type("\\pcb2\r\r\r\ry").type("\\PCB\r\r");
+    EXPECT_EQ(run(), InstallOutcome::created);
+    EXPECT_NE(dir.read("PCB/TREVNTI").find("\r\nC:\r\nCD\\PCB2\r\n"), std::string::npos);
+}
+
 TEST_F(Installer, EscAtALaterNodeKeepsTheEarlierNodesFiles) {
     answer_questions("2\r");
     f.terminal.type("C:\\PCB\r\r");

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +54,36 @@ TEST(SystemPrinters, ACommandGetsThePrintOnItsInput) {
         EXPECT_TRUE(print_all(*p, "printed\r\n\x0C"));
     } // the command has finished once the printers are gone
     EXPECT_EQ(dir.read("out.txt"), "printed\r\n\x0C");
+}
+
+// The program's standard output is the editor's screen or a caller's connection: what a
+// print command says there (lp's "request id is ...") must not land on it.
+TEST(SystemPrinters, ACommandsOwnOutputGoesNowhere) {
+    TempDir dir;
+    TestEnvironment env;
+    env.set("LPT1", "|echo request id is office-42; cat > '" + dir.file("out.txt") + "'");
+    const int saved = ::dup(STDOUT_FILENO);
+    ASSERT_GE(saved, 0);
+    dir.write("stdout.txt", "");
+    const int captured = ::open(dir.file("stdout.txt").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(captured, 0);
+    ::fflush(stdout);
+    ::dup2(captured, STDOUT_FILENO);
+    bool printed = false;
+    bool finished = false;
+    {
+        SystemPrinters printers(env);
+        Printer* p = printers.printer(1);
+        printed = p != nullptr && print_all(*p, "report\r\n");
+        finished = printers.close(1);
+    }
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    ::close(captured);
+    EXPECT_TRUE(printed);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(dir.read("out.txt"), "report\r\n");
+    EXPECT_EQ(dir.read("stdout.txt"), "");
 }
 
 TEST(SystemPrinters, AFailedWriteRefusesTheByte) {

@@ -96,6 +96,20 @@ TEST(TrshellProcess, TheBlockFileFollowsTheSizeSwitch) {
     }
 }
 
+// A runtime directory nobody may create files in (another user's, kept across su; /proc
+// refuses even root): the block goes to /tmp instead of trshell refusing to start.
+TEST(TrshellProcess, AnUnwritableRuntimeDirectoryFallsBackToTmp) {
+    TempDir dir;
+    dir.write("c/T.BAT", "@ECHO OFF\r\nWHERE.SH\r\n");
+    script(dir, "c/WHERE.SH", "#!/bin/sh\necho \"$TRSHELL_ENV\" > where\n");
+    const ShellRun run = testing::run_trshell(dir, {"T"}, {{"XDG_RUNTIME_DIR", "/proc"}});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.code, 0);
+    const std::string where = first_line(dir.read("c/where"));
+    EXPECT_TRUE(where.starts_with("/tmp/trshell-")) << where;
+    EXPECT_FALSE(std::filesystem::exists(where));
+}
+
 class TrshellSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(TrshellSignal, GoesToTheProgramFirstAndTheBlockIsRemoved) {
