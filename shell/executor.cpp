@@ -61,8 +61,9 @@ void run_line(ShellContext& ctx, std::string_view line) {
                               [&](std::string_view name) { return master_variable(ctx, name); }};
     const std::string expanded = expand_line(line, source);
     const Command cmd = parse_line(expanded);
+    // As COMMAND.COM shows it: an empty line, then the prompt with the command.
     if (ctx.echo && !cmd.quiet && cmd.kind != Command::Kind::Empty)
-        out(ctx, current_dos_dir(ctx) + ">" + std::string(trim(expanded)));
+        out(ctx, CRLF + current_dos_dir(ctx) + ">" + std::string(trim(expanded)));
     execute(ctx, cmd);
 }
 

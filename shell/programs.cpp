@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace trevanti::shell {
 
@@ -69,6 +70,13 @@ std::string first_bytes(const std::string& host, std::size_t n) {
     in.read(bytes.data(), static_cast<std::streamsize>(n));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     return bytes;
+}
+
+// A file found for a command word: never a name without extension that nobody may run, which
+// DOS would not run either (the node's batch TREVNTI when the product directory is the
+// node's own).
+bool is_program_file(const std::string& host) {
+    return is_regular(host) && (!extension_of(host).empty() || ::access(host.c_str(), X_OK) == 0);
 }
 
 // A program for DOS: "MZ" first, or a .COM or .EXE that is neither a script nor ELF.
@@ -189,7 +197,7 @@ std::string find_program(ShellContext& ctx, std::string_view word) {
         if (word.starts_with("/") && is_regular(std::string(word))) return std::string(word);
         for (std::string_view suffix : PROGRAM_SUFFIXES) {
             const platform::ResolvedPath r = resolve(ctx, std::string(word) + std::string(suffix));
-            if (r.error == 0 && is_regular(r.host)) return r.host;
+            if (r.error == 0 && is_program_file(r.host)) return r.host;
         }
         return {};
     }
@@ -199,7 +207,7 @@ std::string find_program(ShellContext& ctx, std::string_view word) {
         for (std::string_view suffix : PROGRAM_SUFFIXES) {
             const platform::ResolvedPath r = platform::resolve_dos_path(
                 ctx.drives, dir, std::string(word) + std::string(suffix));
-            if (r.error == 0 && is_regular(r.host)) return r.host;
+            if (r.error == 0 && is_program_file(r.host)) return r.host;
         }
     }
     return {};

@@ -27,7 +27,7 @@ constexpr std::size_t KICK_AT = 2048;
 constexpr int SEND_QUEUED_AFTER_MS = 2;
 constexpr int CTS_RECHECK_MS = 10; // while output waits for clear to send
 // The direct driver writes whole lines, several at once up to this much.
-constexpr std::size_t BIOS_BATCH = 4096;
+constexpr std::size_t BIOS_BATCH = 16384;
 constexpr auto RECHECK = std::chrono::milliseconds(100); // a hang-up signal ends any wait
 constexpr int BIOS_WAIT_MS = 100;
 
