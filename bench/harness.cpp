@@ -1,6 +1,7 @@
 #include "bench/harness.h"
 
 #include "kit/caller/host_images.h"
+#include "tests/support/temp_dir.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -80,32 +81,6 @@ double percentile(std::vector<double> v, double p) {
     return v[low] + (v[high] - v[low]) * (rank - static_cast<double>(low));
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-ScratchDir::ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "trevanti-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        std::exit(1);
-    }
-    path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
 Board::Board(const std::string& sample_bbs, const std::string& root) : root_(root) {
     const std::string cmd = sample_bbs + " " + root + " remote";
     if (std::system(cmd.c_str()) != 0) {
@@ -116,20 +91,21 @@ Board::Board(const std::string& sample_bbs, const std::string& root) : root_(roo
 
 void Board::set_driver(std::string_view word) {
     const std::string path = product() + "/TR1.CNF";
-    std::vector<std::string> lines = crlf_lines(read_file(path));
+    std::vector<std::string> lines = crlf_lines(testing::read_host_file(path));
     lines.at(0) = word;
-    write_file(path, join_crlf(lines));
+    testing::write_host_file(path, join_crlf(lines));
 }
 
 void Board::set_greeting(std::string_view welcome) {
-    write_file(product() + "/TRWELC", welcome);
+    testing::write_host_file(product() + "/TRWELC", welcome);
 }
 
 void Board::add_nodes(int n) {
-    const std::vector<std::string> config = crlf_lines(read_file(product() + "/TR1.CNF"));
-    const std::string sys = read_file(root_ + "/PCB/PCBOARD.SYS");
-    const std::string dat = read_file(root_ + "/PCB/PCBOARD.DAT");
-    std::string users = read_file(root_ + "/PCB/USERS");
+    const std::vector<std::string> config =
+        crlf_lines(testing::read_host_file(product() + "/TR1.CNF"));
+    const std::string sys = testing::read_host_file(root_ + "/PCB/PCBOARD.SYS");
+    const std::string dat = testing::read_host_file(root_ + "/PCB/PCBOARD.DAT");
+    std::string users = testing::read_host_file(root_ + "/PCB/USERS");
     const std::string mary = users.substr(kit::UserRecord::size, kit::UserRecord::size);
     for (int node = 1; node <= n; ++node) {
         // Node n's caller is user 3 + n, beside the sample's three.
@@ -143,7 +119,8 @@ void Board::add_nodes(int n) {
         std::vector<std::string> lines = config;
         lines.at(NODE_NUMBER_LINE) = std::to_string(node);
         lines.at(NODE_DIRECTORY_LINE) = "C:\\PCB" + std::to_string(node) + "\\";
-        write_file(product() + "/TR" + std::to_string(node) + ".CNF", join_crlf(lines));
+        testing::write_host_file(product() + "/TR" + std::to_string(node) + ".CNF",
+                                 join_crlf(lines));
 
         const std::string dir = root_ + "/PCB" + std::to_string(node);
         fs::create_directories(dir);
@@ -151,10 +128,10 @@ void Board::add_nodes(int n) {
         put_word(caller, kit::sys::USER_NUMBER, user);
         put_text(caller, kit::sys::FIRST_NAME, "CALLER", 15);
         put_text(caller, kit::sys::FULL_NAME, name, 25);
-        write_file(dir + "/PCBOARD.SYS", caller);
-        write_file(dir + "/PCBOARD.DAT", dat);
+        testing::write_host_file(dir + "/PCBOARD.SYS", caller);
+        testing::write_host_file(dir + "/PCBOARD.DAT", dat);
     }
-    write_file(root_ + "/PCB/USERS", users);
+    testing::write_host_file(root_ + "/PCB/USERS", users);
 }
 
 std::string ansi_screen(std::size_t bytes) {
@@ -311,8 +288,9 @@ ProcessCounters counters_of(pid_t pid) {
     while (const dirent* e = ::readdir(d)) {
         if (e->d_name[0] == '.') continue;
         const std::string task = tasks + "/" + e->d_name;
-        c.cpu_ns += std::strtoull(read_file(task + "/schedstat").c_str(), nullptr, 10);
-        const std::string status = read_file(task + "/status");
+        c.cpu_ns +=
+            std::strtoull(testing::read_host_file(task + "/schedstat").c_str(), nullptr, 10);
+        const std::string status = testing::read_host_file(task + "/status");
         c.switches += number_after(status, "\nvoluntary_ctxt_switches:") +
                       number_after(status, "\nnonvoluntary_ctxt_switches:");
     }

@@ -20,22 +20,6 @@ double ms_between(Clock::time_point a, Clock::time_point b);
 double median(std::vector<double> v);
 double percentile(std::vector<double> v, double p);
 
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, std::string_view bytes);
-
-// A scratch directory, removed with its contents at the end.
-class ScratchDir {
-  public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
 // The sample BBS (node 1, a remote caller on COM1) with the changes a benchmark needs.
 class Board {
   public:

@@ -2,6 +2,7 @@
 // keeps nothing, macro expansion of a line, the local screen's ANSI interpreter and reading
 // door records through the record file.
 #include "bench/harness.h"
+#include "tests/support/temp_dir.h"
 
 #include "kit/kit.h"
 #include "kit/terminal/display_file.h"
@@ -40,7 +41,7 @@ struct Scratch {
         kit.pcboard_sys.set_flag(kit::sys::DISPLAY, true);
         kit.port = &line;
     }
-    bench::ScratchDir dir;
+    testing::TempDir dir;
     platform::PosixFileSystem files;
     platform::SystemClock clock;
     platform::TestEnvironment env;
@@ -52,7 +53,7 @@ struct Scratch {
 void DisplayFile(benchmark::State& state) {
     Scratch s;
     const std::string screen = bench::ansi_screen(SCREEN_BYTES);
-    bench::write_file(s.dir.path() + "/SCREEN", screen);
+    testing::write_host_file(s.dir.path() + "/SCREEN", screen);
     for (auto _ : state) {
         s.kit.term.line_count = kit::PAGE_START;
         kit::display_file(s.kit, "C:\\SCREEN", kit::DISPLAY_SCREEN);
@@ -87,7 +88,7 @@ void ReadDoorRecords(benchmark::State& state) {
     const std::string one = RecordBytes(door);
     std::string all;
     for (int i = 0; i < 255; ++i) all += one;
-    bench::write_file(s.dir.path() + "/DOORS.DAT", all);
+    testing::write_host_file(s.dir.path() + "/DOORS.DAT", all);
     RecordFileState file_state;
     for (auto _ : state) {
         RecordFile file(s.kit.dos, file_state);

@@ -6,6 +6,7 @@
 //
 //   bench_whole_program [--quick] [--only display|idle|start-up|memory|nodes]
 #include "bench/harness.h"
+#include "tests/support/temp_dir.h"
 
 #include "kit/caller/host_images.h"
 
@@ -76,7 +77,7 @@ std::vector<std::string> command(const char* program, const std::string& peak_fi
 }
 
 long peak_kb_in(const std::string& peak_file) {
-    return std::atol(read_file(peak_file).c_str());
+    return std::atol(testing::read_host_file(peak_file).c_str());
 }
 
 Child start_trevnti(const Board& board, const std::string& com, bool greeting, int node = 1,
@@ -113,25 +114,35 @@ Child start_baseline(const Board& board, const std::string& com, const std::stri
     return spawn(o);
 }
 
+// TREVNTI on a fresh line up to the prompt that ends with marker, then stopped; started is
+// when the process began.
+Received run_to_prompt(const Board& board, bool greeting, std::string_view marker,
+                       Clock::time_point& started) {
+    CallerPty pty;
+    const Child trevnti = start_trevnti(board, pty.name(), greeting);
+    started = trevnti.started;
+    Received r = read_until(pty.fd(), marker, 0, LIMIT_MS);
+    kill_and_reap(trevnti.pid);
+    return r;
+}
+
 // --- Display throughput --------------------------------------------------------------------
 
 void throughput(const Settings& s, std::string_view driver, const char* label) {
-    ScratchDir dir;
+    testing::TempDir dir;
     Board board(SAMPLE_BBS, dir.path());
     board.set_driver(driver);
     board.set_greeting(ansi_screen(SCREEN_BYTES));
     const std::string sent = dir.path() + "/sent.bin";
     std::vector<double> ratios, ours, cats;
     for (int round = 0; round < s.throughput_rounds; ++round) {
-        CallerPty pty;
-        const Child trevnti = start_trevnti(board, pty.name(), true);
-        const Received r = read_until(pty.fd(), ENTER_PROMPT, 0, LIMIT_MS);
-        kill_and_reap(trevnti.pid);
+        Clock::time_point started;
+        const Received r = run_to_prompt(board, true, ENTER_PROMPT, started);
         if (!r.complete) {
             std::fprintf(stderr, "TREVNTI showed %zu bytes and stopped\n", r.bytes.size());
             return;
         }
-        write_file(sent, r.bytes);
+        testing::write_host_file(sent, r.bytes);
         const double mb = static_cast<double>(r.bytes.size()) / 1e6;
 
         CallerPty cat_pty;
@@ -172,7 +183,7 @@ Idle measure_idle(pid_t pid, int seconds) {
 }
 
 void idle(const Settings& s) {
-    ScratchDir dir;
+    testing::TempDir dir;
     Board board(SAMPLE_BBS, dir.path());
     CallerPty pty;
     const Child trevnti = start_trevnti(board, pty.name(), false);
@@ -181,7 +192,7 @@ void idle(const Settings& s) {
     kill_and_reap(trevnti.pid);
 
     const std::string sent = dir.path() + "/sent.bin";
-    write_file(sent, r.bytes);
+    testing::write_host_file(sent, r.bytes);
     CallerPty base_pty;
     const Child base = start_baseline(board, base_pty.name(), sent, false);
     read_until(base_pty.fd(), "", r.bytes.size(), LIMIT_MS);
@@ -197,23 +208,21 @@ void idle(const Settings& s) {
 // --- Start-up ------------------------------------------------------------------------------
 
 void startup(const Settings& s, bool greeting) {
-    ScratchDir dir;
+    testing::TempDir dir;
     Board board(SAMPLE_BBS, dir.path());
     const std::string_view marker = greeting ? ENTER_PROMPT : COMMAND_PROMPT;
     const std::string sent = dir.path() + "/sent.bin";
     std::vector<double> ours, theirs, ratios;
     for (int round = 0; round < s.startup_rounds; ++round) {
-        CallerPty pty;
-        const Child trevnti = start_trevnti(board, pty.name(), greeting);
-        const Received r = read_until(pty.fd(), marker, 0, LIMIT_MS);
-        kill_and_reap(trevnti.pid);
-        write_file(sent, r.bytes);
+        Clock::time_point started;
+        const Received r = run_to_prompt(board, greeting, marker, started);
+        testing::write_host_file(sent, r.bytes);
 
         CallerPty base_pty;
         const Child base = start_baseline(board, base_pty.name(), sent, greeting);
         const Received b = read_until(base_pty.fd(), "", r.bytes.size(), LIMIT_MS);
         kill_and_reap(base.pid);
-        const double t_ours = ms_between(trevnti.started, r.last);
+        const double t_ours = ms_between(started, r.last);
         const double t_base = ms_between(base.started, b.last);
         ours.push_back(t_ours);
         theirs.push_back(t_base);
@@ -229,7 +238,7 @@ void startup(const Settings& s, bool greeting) {
 
 // A whole visit: the greeting screens, category 1, its door 1.
 long visit_peak_kb(std::size_t screen_bytes, long* baseline_kb) {
-    ScratchDir dir;
+    testing::TempDir dir;
     Board board(SAMPLE_BBS, dir.path());
     board.set_greeting(ansi_screen(screen_bytes));
     const std::string peak_file = dir.path() + "/peak";
@@ -249,7 +258,7 @@ long visit_peak_kb(std::size_t screen_bytes, long* baseline_kb) {
 
     if (baseline_kb) {
         const std::string sent = dir.path() + "/sent.bin";
-        write_file(sent, welcome.bytes);
+        testing::write_host_file(sent, welcome.bytes);
         CallerPty base_pty;
         const Child base = start_baseline(board, base_pty.name(), sent, true, peak_file);
         read_until(base_pty.fd(), "", welcome.bytes.size(), LIMIT_MS);
@@ -356,7 +365,7 @@ bool users_whole(const std::string& users, int nodes, std::string& why) {
 }
 
 void many_nodes(const Settings& s) {
-    ScratchDir dir;
+    testing::TempDir dir;
     Board board(SAMPLE_BBS, dir.path());
     board.add_nodes(NODES);
     NodeResults results;
@@ -370,9 +379,10 @@ void many_nodes(const Settings& s) {
 
     std::string why;
     const bool log_ok = caller_log_whole(
-        read_file(board.root() + "/PCB/CALLER"),
+        testing::read_host_file(board.root() + "/PCB/CALLER"),
         static_cast<std::size_t>(NODES) * static_cast<std::size_t>(s.visits_per_node), why);
-    const bool users_ok = users_whole(read_file(board.root() + "/PCB/USERS"), NODES, why);
+    const bool users_ok =
+        users_whole(testing::read_host_file(board.root() + "/PCB/USERS"), NODES, why);
     const bool all = results.failures == 0 && log_ok && users_ok;
     report({"200 nodes: door visits a second",
             format("%.0f", static_cast<double>(visits) / seconds), "-", "-", "-",

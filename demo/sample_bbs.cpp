@@ -12,8 +12,8 @@
 // RUNDOOR.BAT and the doors' drop files, and no PCBoard host files.
 #include "install/install_files.h"
 #include "kit/caller/host_images.h"
-#include "kit/caller/mbf.h"
 #include "shared/handoff.h"
+#include "shared/mbf.h"
 #include "shared/node_config.h"
 #include "shared/record_builders.h"
 #include "shared/records.h"
@@ -78,7 +78,7 @@ kit::UserRecord user(std::string_view name, std::string_view city, int level) {
     u.set_word(kit::usr::TIMES_ON, 42);
     u.bytes[kit::usr::PAGE_LENGTH] = 23;
     u.set_text(kit::usr::EXPIRY, "000000");
-    const auto zero = kit::int_to_mbf_double(0);
+    const auto zero = int_to_mbf_double(0);
     std::copy(zero.begin(), zero.end(), u.bytes.begin() + kit::usr::BYTES_TODAY);
     return u;
 }

@@ -91,6 +91,8 @@ class Kit {
     void local_line(std::string_view text);
     // Expands a text the way kit messages are expanded.
     std::string expand(std::string_view text);
+    // Closes the capture file (if open) and turns capture off.
+    void close_capture();
     // How the process ends (end_program is the only caller).
     platform::ProcessExit& exit() {
         return os.process_exit != nullptr ? *os.process_exit : platform::system_exit();

@@ -24,12 +24,11 @@ TERMINAL_TO_CALLER = {
     "kit/caller/time_accounting.h",
 }
 # Kit services that still live on the caller side though both sides use them: the text tools,
-# the kit's text files, the host values and MBF numbers the macros show, the file-security
-# check of display requests, and the closing of the capture (the console's Alt-F). No more may
-# join them; each that moves to a place of its own leaves this list.
+# the kit's text files, the host values the macros show, the file-security check of display
+# requests. No more may join them; each that moves to a place of its own leaves this list.
 TERMINAL_TO_CALLER |= {
     "kit/caller/tools.h", "kit/caller/kit_text.h", "kit/caller/host_values.h",
-    "kit/caller/mbf.h", "kit/caller/file_security.h", "kit/caller/closing.h",
+    "kit/caller/file_security.h",
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

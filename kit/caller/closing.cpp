@@ -22,11 +22,6 @@ namespace {
 const std::string LOG_SEPARATOR(LOG_ENTRY_WIDTH, '*');
 }
 
-void close_capture(Kit& kit) {
-    if (kit.caller.capture_on) kit.capture.close();
-    kit.caller.capture_on = false;
-}
-
 void log_minutes_used(Kit& kit, std::int32_t minutes) {
     out_newline(kit);
     kit.params.word5 = static_cast<std::uint16_t>(minutes);

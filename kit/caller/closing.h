@@ -13,7 +13,5 @@ inline constexpr int CLOSED_EXIT_CODE = 0;
 [[noreturn]] void close_call(Kit& kit);
 void log_off(Kit& kit);
 void log_minutes_used(Kit& kit, std::int32_t minutes);
-// Closes the capture file (if open) and turns capture off.
-void close_capture(Kit& kit);
 
 } // namespace trevanti::kit

@@ -60,7 +60,7 @@ void fatal_report(Kit& kit, std::string_view message_text, std::string_view what
     if (!kit.caller.LocalLogin) out_line(kit, "Fatal Error!  Returning to system...");
 
     release_port(kit);
-    close_capture(kit);
+    kit.close_capture();
 
     kit.os.console.write(std::string("(15 second delay) Press (Enter): ") + BELLS);
     // Nobody can press Enter on a console without a terminal.

@@ -1,7 +1,7 @@
 #include "kit/caller/host_values.h"
 
-#include "kit/caller/mbf.h"
 #include "kit/kit.h"
+#include "shared/mbf.h"
 
 namespace trevanti::kit {
 

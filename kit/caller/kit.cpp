@@ -19,6 +19,11 @@ void Kit::local_line(std::string_view text) {
     os.console.write(line);
 }
 
+void Kit::close_capture() {
+    if (caller.capture_on) capture.close();
+    caller.capture_on = false;
+}
+
 std::string Kit::expand(std::string_view text) {
     return expand_macros(*this, text);
 }

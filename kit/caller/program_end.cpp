@@ -1,6 +1,5 @@
 #include "kit/caller/program_end.h"
 
-#include "kit/caller/closing.h"
 #include "kit/kit.h"
 #include "kit/terminal/charset.h"
 #include "platform/process_exit.h"
@@ -28,7 +27,7 @@ void end_program(Kit& kit, int code, std::string_view report) {
     // for a call that ended any other way.
     kit.handoff.abandon();
     release_port(kit);
-    close_capture(kit);
+    kit.close_capture();
     kit.os.console.suspend(); // the node's terminal goes back as it was found
     if (!report.empty()) {
         // The kit's texts are CP437; the sysop's terminal and logs read UTF-8.

@@ -1,6 +1,6 @@
 #include "kit/caller/tools.h"
 
-#include "kit/caller/mbf.h"
+#include "shared/mbf.h"
 
 #include <algorithm>
 #include <cstdio>

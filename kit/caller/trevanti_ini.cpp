@@ -1,5 +1,7 @@
 #include "kit/caller/trevanti_ini.h"
 
+#include "kit/terminal/charset.h"
+
 #include <array>
 #include <optional>
 #include <vector>
@@ -10,6 +12,7 @@ namespace {
 
 constexpr std::size_t LINE_MAX = 255;
 constexpr int MINUTES_PER_DAY = 1440;
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF"; // editors may start UTF-8 with it
 
 enum class Value { Text, YesNo, Minutes, Hours, CharsetName, Port };
 
@@ -85,11 +88,14 @@ std::optional<int> clock_minute(std::string_view s) {
 // Sets one key; the reason when the value does not fit it.
 std::optional<std::string> apply(TrevantiSettings& s, const Key& key, std::string_view value) {
     switch (key.value) {
-    case Value::Text:
-        if (value.size() > key.longest)
+    case Value::Text: {
+        // The file may be written in UTF-8 as Linux editors do; the texts are CP437.
+        const std::string text = utf8_text_to_cp437(value);
+        if (text.size() > key.longest)
             return "must be at most " + std::to_string(key.longest) + " characters";
-        s.*key.text = std::string(value);
+        s.*key.text = text;
         return std::nullopt;
+    }
     case Value::YesNo:
         if (const std::optional<bool> b = yes_no(value)) {
             s.*key.flag = *b;
@@ -185,6 +191,7 @@ Parsed parse(std::string_view text) {
     Parsed p;
     std::string section;
     int number = 0;
+    if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
     while (!text.empty()) {
         ++number;
         const std::size_t lf = text.find('\n');

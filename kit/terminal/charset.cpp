@@ -88,10 +88,12 @@ void Utf8Decoder::take(std::uint8_t b, std::deque<std::uint8_t>& out) {
             if (--need_ > 0) return;
             const bool sound =
                 code_ >= least_ && code_ <= LAST_CODE && (code_ < 0xD800 || code_ > 0xDFFF);
+            broken_ = broken_ || !sound;
             out.push_back(sound ? cp437_byte_of(code_) : UNKNOWN);
             return;
         }
         need_ = 0;
+        broken_ = true;
         out.push_back(UNKNOWN); // the sequence broke off; b starts afresh
     }
     if (b < 0x80) {
@@ -103,8 +105,17 @@ void Utf8Decoder::take(std::uint8_t b, std::deque<std::uint8_t>& out) {
     } else if (b >= 0xF0 && b <= 0xF4) {
         need_ = 3, least_ = 0x10000, code_ = b & 0x07;
     } else {
+        broken_ = true;
         out.push_back(UNKNOWN);
     }
+}
+
+std::string utf8_text_to_cp437(std::string_view text) {
+    Utf8Decoder decoder;
+    std::deque<std::uint8_t> bytes;
+    for (char c : text) decoder.take(static_cast<std::uint8_t>(c), bytes);
+    if (!decoder.sound()) return std::string(text);
+    return {bytes.begin(), bytes.end()};
 }
 
 bool Utf8Connection::has_byte() {

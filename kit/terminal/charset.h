@@ -25,12 +25,19 @@ class Utf8Decoder {
     // breaks off, then b's own byte.
     void take(std::uint8_t b, std::deque<std::uint8_t>& out);
     void reset() { need_ = 0; }
+    // Every byte so far was part of a sound UTF-8 character.
+    bool sound() const { return !broken_ && need_ == 0; }
 
   private:
     char32_t code_ = 0;
     int need_ = 0; // continuation bytes still to come
     char32_t least_ = 0;
+    bool broken_ = false;
 };
+
+// Text that is UTF-8 as CP437 (a character code page 437 has not becomes '?'); text that is
+// no UTF-8 is taken for CP437 already and kept as it is.
+std::string utf8_text_to_cp437(std::string_view text);
 
 class Utf8Connection : public Connection {
   public:

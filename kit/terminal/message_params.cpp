@@ -1,7 +1,7 @@
 #include "kit/terminal/message_params.h"
 
-#include "kit/caller/mbf.h"
 #include "kit/caller/tools.h"
+#include "shared/mbf.h"
 
 #include <cmath>
 #include <limits>

@@ -2,7 +2,6 @@
 
 #include "kit/caller/call_log.h"
 #include "kit/caller/clock_time.h"
-#include "kit/caller/closing.h"
 #include "kit/caller/time_accounting.h"
 #include "kit/caller/tools.h"
 #include "kit/kit.h"
@@ -266,7 +265,7 @@ void print_all_key(Kit& kit) {
 
 void capture_key(Kit& kit) {
     if (kit.caller.capture_on) {
-        close_capture(kit);
+        kit.close_capture();
         return;
     }
     kit.capture.assign(kit.caller.CaptureFile.view());

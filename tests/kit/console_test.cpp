@@ -1,9 +1,9 @@
-#include "kit/caller/mbf.h"
 #include "kit/caller/memory.h"
 #include "kit/terminal/colours.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/sysop_console.h"
+#include "shared/mbf.h"
 #include "tests/kit/kit_fixture.h"
 #include "tests/kit/timed_connection.h"
 
@@ -127,8 +127,8 @@ class ConsoleTest : public KitFixture {
         u.set_word(usr::UPLOADS, 3);
         u.set_word(usr::DOWNLOADS, 7);
         u.bytes[usr::PAGE_LENGTH] = 23;
-        const auto up = kit::int_to_mbf_double(2048);
-        const auto down = kit::int_to_mbf_double(5 * 1024 + 100);
+        const auto up = int_to_mbf_double(2048);
+        const auto down = int_to_mbf_double(5 * 1024 + 100);
         std::copy(up.begin(), up.end(), u.bytes.begin() + usr::TOTAL_UP);
         std::copy(down.begin(), down.end(), u.bytes.begin() + usr::TOTAL_DOWN);
         return k;

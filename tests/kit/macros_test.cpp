@@ -1,8 +1,8 @@
 #include "kit/caller/host_values.h"
-#include "kit/caller/mbf.h"
 #include "kit/terminal/colours.h"
 #include "kit/terminal/local_screen.h"
 #include "kit/terminal/macros.h"
+#include "shared/mbf.h"
 #include "tests/kit/kit_fixture.h"
 #include "tests/support/memory_connection.h"
 
@@ -24,7 +24,7 @@ std::string repeat(std::string_view s, int n) {
 }
 
 void set_mbf(kit::UserRecord& user, std::size_t offset, std::int32_t value) {
-    const auto mbf = kit::int_to_mbf_double(value);
+    const auto mbf = int_to_mbf_double(value);
     std::copy(mbf.begin(), mbf.end(), user.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 

@@ -194,7 +194,7 @@ TEST_F(CallTest, CaptureFileGetsItsHeaderLine) {
     kit::remove_exit_hook();
     ASSERT_TRUE(kit.caller.capture_on);
     EXPECT_EQ(kit.caller.CaptureFile, "DEBUG2.OUT"); // the node number on a network
-    kit::close_capture(kit);
+    kit.close_capture();
     EXPECT_EQ(dir.read("TREV/DEBUG2.OUT"), "12-22-26 09:05 (9600) MARY JONES\r\n");
 }
 

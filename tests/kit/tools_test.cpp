@@ -1,5 +1,5 @@
-#include "kit/caller/mbf.h"
 #include "kit/caller/tools.h"
+#include "shared/mbf.h"
 
 #include <gtest/gtest.h>
 

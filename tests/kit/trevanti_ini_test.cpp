@@ -56,6 +56,29 @@ TEST(TrevantiIni, TheNodesSectionWinsOverTheBoards) {
     EXPECT_EQ(three.settings.caller_log, "C:\\LOGS\\NODE3.LOG");
 }
 
+TEST(TrevantiIni, WrittenInUtf8OrCp437) {
+    const struct {
+        std::string text;
+        std::string board_name;
+    } cases[] = {
+        {"\xEF\xBB\xBF[board]\r\nBoardName = Plain\r\n", "Plain"}, // a UTF-8 editor's mark
+        {"[board]\nBoardName = Caf\xC3\xA9 \xE2\x95\x90 \xE2\x82\xAC\n", "Caf\x82 \xCD ?"},
+        {"[board]\nBoardName = Caf\x82 \xCD\n", "Caf\x82 \xCD"}, // CP437 already
+        {"[board]\nBoardName = \xC3 x\xA9\n", "\xC3 x\xA9"},     // no UTF-8: CP437
+    };
+    for (const auto& c : cases) {
+        const kit::TrevantiIniResult r = read_trevanti_ini(c.text, "1");
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.settings.board_name, c.board_name) << c.text;
+    }
+    // The limit counts characters, not the bytes UTF-8 takes for them.
+    std::string fifty;
+    for (int i = 0; i < 50; ++i) fifty += "\xC3\xA9";
+    const kit::TrevantiIniResult r = read_trevanti_ini("[board]\nCallerLog = " + fifty, "1");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.settings.caller_log, std::string(50, '\x82'));
+}
+
 TEST(TrevantiIni, ABadLineAnywhereIsNamed) {
     const struct {
         std::string text;

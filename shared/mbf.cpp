@@ -1,9 +1,9 @@
-#include "kit/caller/mbf.h"
+#include "shared/mbf.h"
 
 #include <cmath>
 #include <limits>
 
-namespace trevanti::kit {
+namespace trevanti {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::array<std::uint8_t, 8> int_to_mbf_double(std::int32_t value) {
     return out;
 }
 
-} // namespace trevanti::kit
+} // namespace trevanti
