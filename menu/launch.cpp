@@ -6,7 +6,6 @@
 #include "kit/caller/fatal.h"
 #include "kit/caller/kit_text.h"
 #include "kit/caller/time_accounting.h"
-#include "kit/caller/tools.h"
 #include "kit/terminal/colours.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
@@ -15,6 +14,7 @@
 #include "platform/runtime_error.h"
 #include "shared/drop_files.h"
 #include "shared/handoff.h"
+#include "shared/tools.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -88,7 +88,7 @@ std::vector<std::string> door32_lines(Menu& menu) {
 }
 
 std::string kbytes(const kit::UserRecord& user, std::size_t offset) {
-    std::string text = kit::kbytes_text(user.at(offset));
+    std::string text = kbytes_text(user.at(offset));
     if (!text.empty() && text.back() == 'k') text.pop_back();
     return text;
 }
@@ -266,7 +266,7 @@ void LaunchDoor(Menu& menu, std::uint8_t /*number*/) {
     kit::out_newline(k);
     kit::out_macro_line(k, kit::colour_of(k, 6) + "Loading " + door_name + ". " +
                                kit::colour_of(k, 1) + "Please Wait ..." + kit::colour_of(k, 7));
-    kit::show_and_log(k, "Opened Door (" + door_name + ") at " + kit::time_hm(k.os.clock), false);
+    kit::show_and_log(k, "Opened Door (" + door_name + ") at " + time_hm(k.os.clock), false);
     kit::out_newline(k);
     menu.launching = true;
     kit::close_call(k);

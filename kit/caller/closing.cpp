@@ -6,7 +6,7 @@
 #include "kit/caller/host_files.h"
 #include "kit/caller/program_end.h"
 #include "kit/caller/time_accounting.h"
-#include "kit/caller/tools.h"
+#include "shared/tools.h"
 #include "kit/kit.h"
 #include "kit/terminal/display_file.h"
 #include "kit/terminal/output.h"

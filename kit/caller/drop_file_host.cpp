@@ -5,7 +5,7 @@
 #include "kit/caller/fatal.h"
 #include "kit/caller/start.h"
 #include "kit/caller/time_accounting.h"
-#include "kit/caller/tools.h"
+#include "shared/tools.h"
 #include "kit/kit.h"
 #include "kit/terminal/charset.h"
 #include "kit/terminal/output.h"

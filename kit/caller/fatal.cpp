@@ -4,7 +4,7 @@
 #include "kit/caller/closing.h"
 #include "kit/caller/kit_text.h"
 #include "kit/caller/program_end.h"
-#include "kit/caller/tools.h"
+#include "shared/tools.h"
 #include "kit/kit.h"
 #include "kit/terminal/local_screen.h"
 #include "kit/terminal/output.h"

@@ -6,7 +6,7 @@
 #include "kit/caller/host_files.h"
 #include "kit/caller/kit_text.h"
 #include "kit/caller/time_accounting.h"
-#include "kit/caller/tools.h"
+#include "shared/tools.h"
 #include "kit/kit.h"
 #include "kit/terminal/charset.h"
 #include "kit/terminal/input.h"

@@ -4,7 +4,7 @@
 #include "kit/caller/clock_time.h"
 #include "kit/caller/kit_text.h"
 #include "kit/caller/time_accounting.h"
-#include "kit/caller/tools.h"
+#include "shared/tools.h"
 #include "kit/kit.h"
 #include "kit/terminal/display_file.h"
 #include "kit/terminal/local_screen.h"

@@ -2,7 +2,7 @@
 
 #include "kit/caller/host_values.h"
 #include "kit/caller/time_accounting.h"
-#include "kit/caller/tools.h"
+#include "shared/tools.h"
 #include "kit/kit.h"
 #include "kit/terminal/colours.h"
 #include "kit/terminal/input.h"

@@ -1,6 +1,6 @@
 #include "kit/terminal/message_params.h"
 
-#include "kit/caller/tools.h"
+#include "shared/tools.h"
 #include "shared/mbf.h"
 
 #include <cmath>

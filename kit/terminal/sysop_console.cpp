@@ -3,7 +3,7 @@
 #include "kit/caller/call_log.h"
 #include "kit/caller/clock_time.h"
 #include "kit/caller/time_accounting.h"
-#include "kit/caller/tools.h"
+#include "shared/tools.h"
 #include "kit/kit.h"
 #include "kit/terminal/display_file.h"
 #include "kit/terminal/input.h"
