@@ -41,15 +41,18 @@ class Framebuffer {
     int cursor_y = 1;
     bool cursor_visible = true;
 
-    friend bool operator==(const Framebuffer&, const Framebuffer&) = default;
+    // Equal when they show the same: cells, cursor and size, wherever the rows are stored.
+    friend bool operator==(const Framebuffer& a, const Framebuffer& b);
 
   private:
     std::size_t index(int x, int y) const {
-        return static_cast<std::size_t>(y - 1) * COLUMNS + static_cast<std::size_t>(x - 1);
+        return row_start_[static_cast<std::size_t>(y - 1)] + static_cast<std::size_t>(x - 1);
     }
 
     int rows_;
     std::vector<Cell> cells_;
+    // Where each row's cells begin in cells_: scrolling moves these, not the cells.
+    std::vector<std::size_t> row_start_;
 };
 
 // A run of cells of one row that a drawing must send: columns x to x + count - 1 of row y.

@@ -30,6 +30,13 @@ constexpr std::string_view MACROS_SWITCH = "$NOMACS$";
 constexpr char NO_BUFFER[] = "Can't allocate DISPLAY_FILE buffer!";
 constexpr char REJECTED[] = "Rejected DISP request: ";
 
+// The bytes of a display file that take() must look at one by one.
+constexpr std::array<bool, 256> LOOKED_AT = [] {
+    std::array<bool, 256> looked_at{};
+    for (const char c : {CR, LF, CTRL_Z, '@'}) looked_at[static_cast<unsigned char>(c)] = true;
+    return looked_at;
+}();
+
 // The level as three digits: "005", "020", "255".
 std::string security_text(std::int16_t security) {
     std::string s = std::to_string(security);
@@ -91,15 +98,17 @@ class Display {
     // line end or Ctrl-Z, no "@" that may start a colour code (nor the three bytes after
     // one), no place where the line breaks. take() looks at the byte that ends the run.
     std::size_t ordinary_run(const char* p, std::size_t n) const {
-        if (code_bytes_left_ > 0) return 0;
-        std::size_t size = line_.size();
+        const std::size_t size = line_.size();
+        if (code_bytes_left_ > 0 || size >= BREAK_ALWAYS_AFTER) return 0;
+        n = std::min(n, BREAK_ALWAYS_AFTER - size);
+        // Up to the 80th byte of the line a blank is ordinary, after it a blank breaks.
+        const std::size_t blanks_from =
+            size < BREAK_AT_BLANK_AFTER ? std::min(n, BREAK_AT_BLANK_AFTER - size) : 0;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(p);
         std::size_t k = 0;
-        for (; k < n; ++k) {
-            const char c = p[k];
-            if (c == CR || c == LF || c == CTRL_Z || c == '@') break;
-            ++size;
-            if (size > BREAK_ALWAYS_AFTER || (size > BREAK_AT_BLANK_AFTER && c == ' ')) break;
-        }
+        while (k < blanks_from && !LOOKED_AT[bytes[k]]) ++k;
+        if (k < blanks_from) return k;
+        while (k < n && !LOOKED_AT[bytes[k]] && bytes[k] != ' ') ++k;
         return k;
     }
 
