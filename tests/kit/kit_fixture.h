@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace trevanti::testing {
@@ -49,6 +50,12 @@ class KitFixture : public ::testing::Test {
     KitFixture()
         : posix(platform::DriveMap::parse("C=" + dir.path())), files(posix),
           clock(platform::LocalTime{2026, 12, 22, 9, 5, 7, 0, 2}) {}
+    // A test may go into the scratch directory, which goes away: the next test starts where
+    // this one did.
+    ~KitFixture() override {
+        std::error_code ignored;
+        std::filesystem::current_path(start_dir_, ignored);
+    }
 
     // Builds the kit; tests that change the environment do so first.
     kit::Kit& make_kit() {
@@ -82,6 +89,7 @@ class KitFixture : public ::testing::Test {
         return n;
     }
 
+    std::filesystem::path start_dir_ = std::filesystem::current_path();
     TempDir dir;
     platform::PosixFileSystem posix;
     platform::TestFileSystem files;
