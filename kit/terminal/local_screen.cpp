@@ -4,6 +4,7 @@
 #include "platform/environment.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace trevanti::kit {
 
@@ -17,6 +18,13 @@ constexpr std::array<std::uint8_t, 8> PC_COLOUR = {0, 4, 2, 6, 1, 5, 3, 7};
 bool is_letter(std::uint8_t c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
+
+// The bytes print() acts on instead of showing them.
+constexpr std::array<bool, 256> CONTROL = [] {
+    std::array<bool, 256> control{};
+    for (const char c : {BEL, BS, LF, CR}) control[static_cast<unsigned char>(c)] = true;
+    return control;
+}();
 
 } // namespace
 
@@ -40,51 +48,73 @@ void LocalScreen::local_init(const platform::Environment& env, int terminal_rows
 }
 
 void LocalScreen::local_write(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
         if (!in_escape) {
-            const std::size_t esc = text.find(static_cast<char>(ESC), i);
-            if (esc == std::string_view::npos) {
-                print(text.substr(i));
+            const auto* esc =
+                static_cast<const char*>(std::memchr(p, ESC, static_cast<std::size_t>(end - p)));
+            if (esc == nullptr) {
+                print(std::string_view(p, static_cast<std::size_t>(end - p)));
                 return;
             }
-            print(text.substr(i, esc - i));
+            print(std::string_view(p, static_cast<std::size_t>(esc - p)));
             start_sequence();
-            i = std::min(esc + 2, text.size()); // the byte after ESC, normally "[", is skipped
+            p = esc + std::min<std::ptrdiff_t>(2, end - esc); // the byte after ESC, normally "["
         }
-        while (in_escape && i < text.size()) sequence_byte(static_cast<std::uint8_t>(text[i++]));
+        p = sequence(p, end);
     }
 }
 
 void LocalScreen::start_sequence() {
-    esc_params.fill(1);
+    constexpr std::array<std::uint8_t, MAX_PARAMS> DEFAULTS = [] {
+        std::array<std::uint8_t, MAX_PARAMS> defaults{};
+        defaults.fill(1);
+        return defaults;
+    }();
+    esc_params = DEFAULTS;
     esc_count = 0;
     esc_value = 0;
     esc_digit_seen = false;
     in_escape = true;
 }
 
-void LocalScreen::sequence_byte(std::uint8_t c) {
-    if (c >= '0' && c <= '9') {
-        esc_value = static_cast<std::uint8_t>(esc_value * 10 + (c - '0'));
-        esc_digit_seen = true;
-    } else if (c == ';') {
-        if (esc_count < MAX_PARAMS) {
-            ++esc_count;
-            if (esc_digit_seen) {
-                esc_params[esc_count - 1] = esc_value;
-                esc_digit_seen = false;
+const char* LocalScreen::sequence(const char* p, const char* end) {
+    // The parameter being read stays in locals while the bytes last.
+    std::uint8_t value = esc_value;
+    bool digit_seen = esc_digit_seen;
+    std::uint16_t count = esc_count;
+    for (; p < end; ++p) {
+        const auto c = static_cast<std::uint8_t>(*p);
+        if (c >= '0' && c <= '9') {
+            value = static_cast<std::uint8_t>(value * 10 + (c - '0'));
+            digit_seen = true;
+        } else if (c == ';') {
+            if (count < MAX_PARAMS) {
+                ++count;
+                if (digit_seen) {
+                    esc_params[count - 1] = value;
+                    digit_seen = false;
+                }
             }
+            value = 0;
+        } else if (is_letter(c)) {
+            if (count < MAX_PARAMS && digit_seen) {
+                ++count;
+                esc_params[count - 1] = value;
+            }
+            esc_count = count;
+            esc_value = value;
+            esc_digit_seen = digit_seen;
+            command(c);
+            in_escape = false;
+            return p + 1;
         }
-        esc_value = 0;
-    } else if (is_letter(c)) {
-        if (esc_count < MAX_PARAMS && esc_digit_seen) {
-            ++esc_count;
-            esc_params[esc_count - 1] = esc_value;
-        }
-        command(c);
-        in_escape = false;
     }
+    esc_count = count;
+    esc_value = value;
+    esc_digit_seen = digit_seen;
+    return p;
 }
 
 void LocalScreen::command(std::uint8_t letter) {
@@ -188,10 +218,11 @@ void LocalScreen::print(std::string_view text) {
         screen::Cell* row = &fb_.cell(fb_.cursor_x, fb_.cursor_y);
         const int room = COLUMNS - fb_.cursor_x + 1;
         int k = 0;
+        const std::uint8_t attribute = attribute_;
         for (; k < room && i < text.size(); ++k, ++i) {
-            const char c = text[i];
-            if (c == BEL || c == BS || c == LF || c == CR) break;
-            row[k] = screen::Cell{static_cast<std::uint8_t>(c), attribute_};
+            const auto c = static_cast<std::uint8_t>(text[i]);
+            if (CONTROL[c]) break;
+            row[k] = screen::Cell{c, attribute};
         }
         fb_.cursor_x += k;
         if (fb_.cursor_x > COLUMNS) {

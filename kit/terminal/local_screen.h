@@ -78,7 +78,8 @@ class LocalScreen {
 
   private:
     void start_sequence();
-    void sequence_byte(std::uint8_t c);
+    // Reads a sequence's bytes from p on, up to its final letter or end; the byte after them.
+    const char* sequence(const char* p, const char* end);
     void command(std::uint8_t letter);
     void colours();
     void line_feed();
