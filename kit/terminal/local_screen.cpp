@@ -15,6 +15,24 @@ constexpr std::size_t MAX_PARAMS = 10;
 // ANSI colour numbers (black, red, green, yellow, blue, magenta, cyan, white) as PC colours.
 constexpr std::array<std::uint8_t, 8> PC_COLOUR = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// What a colour parameter does to a PC attribute: the bits it keeps and the bits it sets.
+struct SgrChange {
+    std::uint8_t keep = 0xFF;
+    std::uint8_t set = 0;
+};
+
+constexpr std::array<SgrChange, 256> SGR_CHANGE = [] {
+    std::array<SgrChange, 256> table{};
+    table[0] = {0x00, 0x07}; // light grey on black, neither bold nor blinking
+    table[1] = {0xFF, 0x08}; // bold
+    table[5] = {0xFF, 0x80}; // blink
+    for (std::size_t c = 0; c < PC_COLOUR.size(); ++c) {
+        table[30 + c] = {0xF8, PC_COLOUR[c]};
+        table[40 + c] = {0x8F, static_cast<std::uint8_t>(PC_COLOUR[c] << 4)};
+    }
+    return table;
+}();
+
 bool is_letter(std::uint8_t c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -161,30 +179,16 @@ void LocalScreen::command(std::uint8_t letter) {
 }
 
 void LocalScreen::colours() {
-    bool bold = (attribute_ & 0x08) != 0;
-    bool blink = (attribute_ & 0x80) != 0;
+    // The colours as one PC attribute: foreground, bold, background, blink.
+    auto attr = static_cast<std::uint8_t>(ansi_fg | (ansi_bg << 4) | (attribute_ & 0x88));
     for (std::size_t k = 0; k < esc_count; ++k) {
-        const int p = esc_params[k];
-        if (p == 0) {
-            ansi_fg = 7;
-            ansi_bg = 0;
-            bold = false;
-            blink = false;
-        } else if (p == 1) {
-            bold = true;
-        } else if (p == 5) {
-            blink = true;
-        } else if (p >= 30 && p <= 37) {
-            ansi_fg = PC_COLOUR[static_cast<std::size_t>(p - 30)];
-        } else if (p >= 40 && p <= 47) {
-            ansi_bg = PC_COLOUR[static_cast<std::size_t>(p - 40)];
-        }
+        const SgrChange& change = SGR_CHANGE[esc_params[k]];
+        attr = static_cast<std::uint8_t>((attr & change.keep) | change.set);
     }
+    ansi_fg = attr & 7;
+    ansi_bg = (attr >> 4) & 7;
     // A terminal is never a monochrome adapter, so the background never masks the foreground.
-    int attr = ansi_fg + 16 * ansi_bg;
-    if (bold) attr += 0x08;
-    if (blink) attr += 0x80;
-    attribute_ = static_cast<std::uint8_t>(attr);
+    attribute_ = attr;
 }
 
 void LocalScreen::print(std::string_view text) {
