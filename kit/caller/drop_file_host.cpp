@@ -5,12 +5,12 @@
 #include "kit/caller/fatal.h"
 #include "kit/caller/start.h"
 #include "kit/caller/time_accounting.h"
-#include "shared/tools.h"
 #include "kit/kit.h"
 #include "kit/terminal/charset.h"
 #include "kit/terminal/output.h"
 #include "platform/host_file.h"
 #include "platform/master_environment.h"
+#include "shared/tools.h"
 
 #include <algorithm>
 
@@ -207,6 +207,8 @@ void apply_drop_caller(Kit& kit, const DropCaller& d) {
     c.BaudText = d.local ? "Local" : speed;
     c.FullName = name;
     c.FirstName = first_word(name);
+    c.DropRealName = d.real_name;
+    c.DropAlias = d.alias;
     c.Language.clear();
     c.AnsiGraphics = d.ansi;
     c.SevenBit = d.seven_bit;
