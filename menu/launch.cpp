@@ -6,7 +6,6 @@
 #include "kit/caller/fatal.h"
 #include "kit/caller/kit_text.h"
 #include "kit/caller/time_accounting.h"
-#include "kit/caller/tools.h"
 #include "kit/terminal/colours.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
@@ -15,6 +14,7 @@
 #include "platform/runtime_error.h"
 #include "shared/drop_files.h"
 #include "shared/handoff.h"
+#include "shared/tools.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -88,7 +88,7 @@ std::vector<std::string> door32_lines(Menu& menu) {
 }
 
 std::string kbytes(const kit::UserRecord& user, std::size_t offset) {
-    std::string text = kit::kbytes_text(user.at(offset));
+    std::string text = kbytes_text(user.at(offset));
     if (!text.empty() && text.back() == 'k') text.pop_back();
     return text;
 }
@@ -156,13 +156,17 @@ struct DropFileKind {
     std::vector<std::string> (*lines)(Menu&);
     const char* failure; // shown locally when the file cannot be written
     std::uint32_t failure_pause_ms;
+    bool exact_name; // doors on Linux open it by this very name, never one of another case
 };
 
 constexpr DropFileKind DROP_FILES[] = {
-    {'D', door_info_name, door_info_lines, "INVALID PATH FOR DORINFO FILE!!", 1000},
-    {'3', door32_name, door32_lines, "INVALID PATH FOR DORINFO FILE!!", 1000},
-    {'S', door_sys_name, door_sys_lines, "INVALID PATH FOR DORINFO FILE!!", 1000},
+    {'D', door_info_name, door_info_lines, "INVALID PATH FOR DORINFO FILE!!", 1000, false},
+    {'3', door32_name, door32_lines, "INVALID PATH FOR DORINFO FILE!!", 1000, true},
+    {'S', door_sys_name, door_sys_lines, "INVALID PATH FOR DORINFO FILE!!", 1000, true},
 };
+
+// More copies of one name than a directory may hold in its cases are not looked for.
+constexpr int COPIES_MAX = 16;
 
 // The drop file a board started this call with belongs to the board: a door's drop file
 // never takes its place, nor is it removed as a stale one.
@@ -177,9 +181,19 @@ bool is_boards_drop_file(Menu& menu, std::string_view name) {
     return ours.lexically_normal() == boards.lexically_normal();
 }
 
+// Removes the copies of name in every case (a previous caller's), but never the board's own.
+void remove_copies(Menu& menu, std::string_view name) {
+    kit::DosFiles& dos = menu.kit.dos;
+    for (int i = 0; i < COPIES_MAX && dos.file_exists(name) && !is_boards_drop_file(menu, name);
+         ++i)
+        dos.dos_delete(name);
+}
+
 // Writes one drop file of the door's kind, with the local warning when it cannot.
 void place_drop_file(Menu& menu, const DropFileKind& d) {
     const std::string name = d.name(menu);
+    // Written afresh, the file gets its name exactly, not that of a copy in another case.
+    if (d.exact_name) remove_copies(menu, name);
     if (!is_boards_drop_file(menu, name) && PlaceDropFile(menu, name, d.lines(menu))) return;
     menu.kit.local_line(std::string(1, BEL) + d.failure);
     kit::delay_ms(menu.kit, d.failure_pause_ms);
@@ -204,10 +218,13 @@ bool PlaceDropFile(Menu& menu, std::string_view name,
 void PlaceDropFiles(Menu& menu) {
     const std::string_view wanted = menu.door.InfoFileKind.view();
     for (const DropFileKind& d : DROP_FILES) {
-        if (wanted.size() == 1 && wanted[0] == d.kind)
+        if (wanted.size() == 1 && wanted[0] == d.kind) {
             place_drop_file(menu, d);
-        else if (!is_boards_drop_file(menu, d.name(menu)))
-            PlaceDropFile(menu, d.name(menu), std::nullopt);
+        } else {
+            remove_copies(menu, d.name(menu));
+            if (!is_boards_drop_file(menu, d.name(menu)))
+                PlaceDropFile(menu, d.name(menu), std::nullopt);
+        }
     }
 }
 
@@ -249,7 +266,7 @@ void LaunchDoor(Menu& menu, std::uint8_t /*number*/) {
     kit::out_newline(k);
     kit::out_macro_line(k, kit::colour_of(k, 6) + "Loading " + door_name + ". " +
                                kit::colour_of(k, 1) + "Please Wait ..." + kit::colour_of(k, 7));
-    kit::show_and_log(k, "Opened Door (" + door_name + ") at " + kit::time_hm(k.os.clock), false);
+    kit::show_and_log(k, "Opened Door (" + door_name + ") at " + time_hm(k.os.clock), false);
     kit::out_newline(k);
     menu.launching = true;
     kit::close_call(k);

@@ -1,10 +1,10 @@
-#include "kit/caller/tools.h"
 #include "kit/terminal/colours.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/sysop_console.h"
 #include "menu/menu.h"
 #include "shared/handoff.h"
+#include "shared/tools.h"
 
 #include <algorithm>
 #include <array>
@@ -24,7 +24,7 @@ char first_upper(const kit::Kit& kit) {
 }
 
 std::uint8_t command_number(const kit::Kit& kit) {
-    return static_cast<std::uint8_t>(kit::text_to_number(kit.term.command_word.view()) & 0xFF);
+    return static_cast<std::uint8_t>(text_to_number(kit.term.command_word.view()) & 0xFF);
 }
 
 std::string red(kit::Kit& k) {

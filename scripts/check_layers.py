@@ -17,17 +17,13 @@ ALLOWED = {
     "kit/caller": {"platform", "shared", "screen", "kit/terminal", "kit"},
     "kit/terminal": {"platform", "shared", "screen", "kit"},
 }
-# Headers of the caller side that the terminal side calls. What the design has it call: the
-# time limit and the clock, the end of the call (the carrier), the caller log.
+# Headers of the caller side that the terminal side calls, each because the design has it call
+# there: the time limit and the clock, the end of the call (the carrier), the caller log; the
+# kit's text files for the input file, the host values the macros show, and the file-security
+# check of display requests. No more may join them.
 TERMINAL_TO_CALLER = {
     "kit/caller/call_log.h", "kit/caller/caller_state.h", "kit/caller/clock_time.h",
-    "kit/caller/time_accounting.h",
-}
-# Kit services that still live on the caller side though both sides use them: the text tools,
-# the kit's text files, the host values the macros show, the file-security check of display
-# requests. No more may join them; each that moves to a place of its own leaves this list.
-TERMINAL_TO_CALLER |= {
-    "kit/caller/tools.h", "kit/caller/kit_text.h", "kit/caller/host_values.h",
+    "kit/caller/time_accounting.h", "kit/caller/kit_text.h", "kit/caller/host_values.h",
     "kit/caller/file_security.h",
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

@@ -95,8 +95,8 @@ void builtin_set(ShellContext& ctx, const Command& cmd) {
     std::string_view tail = std::string_view(cmd.tail).substr(0, cmd.tail.find('\0'));
     while (!tail.empty() && is_blank(tail.front())) tail.remove_prefix(1);
     if (trim(tail).empty()) {
-        if (std::optional<std::string> block = platform::read_master_block(ctx.master_path))
-            for (const std::string& entry : platform::env_block_entries(*block)) out(ctx, entry);
+        for (const std::string& entry : platform::env_block_entries(master_block(ctx)))
+            out(ctx, entry);
         return;
     }
     const std::size_t eq = tail.find('=');
@@ -106,10 +106,7 @@ void builtin_set(ShellContext& ctx, const Command& cmd) {
     }
     const std::string key = upper(tail.substr(0, eq + 1));
     const std::string_view value = tail.substr(eq + 1);
-    if (!platform::update_master_block(ctx.master_path, [&](std::string& block) {
-            return platform::env_block_set(block, key, value);
-        }))
-        shell_message("Out of environment space");
+    if (!set_master_entry(ctx, key, value)) shell_message("Out of environment space");
 }
 
 void builtin_goto(ShellContext& ctx, const Command& cmd) {

@@ -141,10 +141,26 @@ void shell_message(std::string_view text) {
     write_all(STDERR_FILENO, std::string(text) + CRLF);
 }
 
-std::optional<std::string> master_variable(const ShellContext& ctx, std::string_view name) {
-    const std::optional<std::string> block = platform::read_master_block(ctx.master_path);
-    if (!block) return std::nullopt;
-    return platform::env_block_get(*block, upper(name) + "=");
+std::string master_block(ShellContext& ctx) {
+    if (std::optional<std::string> block = platform::read_master_block(ctx.master_path))
+        ctx.master_copy = std::move(*block);
+    return ctx.master_copy;
+}
+
+bool set_master_entry(ShellContext& ctx, std::string_view key, std::string_view value) {
+    bool reached = false;
+    const bool stored = platform::update_master_block(ctx.master_path, [&](std::string& block) {
+        reached = true;
+        if (!platform::env_block_set(block, key, value)) return false;
+        ctx.master_copy = block;
+        return true;
+    });
+    if (stored || reached) return stored;
+    return platform::env_block_set(ctx.master_copy, key, value);
+}
+
+std::optional<std::string> master_variable(ShellContext& ctx, std::string_view name) {
+    return platform::env_block_get(master_block(ctx), upper(name) + "=");
 }
 
 } // namespace trevanti::shell

@@ -39,6 +39,7 @@ struct ShellContext {
     platform::DriveMap drives;
     platform::PosixFileSystem files;        // DOS paths from the process's working directory
     std::string master_path;                // the master environment's block file
+    std::string master_copy;                // the block as trshell last had it
     std::map<char, std::string> drive_dirs; // current directory of the other drives: "\DOORS"
     char drive = 'C';                       // the current drive
     int errorlevel = 0;
@@ -57,8 +58,15 @@ void shell_message(std::string_view text);
 void out(const ShellContext& ctx, std::string_view text);
 void write_all(int fd, std::string_view text);
 
+// The master environment's block. When its file is gone (its runtime directory removed at
+// the sysop's logout), the copy trshell last had: the node's loop keeps its variables, and
+// only the programs find no master environment.
+std::string master_block(ShellContext& ctx);
+// Sets the entry of key (the name with its "="), or removes it for an empty value; false
+// when it does not fit.
+bool set_master_entry(ShellContext& ctx, std::string_view key, std::string_view value);
 // The variable's value in the master environment; nothing when unset.
-std::optional<std::string> master_variable(const ShellContext& ctx, std::string_view name);
+std::optional<std::string> master_variable(ShellContext& ctx, std::string_view name);
 
 bool is_blank(char c);
 std::string_view trim(std::string_view s);

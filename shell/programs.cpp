@@ -26,12 +26,11 @@ constexpr std::array<std::string_view, 4> PROGRAM_SUFFIXES = {"", ".COM", ".EXE"
 
 using platform::working_directory;
 
-std::vector<std::string> child_environment(const ShellContext& ctx) {
+std::vector<std::string> child_environment(ShellContext& ctx) {
     std::vector<std::string> env;
     const std::string own = std::string(platform::MASTER_ENVIRONMENT_VARIABLE) + "=";
-    if (std::optional<std::string> block = platform::read_master_block(ctx.master_path))
-        for (std::string& entry : platform::env_block_entries(*block))
-            if (!entry.starts_with(own)) env.push_back(std::move(entry));
+    for (std::string& entry : platform::env_block_entries(master_block(ctx)))
+        if (!entry.starts_with(own)) env.push_back(std::move(entry));
     env.push_back(own + ctx.master_path);
     return env;
 }

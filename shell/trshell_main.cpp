@@ -104,8 +104,9 @@ int main(int argc, char** argv) {
     const std::size_t used = platform::env_block_build(entries, 0).size();
     const std::size_t size =
         requested ? std::max(*requested, used) : used + platform::MASTER_FREE_ROOM;
+    const std::string starting_block = platform::env_block_build(entries, size);
     std::optional<platform::MasterEnvironmentFile> block =
-        platform::MasterEnvironmentFile::create(platform::env_block_build(entries, size));
+        platform::MasterEnvironmentFile::create(starting_block);
     if (!block) {
         shell::shell_message(std::string("Cannot create the master environment: ") +
                              std::strerror(errno));
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
     shell::ShellContext ctx(drive_text ? platform::DriveMap::parse(drive_text)
                                        : platform::DriveMap(),
                             block->path(), signals);
+    ctx.master_copy = starting_block;
     const std::string name = argv[first];
     shell::BatchFrame frame;
     const std::string host = shell::find_batch_file(ctx, name);

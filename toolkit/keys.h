@@ -3,28 +3,31 @@
 // read as an extended key.
 #pragma once
 
+#include "platform/control_codes.h"
+#include "screen/keys.h"
+
 namespace trevanti::toolkit {
 
 inline constexpr int EXTENDED = 128;
 
-inline constexpr int KEY_BACKSPACE = 8;
-inline constexpr int KEY_TAB = 9;
-inline constexpr int KEY_ENTER = 13;
-inline constexpr int KEY_ESC = 27;
+inline constexpr int KEY_BACKSPACE = BS;
+inline constexpr int KEY_TAB = TAB;
+inline constexpr int KEY_ENTER = CR;
+inline constexpr int KEY_ESC = ESC;
 inline constexpr int KEY_SPACE = 32;
 
-inline constexpr int KEY_SHIFT_TAB = EXTENDED + 15;
-inline constexpr int KEY_F1 = EXTENDED + 59;
-inline constexpr int KEY_F10 = EXTENDED + 68;
-inline constexpr int KEY_HOME = EXTENDED + 71;
-inline constexpr int KEY_UP = EXTENDED + 72;
-inline constexpr int KEY_PGUP = EXTENDED + 73;
-inline constexpr int KEY_LEFT = EXTENDED + 75;
-inline constexpr int KEY_RIGHT = EXTENDED + 77;
-inline constexpr int KEY_END = EXTENDED + 79;
-inline constexpr int KEY_DOWN = EXTENDED + 80;
-inline constexpr int KEY_PGDN = EXTENDED + 81;
-inline constexpr int KEY_INS = EXTENDED + 82;
-inline constexpr int KEY_DEL = EXTENDED + 83;
+inline constexpr int KEY_SHIFT_TAB = EXTENDED + screen::scan::SHIFT_TAB;
+inline constexpr int KEY_F1 = EXTENDED + screen::scan::F1;
+inline constexpr int KEY_F10 = EXTENDED + screen::scan::F10;
+inline constexpr int KEY_HOME = EXTENDED + screen::scan::HOME;
+inline constexpr int KEY_UP = EXTENDED + screen::scan::UP;
+inline constexpr int KEY_PGUP = EXTENDED + screen::scan::PG_UP;
+inline constexpr int KEY_LEFT = EXTENDED + screen::scan::LEFT;
+inline constexpr int KEY_RIGHT = EXTENDED + screen::scan::RIGHT;
+inline constexpr int KEY_END = EXTENDED + screen::scan::END;
+inline constexpr int KEY_DOWN = EXTENDED + screen::scan::DOWN;
+inline constexpr int KEY_PGDN = EXTENDED + screen::scan::PG_DN;
+inline constexpr int KEY_INS = EXTENDED + screen::scan::INS;
+inline constexpr int KEY_DEL = EXTENDED + screen::scan::DEL;
 
 } // namespace trevanti::toolkit

@@ -6,13 +6,13 @@
 #include "kit/caller/host_files.h"
 #include "kit/caller/program_end.h"
 #include "kit/caller/time_accounting.h"
-#include "kit/caller/tools.h"
 #include "kit/kit.h"
 #include "kit/terminal/display_file.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/sysop_console.h"
 #include "platform/runtime_error.h"
 #include "shared/record_file.h"
+#include "shared/tools.h"
 
 #include <string>
 

@@ -5,12 +5,12 @@
 #include "kit/caller/fatal.h"
 #include "kit/caller/start.h"
 #include "kit/caller/time_accounting.h"
-#include "kit/caller/tools.h"
 #include "kit/kit.h"
 #include "kit/terminal/charset.h"
 #include "kit/terminal/output.h"
 #include "platform/host_file.h"
 #include "platform/master_environment.h"
+#include "shared/tools.h"
 
 #include <algorithm>
 

@@ -4,11 +4,11 @@
 #include "kit/caller/closing.h"
 #include "kit/caller/kit_text.h"
 #include "kit/caller/program_end.h"
-#include "kit/caller/tools.h"
 #include "kit/kit.h"
 #include "kit/terminal/local_screen.h"
 #include "kit/terminal/output.h"
 #include "platform/runtime_error.h"
+#include "shared/tools.h"
 
 #include <string>
 

@@ -3,11 +3,11 @@
 #include "kit/caller/call_log.h"
 #include "kit/caller/fatal.h"
 #include "kit/caller/readbas.h"
-#include "kit/caller/tools.h"
 #include "kit/caller/wildcard.h"
 #include "kit/kit.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
+#include "shared/tools.h"
 
 #include <optional>
 #include <string>

@@ -3,9 +3,9 @@
 #include "kit/caller/fatal.h"
 #include "kit/caller/readbas.h"
 #include "kit/caller/record_io.h"
-#include "kit/caller/tools.h"
 #include "kit/kit.h"
 #include "kit/terminal/colours.h"
+#include "shared/tools.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
 #include "kit/caller/readbas.h"
 
 #include "kit/caller/call_log.h"
-#include "kit/caller/tools.h"
 #include "kit/kit.h"
 #include "kit/terminal/output.h"
+#include "shared/tools.h"
 
 #include <charconv>
 

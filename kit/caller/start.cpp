@@ -6,13 +6,13 @@
 #include "kit/caller/host_files.h"
 #include "kit/caller/kit_text.h"
 #include "kit/caller/time_accounting.h"
-#include "kit/caller/tools.h"
 #include "kit/kit.h"
 #include "kit/terminal/charset.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/local_screen.h"
 #include "kit/terminal/sysop_console.h"
 #include "platform/runtime_error.h"
+#include "shared/tools.h"
 
 namespace trevanti::kit {
 

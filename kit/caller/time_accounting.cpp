@@ -2,10 +2,10 @@
 
 #include "kit/caller/call_log.h"
 #include "kit/caller/clock_time.h"
-#include "kit/caller/tools.h"
 #include "kit/kit.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
+#include "shared/tools.h"
 
 #include <string>
 

@@ -23,14 +23,15 @@ struct Key {
     bool TrevantiSettings::*flag = nullptr;
     std::int16_t TrevantiSettings::*minutes = nullptr;
     std::size_t longest = 255; // a text key's value, in characters
+    bool shown = false;        // a text for the caller (CP437), not a path (the host's bytes)
 };
 
 using S = TrevantiSettings;
 
 // Every key, in the order the documentation lists them.
 constexpr std::array<Key, 13> KEYS = {{
-    {.name = "BoardName", .value = Value::Text, .text = &S::board_name},
-    {.name = "SysopName", .value = Value::Text, .text = &S::sysop_name},
+    {.name = "BoardName", .value = Value::Text, .text = &S::board_name, .shown = true},
+    {.name = "SysopName", .value = Value::Text, .text = &S::sysop_name, .shown = true},
     {.name = "CallerLog", .value = Value::Text, .text = &S::caller_log, .longest = 50},
     {.name = "LogoffScreen", .value = Value::Text, .text = &S::logoff_screen, .longest = 50},
     {.name = "FileSecurity", .value = Value::Text, .text = &S::file_security, .longest = 50},
@@ -89,8 +90,8 @@ std::optional<int> clock_minute(std::string_view s) {
 std::optional<std::string> apply(TrevantiSettings& s, const Key& key, std::string_view value) {
     switch (key.value) {
     case Value::Text: {
-        // The file may be written in UTF-8 as Linux editors do; the texts are CP437.
-        const std::string text = utf8_text_to_cp437(value);
+        // The file may be written in UTF-8 as Linux editors do; the callers' texts are CP437.
+        const std::string text = key.shown ? utf8_text_to_cp437(value) : std::string(value);
         if (text.size() > key.longest)
             return "must be at most " + std::to_string(key.longest) + " characters";
         s.*key.text = text;

@@ -4,7 +4,6 @@
 #include "kit/caller/clock_time.h"
 #include "kit/caller/kit_text.h"
 #include "kit/caller/time_accounting.h"
-#include "kit/caller/tools.h"
 #include "kit/kit.h"
 #include "kit/terminal/display_file.h"
 #include "kit/terminal/local_screen.h"
@@ -12,6 +11,7 @@
 #include "kit/terminal/sysop_console.h"
 #include "platform/control_codes.h"
 #include "platform/runtime_error.h"
+#include "shared/tools.h"
 
 #include <algorithm>
 #include <array>

@@ -2,11 +2,11 @@
 
 #include "kit/caller/host_values.h"
 #include "kit/caller/time_accounting.h"
-#include "kit/caller/tools.h"
 #include "kit/kit.h"
 #include "kit/terminal/colours.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/message_params.h"
+#include "shared/tools.h"
 
 #include <array>
 #include <cstdint>

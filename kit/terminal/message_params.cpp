@@ -1,7 +1,7 @@
 #include "kit/terminal/message_params.h"
 
-#include "kit/caller/tools.h"
 #include "shared/mbf.h"
+#include "shared/tools.h"
 
 #include <cmath>
 #include <limits>

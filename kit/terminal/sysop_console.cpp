@@ -3,7 +3,6 @@
 #include "kit/caller/call_log.h"
 #include "kit/caller/clock_time.h"
 #include "kit/caller/time_accounting.h"
-#include "kit/caller/tools.h"
 #include "kit/kit.h"
 #include "kit/terminal/display_file.h"
 #include "kit/terminal/input.h"
@@ -12,6 +11,7 @@
 #include "platform/command_processor.h"
 #include "platform/control_codes.h"
 #include "shared/record_file.h"
+#include "shared/tools.h"
 
 #include <algorithm>
 #include <array>

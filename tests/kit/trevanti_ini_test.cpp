@@ -71,12 +71,14 @@ TEST(TrevantiIni, WrittenInUtf8OrCp437) {
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(r.settings.board_name, c.board_name) << c.text;
     }
-    // The limit counts characters, not the bytes UTF-8 takes for them.
-    std::string fifty;
-    for (int i = 0; i < 50; ++i) fifty += "\xC3\xA9";
-    const kit::TrevantiIniResult r = read_trevanti_ini("[board]\nCallerLog = " + fifty, "1");
+    // The texts for callers become CP437; a path keeps its bytes, as the host names its files.
+    std::string names;
+    for (int i = 0; i < 100; ++i) names += "\xC3\xA9";
+    const kit::TrevantiIniResult r = read_trevanti_ini(
+        "[board]\nSysopName = " + names + "\nLogoffScreen = C:\\Caf\xC3\xA9\n", "1");
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.settings.caller_log, std::string(50, '\x82'));
+    EXPECT_EQ(r.settings.sysop_name, std::string(100, '\x82'));
+    EXPECT_EQ(r.settings.logoff_screen, "C:\\Caf\xC3\xA9");
 }
 
 TEST(TrevantiIni, ABadLineAnywhereIsNamed) {

@@ -446,6 +446,47 @@ TEST_F(MenuTest, TheBoardsOwnDropFileIsNeverReplacedOrRemoved) {
     EXPECT_NE(console.written().find("INVALID PATH FOR DORINFO FILE!!"), std::string::npos);
 }
 
+// Doors on Linux open door32.sys and DOOR.SYS by their exact names: a copy in another case
+// (a previous caller's, another program's) never takes the name of the one written, and every
+// stale copy goes, but the board's own stays.
+TEST_F(MenuTest, TheDoorsDropFileHasItsExactName) {
+    const struct {
+        const char* kind;
+        std::vector<std::string> before; // in DOORS
+        std::vector<std::string> after;
+    } cases[] = {
+        {"3", {"DOOR32.SYS", "Door32.Sys"}, {"door32.sys"}},
+        {"S", {"door.sys", "Door.Sys"}, {"DOOR.SYS"}},
+        {"S", {"door32.sys", "DOOR32.SYS", "dorinfo1.def"}, {"DOOR.SYS"}},
+        {"D", {"DOOR.SYS", "door.sys", "Door32.sys"}, {"dorinfo1.def"}},
+        {"3", {"door32.sys", "DOOR32.SYS=board"}, {"DOOR32.SYS"}},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(dir.file("DOORS"));
+        std::filesystem::create_directories(dir.file("DOORS"));
+        menu::Menu& m = caller(30);
+        m.kit.caller.DropKind = kit::DropFileKind::None;
+        for (std::string name : c.before) {
+            if (name.ends_with("=board")) {
+                name.resize(name.size() - 6);
+                m.kit.caller.DropKind = kit::DropFileKind::Door32;
+                m.kit.caller.DropFilePath = dir.file("DOORS/" + name);
+            }
+            dir.write("DOORS/" + name, "OLD\r\n");
+        }
+        m.category.DoorFile = "TR957";
+        line.type("2\r");
+        menu::DoorListMenu(m);
+        m.door.InfoFileKind = c.kind;
+        menu::PlaceDropFiles(m);
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.file("DOORS")))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.after) << c.kind << " " << c.before[0];
+    }
+}
+
 TEST_F(MenuTest, MissingNodeDirectoryRefusesTheLaunch) {
     menu::Menu& m = caller(30);
     m.config.NodeDirectory = "C:\\NOPE\\";

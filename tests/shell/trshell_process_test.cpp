@@ -110,6 +110,20 @@ TEST(TrshellProcess, AnUnwritableRuntimeDirectoryFallsBackToTmp) {
     EXPECT_FALSE(std::filesystem::exists(where));
 }
 
+// The block file vanishing (its runtime directory removed when the sysop logs out) must not
+// break the node's loop: trshell's variables go on, only the programs find no block.
+TEST(TrshellProcess, TheLoopKeepsItsVariablesWhenTheBlockFileIsGone) {
+    TempDir dir;
+    dir.write("c/T.BAT", "@ECHO OFF\r\nSET FOO=bar\r\nGONE.SH\r\nECHO [%FOO%]\r\nSET X=1\r\n"
+                         "SHOW.SH\r\n");
+    script(dir, "c/GONE.SH", "#!/bin/sh\nrm \"$TRSHELL_ENV\"\n");
+    script(dir, "c/SHOW.SH", "#!/bin/sh\necho \"$FOO $X $DOSDRIVES\"\n");
+    const ShellRun run = testing::run_trshell(dir, {"T"});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "[bar]\r\nbar 1 C=" + dir.path() + "/c;D=" + dir.path() + "/d\n");
+    EXPECT_EQ(run.code, 0);
+}
+
 class TrshellSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(TrshellSignal, GoesToTheProgramFirstAndTheBlockIsRemoved) {

@@ -1,4 +1,4 @@
-#include "kit/caller/tools.h"
+#include "shared/tools.h"
 
 #include "shared/mbf.h"
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <limits>
 
-namespace trevanti::kit {
+namespace trevanti {
 
 namespace {
 
@@ -183,4 +183,4 @@ std::string kbytes_text(const std::uint8_t mbf[8]) {
     return (std::to_string(mbf_double_to_int(mbf) / 1024) + "k").substr(0, 8);
 }
 
-} // namespace trevanti::kit
+} // namespace trevanti

@@ -1,5 +1,5 @@
-// The kit's small text, number, date and path tools. None of them fails; every text result
-// is at most 255 characters unless a tool names a shorter width.
+// The small text, number, date and path tools that the kit and the menu share. None of them
+// fails; every text result is at most 255 characters unless a tool names a shorter width.
 #pragma once
 
 #include "platform/clock.h"
@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace trevanti::kit {
+namespace trevanti {
 
 inline constexpr std::size_t TOOL_TEXT_MAX = 255;
 inline constexpr std::size_t FIT_WIDTH_MAX = 80;
@@ -80,4 +80,4 @@ std::string name_part(std::string_view path);
 // An 8-byte MBF counter div 1024 in decimal with "k" after it, at most 8 characters.
 std::string kbytes_text(const std::uint8_t mbf[8]);
 
-} // namespace trevanti::kit
+} // namespace trevanti

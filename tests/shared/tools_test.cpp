@@ -1,5 +1,5 @@
-#include "kit/caller/tools.h"
 #include "shared/mbf.h"
+#include "shared/tools.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-namespace trevanti::kit {
+namespace trevanti {
 namespace {
 
 using Bytes8 = std::array<std::uint8_t, 8>;
@@ -296,4 +296,4 @@ TEST(Tools, KbytesText) {
 }
 
 } // namespace
-} // namespace trevanti::kit
+} // namespace trevanti
