@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,10 @@ struct SignalCase {
     const char* line;  // the line it ends with on standard error
 };
 
+void PrintTo(const SignalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class EndSignal : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(EndSignal, GivesTheTerminalBackAndEndsWithItsLine) {
@@ -176,6 +181,10 @@ struct StopCase {
     int status;
     const char* line;
 };
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class InstallStopped : public ::testing::TestWithParam<StopCase> {};
 
