@@ -207,6 +207,8 @@ void apply_drop_caller(Kit& kit, const DropCaller& d) {
     c.BaudText = d.local ? "Local" : speed;
     c.FullName = name;
     c.FirstName = first_word(name);
+    c.DropRealName = d.real_name;
+    c.DropAlias = d.alias;
     c.Language.clear();
     c.AnsiGraphics = d.ansi;
     c.SevenBit = d.seven_bit;
