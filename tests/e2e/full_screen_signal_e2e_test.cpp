@@ -11,6 +11,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -223,6 +224,25 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"Hup", SIGHUP, 128 + SIGHUP,
                                "install ended by SIGHUP. Node 1 of 2 was set up."}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.name; });
+
+// The line itself going away (the ssh session closed) with SIGHUP ignored, as under nohup:
+// the program sees the terminal gone and ends instead of waiting on it for ever.
+TEST(LineGone, WithHangupsIgnoredTheProgramStillEnds) {
+    const std::pair<const char*, const char*> programs[] = {{TRCONFIG_BIN, "Quit to DOS"},
+                                                            {INSTALL_BIN, "Enter your BBS name: "}};
+    for (const auto& [program, ready] : programs) {
+        TempDir dir;
+        TerminalSession::Options o;
+        o.cwd = dir.path();
+        o.env = {{"DOSDRIVES", "C=" + dir.path()}, {"TERM", "xterm"}, {"LC_ALL", "C.UTF-8"}};
+        o.argv = {"/bin/sh", "-c", std::string("trap '' HUP; exec ") + program};
+        TerminalSession s(o);
+        ASSERT_TRUE(s.wait_for(ready)) << s.screen_text();
+        s.hang_up();
+        EXPECT_EQ(s.wait_exit(), 128 + SIGHUP) << program;
+        EXPECT_FALSE(dir.exists("TR1.CNF"));
+    }
+}
 
 // Esc before the confirmation: the screen goes, and the line left in view says why nothing
 // changed.
