@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -39,6 +40,12 @@ std::string category(const std::string& name) {
     bytes[54] = 1;
     bytes[55] = 'N';
     return bytes;
+}
+
+// The sanitizers' options of the test's run, with the preloaded library allowed first.
+std::string asan_options() {
+    const char* own = std::getenv("ASAN_OPTIONS");
+    return std::string(own != nullptr ? own : "") + ":verify_asan_link_order=0";
 }
 
 // A full-screen program on a pseudo-terminal whose settings are read before and after it.
@@ -158,7 +165,7 @@ TEST(EndSignalDuringSave, TheFileBeingSavedIsTheNewOneAndNoTemporaryStays) {
     FullScreenRun run;
     run.dir.write("CATEGORY.DAT", category("Beta") + category("Alpha"));
     run.start(TRCONFIG_BIN, {{"LD_PRELOAD", FAULT_SHIM},
-                             {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                             {"ASAN_OPTIONS", asan_options()},
                              {"TRFAULT_SCOPE", run.dir.path() + "/"},
                              {"TRFAULT_OP", "write"},
                              {"TRFAULT_PATH", ".CATEGORY.DAT.trtmp"},
