@@ -5,6 +5,7 @@
 #include "toolkit/screen.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -61,11 +62,17 @@ void TtyTerminal::wait_for_input() {
     // A resize interrupts the wait; the caller then looks at the size again.
     if (::poll(p, p[1].fd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) ::usleep(100000);
     end_if_signalled();
+    // The line is gone (a closed session with SIGHUP ignored): no key can ever come.
+    if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && !tty_->key_waiting())
+        end_by(SIGHUP);
 }
 
 void TtyTerminal::end_if_signalled() {
     const int signal = end_signal();
-    if (signal == 0) return;
+    if (signal != 0) end_by(signal);
+}
+
+void TtyTerminal::end_by(int signal) {
     close();
     const std::string line =
         end_line_ ? end_line_(signal) : std::string("Ended by ") + end_signal_name(signal) + ".";

@@ -39,6 +39,7 @@ class TtyTerminal : public Terminal {
     void wait_for_input();
     // Ends the program when an end signal has come.
     void end_if_signalled();
+    [[noreturn]] void end_by(int signal);
 
     EndLine end_line_;
 

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -38,6 +40,12 @@ std::string category(const std::string& name) {
     bytes[54] = 1;
     bytes[55] = 'N';
     return bytes;
+}
+
+// The sanitizers' options of the test's run, with the preloaded library allowed first.
+std::string asan_options() {
+    const char* own = std::getenv("ASAN_OPTIONS");
+    return std::string(own != nullptr ? own : "") + ":verify_asan_link_order=0";
 }
 
 // A full-screen program on a pseudo-terminal whose settings are read before and after it.
@@ -157,7 +165,7 @@ TEST(EndSignalDuringSave, TheFileBeingSavedIsTheNewOneAndNoTemporaryStays) {
     FullScreenRun run;
     run.dir.write("CATEGORY.DAT", category("Beta") + category("Alpha"));
     run.start(TRCONFIG_BIN, {{"LD_PRELOAD", FAULT_SHIM},
-                             {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                             {"ASAN_OPTIONS", asan_options()},
                              {"TRFAULT_SCOPE", run.dir.path() + "/"},
                              {"TRFAULT_OP", "write"},
                              {"TRFAULT_PATH", ".CATEGORY.DAT.trtmp"},
@@ -223,6 +231,25 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"Hup", SIGHUP, 128 + SIGHUP,
                                "install ended by SIGHUP. Node 1 of 2 was set up."}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.name; });
+
+// The line itself going away (the ssh session closed) with SIGHUP ignored, as under nohup:
+// the program sees the terminal gone and ends instead of waiting on it for ever.
+TEST(LineGone, WithHangupsIgnoredTheProgramStillEnds) {
+    const std::pair<const char*, const char*> programs[] = {{TRCONFIG_BIN, "Quit to DOS"},
+                                                            {INSTALL_BIN, "Enter your BBS name: "}};
+    for (const auto& [program, ready] : programs) {
+        TempDir dir;
+        TerminalSession::Options o;
+        o.cwd = dir.path();
+        o.env = {{"DOSDRIVES", "C=" + dir.path()}, {"TERM", "xterm"}, {"LC_ALL", "C.UTF-8"}};
+        o.argv = {"/bin/sh", "-c", std::string("trap '' HUP; exec ") + program};
+        TerminalSession s(o);
+        ASSERT_TRUE(s.wait_for(ready)) << s.screen_text();
+        s.hang_up();
+        EXPECT_EQ(s.wait_exit(), 128 + SIGHUP) << program;
+        EXPECT_FALSE(dir.exists("TR1.CNF"));
+    }
+}
 
 // Esc before the confirmation: the screen goes, and the line left in view says why nothing
 // changed.
