@@ -6,6 +6,7 @@
 #include "platform/posix_file_system.h"
 #include "platform/printer.h"
 #include "platform/runtime_error.h"
+#include "toolkit/end_signals.h"
 #include "toolkit/screen.h"
 #include "toolkit/tty_terminal.h"
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include <unistd.h>
@@ -51,6 +53,12 @@ int main() {
     }
     platform::install_fault_signals();
     platform::set_runtime_error_handler(close_terminal_and_report, terminal.get());
+    // Every save is finished before a signal ends the editor, and the edit under way is
+    // dropped.
+    terminal->set_end_line([](int signal) {
+        return std::string("TRConfig ended by ") + toolkit::end_signal_name(signal) +
+               ". The files are as last saved.";
+    });
     platform::PosixFileSystem fs = platform::PosixFileSystem::from_environment();
     platform::SystemClock clock;
     const platform::ProcessEnvironment env;

@@ -2,12 +2,14 @@
 #include "install/installer.h"
 #include "platform/posix_file_system.h"
 #include "platform/runtime_error.h"
+#include "toolkit/end_signals.h"
 #include "toolkit/screen.h"
 #include "toolkit/tty_terminal.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 using namespace trevanti;
 
@@ -33,12 +35,19 @@ int main() {
     }
     platform::set_runtime_error_handler(close_terminal_first, terminal.get());
     platform::PosixFileSystem files = platform::PosixFileSystem::from_environment();
+    installer::InstallProgress progress;
+    terminal->set_end_line([&progress](int signal) {
+        return std::string("install ended by ") + toolkit::end_signal_name(signal) + ". " +
+               installer::UnfinishedLine(progress);
+    });
     toolkit::Screen screen(*terminal);
-    const installer::InstallOutcome outcome = installer::RunInstaller(screen, files);
+    const installer::InstallOutcome outcome = installer::RunInstaller(screen, files, progress);
     terminal->close();
     platform::clear_runtime_error_handler();
-    // The screen is gone with the terminal; the closing lines stay in view.
+    // The screen is gone with the terminal; what the run did stays in view.
     if (outcome == installer::InstallOutcome::created)
         std::printf("%s\n%s\n", installer::CREATED_LINE, installer::USE_TRCONFIG_LINE);
+    else
+        std::printf("%s\n", installer::UnfinishedLine(progress).c_str());
     return 0;
 }

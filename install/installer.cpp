@@ -116,13 +116,28 @@ bool ask_node(toolkit::Screen& screen, platform::FileSystem& fs, NodeAnswers& no
 
 } // namespace
 
+std::string UnfinishedLine(const InstallProgress& progress) {
+    if (progress.nodes_written == 0) return "Nothing was written.";
+    if (progress.nodes_written == 1)
+        return "Node 1 of " + std::to_string(progress.node_count) + " was set up.";
+    return "Nodes 1 to " + std::to_string(progress.nodes_written) + " of " +
+           std::to_string(progress.node_count) + " were set up.";
+}
+
 InstallOutcome RunInstaller(toolkit::Screen& screen, platform::FileSystem& fs) {
+    InstallProgress progress;
+    return RunInstaller(screen, fs, progress);
+}
+
+InstallOutcome RunInstaller(toolkit::Screen& screen, platform::FileSystem& fs,
+                            InstallProgress& progress) {
     screen.clear();
     screen.write_centred(TITLE_ROW, TITLE, YELLOW, BLACK);
     InstallOutcome outcome = InstallOutcome::left;
     InstallAnswers answers;
     if (ask_answers(screen, fs, answers)) {
         outcome = InstallOutcome::created;
+        progress.node_count = answers.NodeCount;
         for (int n = 1; n <= answers.NodeCount; ++n) {
             NodeAnswers node;
             node.Node = n;
@@ -135,6 +150,7 @@ InstallOutcome RunInstaller(toolkit::Screen& screen, platform::FileSystem& fs) {
                 platform::runtime_error(error, failed.empty()
                                                    ? std::string()
                                                    : failed + ": " + platform::error_words(error));
+            progress.nodes_written = n;
         }
     }
     if (outcome == InstallOutcome::created) {

@@ -5,6 +5,8 @@
 #include "platform/file_system.h"
 #include "toolkit/screen.h"
 
+#include <string>
+
 namespace trevanti::installer {
 
 // The closing lines, centred on rows 18 and 19 once every node is set up.
@@ -17,8 +19,20 @@ enum class InstallOutcome {
     created, // every node's files are written
 };
 
+// How far the installer has come, for a report when something ends it from outside.
+struct InstallProgress {
+    int nodes_written = 0; // nodes 1 to this one have both their files
+    int node_count = 0;    // 0 until the sysop has confirmed
+};
+
 // Runs the installer on the screen, in the current directory of fs. A file that cannot be
 // written stops the program with the run-time error of its DOS error code.
+InstallOutcome RunInstaller(toolkit::Screen& screen, platform::FileSystem& fs,
+                            InstallProgress& progress);
 InstallOutcome RunInstaller(toolkit::Screen& screen, platform::FileSystem& fs);
+
+// The line that tells the sysop, once the screen is gone, what an unfinished run left:
+// nothing, or the nodes that were set up.
+std::string UnfinishedLine(const InstallProgress& progress);
 
 } // namespace trevanti::installer

@@ -78,8 +78,10 @@ std::vector<std::string> door32_lines(Menu& menu) {
     data.Baud = speed_text(k);
     data.Software = "Trevanti 2.02";
     data.UserNumber = k.pcboard_sys.word(kit::sys::USER_NUMBER);
-    data.RealName = k.caller.FullName.str();
-    data.Alias = k.caller.FullName.str();
+    // The board's names as it gave them: a door shows the alias where the board would.
+    const kit::CallerState& c = k.caller;
+    data.RealName = c.DropRealName.empty() ? c.FullName.str() : c.DropRealName;
+    data.Alias = c.DropAlias.empty() ? c.FullName.str() : c.DropAlias;
     data.Security = k.caller.Security;
     data.MinutesLeft = std::max<int>(0, kit::time_left(k));
     data.Ansi = k.caller.AnsiGraphics;
@@ -102,6 +104,7 @@ void door_sys_caller(kit::Kit& k, DoorSysData& d) {
     const kit::PcboardSys& s = k.pcboard_sys;
     const kit::UserRecord& u = k.user;
     d.Name = k.caller.FullName.str();
+    d.Alias = k.caller.DropAlias;
     d.City = u.trimmed(kit::usr::CITY);
     d.HomePhone = u.trimmed(kit::usr::VOICE_PHONE);
     d.DataPhone = u.trimmed(kit::usr::DATA_PHONE);

@@ -68,7 +68,7 @@ std::vector<std::string> DoorSysLines(const DoorSysData& d) {
         d.HostDirectory,
         d.HostDirectory,
         d.SysopName, // 35
-        d.Name,      // alias
+        d.Alias.empty() ? d.Name : d.Alias,
         d.EventTime,
         yes_no(d.ErrorCorrected),
         "N", // ANSI supported while in NG mode

@@ -34,6 +34,7 @@ struct DoorSysData {
     std::string Node;
     bool Display = true, Printer = false, PageBell = false, CallerAlarm = false;
     std::string Name, City, HomePhone, DataPhone;
+    std::string Alias; // line 36; empty: the name
     int Security = 0;
     int TimesOn = 0;
     std::string LastDate; // MM/DD/YY

@@ -1,9 +1,12 @@
 #include "toolkit/tty_terminal.h"
 
+#include "toolkit/end_signals.h"
 #include "toolkit/keys.h"
 #include "toolkit/screen.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -14,6 +17,7 @@
 namespace trevanti::toolkit {
 
 std::unique_ptr<TtyTerminal> TtyTerminal::open(bool mono) {
+    if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) install_end_signals();
     const char* term = std::getenv("TERM");
     auto tty = screen::Tty::open_own(term ? term : "");
     if (!tty) return nullptr;
@@ -54,13 +58,32 @@ void TtyTerminal::show(const screen::Framebuffer& fb) {
 }
 
 void TtyTerminal::wait_for_input() {
-    pollfd p{tty_->input_fd(), POLLIN, 0};
+    pollfd p[2] = {{tty_->input_fd(), POLLIN, 0}, {end_signal_fd(), POLLIN, 0}};
     // A resize interrupts the wait; the caller then looks at the size again.
-    if (::poll(&p, 1, -1) < 0 && errno != EINTR) ::usleep(100000);
+    if (::poll(p, p[1].fd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) ::usleep(100000);
+    end_if_signalled();
+    // The line is gone (a closed session with SIGHUP ignored): no key can ever come.
+    if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && !tty_->key_waiting())
+        end_by(SIGHUP);
+}
+
+void TtyTerminal::end_if_signalled() {
+    const int signal = end_signal();
+    if (signal != 0) end_by(signal);
+}
+
+void TtyTerminal::end_by(int signal) {
+    close();
+    const std::string line =
+        end_line_ ? end_line_(signal) : std::string("Ended by ") + end_signal_name(signal) + ".";
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    std::_Exit(128 + signal);
 }
 
 int TtyTerminal::read_key() {
     for (;;) {
+        end_if_signalled();
         if (!big_enough()) {
             // Keys typed at a screen nobody can see are dropped.
             wait_for_input();
@@ -80,6 +103,7 @@ int TtyTerminal::read_key() {
 }
 
 bool TtyTerminal::key_waiting() {
+    end_if_signalled();
     return tty_->key_waiting();
 }
 

@@ -4,15 +4,23 @@
 #include "screen/tty.h"
 #include "toolkit/terminal.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace trevanti::toolkit {
 
 class TtyTerminal : public Terminal {
   public:
     // Null when standard input and output are no terminal. mono forces the monochrome
-    // display kind (TRMONO).
+    // display kind (TRMONO). From here on SIGHUP, SIGTERM, SIGINT and SIGQUIT end the program
+    // at its next key wait (end_signals.h).
     static std::unique_ptr<TtyTerminal> open(bool mono);
+
+    // The line written to standard error when a signal ends the program, once the terminal
+    // is given back; the program then exits with 128 + the signal.
+    using EndLine = std::function<std::string(int signal)>;
+    void set_end_line(EndLine line) { end_line_ = std::move(line); }
 
     explicit TtyTerminal(std::unique_ptr<screen::Tty> tty, bool mono);
 
@@ -29,6 +37,11 @@ class TtyTerminal : public Terminal {
     // True when the terminal has room for 80x25; else it shows why the screen cannot be.
     bool big_enough();
     void wait_for_input();
+    // Ends the program when an end signal has come.
+    void end_if_signalled();
+    [[noreturn]] void end_by(int signal);
+
+    EndLine end_line_;
 
     std::unique_ptr<screen::Tty> tty_;
     bool colour_;

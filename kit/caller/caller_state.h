@@ -53,6 +53,10 @@ struct CallerState {
     // The caller's connection as the drop file names it ("stdio", "fd:N", "telnet:N");
     // empty: COM<n> of the port, as the environment names it.
     std::string LineName;
+    // The real name and the alias as DOOR32.SYS gives them, passed on to the doors' drop files
+    // whichever of them the menu calls the caller; empty when the host does not say.
+    std::string DropRealName;
+    std::string DropAlias;
     // What the menu's node configuration tells the kit before the call starts.
     PString<10> NodeNumber;
     PString<80> NodeBoardName;

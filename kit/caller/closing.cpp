@@ -2,6 +2,7 @@
 
 #include "kit/caller/call_log.h"
 #include "kit/caller/clock_time.h"
+#include "kit/caller/drop_file_host.h"
 #include "kit/caller/file_copy.h"
 #include "kit/caller/host_files.h"
 #include "kit/caller/program_end.h"
@@ -86,6 +87,8 @@ void close_call(Kit& kit) {
         status_clear(kit);
     } else if (!kit.caller.drop_file_host()) {
         save_pcboard_sys(kit, kit.caller.CallEnded);
+    } else {
+        keep_visit_credit(kit); // what PCBOARD.SYS keeps on a PCBoard node
     }
     // Only now may the batch find RUNDOOR.BAT: the door never runs for a call whose host
     // files did not go back.

@@ -115,15 +115,27 @@ void keep_visit_start(Kit& kit) {
     if (minute >= 0) {
         s.set_word(sys::LOGON_MINUTE, static_cast<std::uint16_t>(minute));
         s.set_text(sys::LOGON_TIME, kept, 5);
+        const std::string credit = platform::GetMasterVariable(block, VISIT_CREDIT_VARIABLE);
+        const std::int32_t minutes = std::min<std::int32_t>(text_to_number(credit), 32767);
+        s.set_word(sys::CREDIT,
+                   static_cast<std::uint16_t>(credit.starts_with('-') ? -minutes : minutes));
         return;
     }
     // The visit's first start: every later start in this batch counts from it.
     platform::SetMasterVariable(block, VISIT_START_VARIABLE, s.text(sys::LOGON_TIME, 5));
 }
 
+void keep_visit_credit(Kit& kit) {
+    const platform::EnvironmentBlock block = platform::FindMasterEnvironment(kit.os.env);
+    const std::int16_t credit = kit.pcboard_sys.int16(sys::CREDIT);
+    const std::string kept = credit == 0 ? "" : std::to_string(credit);
+    if (platform::GetMasterVariable(block, VISIT_CREDIT_VARIABLE) != kept)
+        platform::SetMasterVariable(block, VISIT_CREDIT_VARIABLE, kept);
+}
+
 void forget_visit(Kit& kit) {
     const platform::EnvironmentBlock block = platform::FindMasterEnvironment(kit.os.env);
-    for (const char* name : {VISIT_START_VARIABLE, CHARSET_VARIABLE})
+    for (const char* name : {VISIT_START_VARIABLE, VISIT_CREDIT_VARIABLE, CHARSET_VARIABLE})
         if (!platform::GetMasterVariable(block, name).empty())
             platform::SetMasterVariable(block, name, "");
 }
@@ -207,6 +219,8 @@ void apply_drop_caller(Kit& kit, const DropCaller& d) {
     c.BaudText = d.local ? "Local" : speed;
     c.FullName = name;
     c.FirstName = first_word(name);
+    c.DropRealName = d.real_name;
+    c.DropAlias = d.alias;
     c.Language.clear();
     c.AnsiGraphics = d.ansi;
     c.SevenBit = d.seven_bit;

@@ -46,9 +46,16 @@ DoorLine door_line(Kit& kit);
 // restart.
 inline constexpr char VISIT_START_VARIABLE[] = "TRLOGON";
 
-// Takes the visit's start from the master environment, or keeps this start there as the
-// first; without a master environment (no trshell) this start counts.
+// The minutes the sysop gave or took from the console during the visit (the credit), kept
+// in the master environment at the closing so they still count after the door.
+inline constexpr char VISIT_CREDIT_VARIABLE[] = "TRCREDIT";
+
+// Takes the visit's start (and its credit) from the master environment, or keeps this start
+// there as the first; without a master environment (no trshell) this start counts.
 void keep_visit_start(Kit& kit);
+
+// Keeps the visit's credit for the menu's next start after a door.
+void keep_visit_credit(Kit& kit);
 
 // Forgets what was kept for the visit (its start, its terminal's character set): on every way
 // out but a door launch, so nothing of it is left for the next caller on the node.

@@ -82,8 +82,8 @@ TEST_F(DropFileHost, SocketVisitLaunchesADoorThatTalksOnTheHandedOverSocket) {
 
     const std::vector<std::string> l = lines_of(dir.read("NODE1/door32.sys"));
     ASSERT_EQ(l.size(), 11u) << dir.read("NODE1/door32.sys");
-    const std::vector<std::string> head = {"2", "3",         "115200",    "Trevanti 2.02",
-                                           "7", "Ann Smith", "Ann Smith", "30"};
+    const std::vector<std::string> head = {"2", "3",         "115200",     "Trevanti 2.02",
+                                           "7", "Ann Smith", "Lighthouse", "30"};
     EXPECT_EQ(std::vector<std::string>(l.begin(), l.begin() + 8), head);
     EXPECT_TRUE(minutes_near(l[8], 37)) << l[8];
     EXPECT_EQ(l[9], "1");

@@ -99,6 +99,8 @@ class TerminalSession {
     }
 
     const std::string& slave_name() const { return slave_name_; }
+    // The program's process, for a signal from outside.
+    pid_t pid() const { return pid_; }
 
     void type(std::string_view keys) {
         while (!keys.empty()) {

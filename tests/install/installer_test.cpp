@@ -246,5 +246,30 @@ TEST_F(Installer, ARelativeProductDirectoryIsCompletedInTheBatchFile) {
     EXPECT_NE(dir.read("TREV/TR1.CNF").find("\r\nC:\\PCB\\\r\n"), std::string::npos);
 }
 
+// What an unfinished run tells the sysop once the screen is gone.
+TEST(UnfinishedLine, NamesWhatWasSetUp) {
+    const struct {
+        int written, count;
+        const char* line;
+    } cases[] = {
+        {0, 0, "Nothing was written."},
+        {0, 3, "Nothing was written."},
+        {1, 3, "Node 1 of 3 was set up."},
+        {2, 3, "Nodes 1 to 2 of 3 were set up."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UnfinishedLine(InstallProgress{c.written, c.count}), c.line) << c.written;
+}
+
+// The progress the installer keeps, read by what ends it from outside.
+TEST_F(Installer, ProgressCountsTheNodesWritten) {
+    answer_questions("2\r");
+    f.terminal.type("C:\\PCB\r\r").press({KEY_ESC});
+    InstallProgress progress;
+    EXPECT_EQ(RunInstaller(f.screen, fs, progress), InstallOutcome::stopped);
+    EXPECT_EQ(progress.nodes_written, 1);
+    EXPECT_EQ(progress.node_count, 2);
+}
+
 } // namespace
 } // namespace trevanti::installer

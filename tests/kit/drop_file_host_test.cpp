@@ -131,6 +131,23 @@ TEST_F(DropFileCallTest, TheVisitsFirstStartIsKeptAcrossRestarts) {
     EXPECT_EQ(again.pcboard_sys.word(kit::sys::LOGON_MINUTE), 9 * 60 + 5);
     EXPECT_EQ(again.pcboard_sys.text(kit::sys::LOGON_TIME, 5), "09:05");
     EXPECT_EQ(kit::time_left(again), 17);
+    // The sysop's minutes (Up and Down on the console) still count after the next door.
+    for (const int credit : {10, -5, 0}) {
+        kit::Kit& closing = make_kit();
+        kit::apply_drop_caller(closing, socket_caller());
+        kit::keep_visit_start(closing);
+        closing.pcboard_sys.set_word(kit::sys::CREDIT, static_cast<std::uint16_t>(credit));
+        kit::keep_visit_credit(closing);
+        kit::Kit& later = make_kit();
+        kit::apply_drop_caller(later, socket_caller());
+        kit::keep_visit_start(later);
+        EXPECT_EQ(kit::time_left(later), 17 + credit) << credit;
+    }
+    k().pcboard_sys.set_word(kit::sys::CREDIT, 7);
+    kit::keep_visit_credit(k());
+    kit::forget_visit(k()); // every way out but a door launch
+    EXPECT_EQ(platform::GetMasterVariable(platform::FindMasterEnvironment(env), "TRCREDIT"), "");
+    EXPECT_EQ(platform::GetMasterVariable(platform::FindMasterEnvironment(env), "TRLOGON"), "");
     // Without trshell's block each start counts from itself.
     env.set(platform::MASTER_ENVIRONMENT_VARIABLE, "");
     kit::Kit& alone = make_kit();

@@ -487,6 +487,35 @@ TEST_F(MenuTest, TheDoorsDropFileHasItsExactName) {
     }
 }
 
+// A DOOR32.SYS board's real name and alias go on to the doors as the board gave them, also
+// when the menu calls the caller by the alias (UseAlias).
+TEST_F(MenuTest, TheBoardsNamesGoOnToTheDoors) {
+    const struct {
+        const char* full_name; // as the menu calls the caller: the alias with UseAlias
+        const char* kind;
+        const char* file;
+        const char* names; // the lines that name the caller
+    } cases[] = {
+        {"Ann Smith", "3", "door32.sys", "\r\n7\r\nAnn Smith\r\nLighthouse\r\n"},
+        {"Lighthouse", "3", "door32.sys", "\r\n7\r\nAnn Smith\r\nLighthouse\r\n"},
+        {"Ann Smith", "S", "DOOR.SYS", "\r\nJOHN SYSOP\r\nLighthouse\r\n"},
+    };
+    for (const auto& c : cases) {
+        menu::Menu& m = caller(30);
+        m.kit.caller.FullName = c.full_name;
+        m.kit.caller.DropRealName = "Ann Smith";
+        m.kit.caller.DropAlias = "Lighthouse";
+        m.kit.pcboard_sys.set_word(kit::sys::USER_NUMBER, 7);
+        m.category.DoorFile = "TR957";
+        line.type("2\r");
+        menu::DoorListMenu(m);
+        m.door.InfoFileKind = c.kind;
+        menu::PlaceDropFiles(m);
+        const std::string text = dir.read(std::string("DOORS/") + c.file);
+        EXPECT_NE(text.find(c.names), std::string::npos) << c.full_name << "\n" << text;
+    }
+}
+
 TEST_F(MenuTest, MissingNodeDirectoryRefusesTheLaunch) {
     menu::Menu& m = caller(30);
     m.config.NodeDirectory = "C:\\NOPE\\";

@@ -50,6 +50,9 @@ TEST(DropFiles, DoorSysFieldsStandWhereDoorsReadThem) {
     EXPECT_EQ(l[20], "23");
     EXPECT_EQ(l[25], "2");
     EXPECT_EQ(l[34], "JOHN SYSOP");
+    EXPECT_EQ(l[35], "MARY JONES"); // no alias: the name
+    d.Alias = "MJ";
+    EXPECT_EQ(DoorSysLines(d)[35], "MJ");
     d.Port = 1;
     d.Graphics = '7';
     EXPECT_EQ(DoorSysLines(d)[0], "COM1:");

@@ -8,7 +8,8 @@
 //   TRFAULT_PATH    the fault goes only to calls whose path holds this text
 //   TRFAULT_NTH     the fault goes to the nth such call (from 1)
 //   TRFAULT_ACTION  EIO or ENOSPC (the call fails), short (a write takes half), kill (the
-//                   call is made, then the process is killed)
+//                   call is made, then the process is killed), sigterm (the call is made,
+//                   then the process gets SIGTERM, as from kill in another terminal)
 //   TRFAULT_FAST_TIME  when set, sleeping takes no time: the clocks jump ahead instead, so
 //                   the program's pauses (three seconds per DOS error, the hang-up) pass
 //                   at once while every wait still sees its time go by
@@ -24,7 +25,7 @@
 #include <time.h>
 #include <unistd.h>
 
-enum action { PASS, FAIL, HALF, KILL_AFTER };
+enum action { PASS, FAIL, HALF, KILL_AFTER, TERM_AFTER };
 
 static int fault_errno = 0;
 
@@ -69,6 +70,7 @@ static enum action decide(const char* op, const char* path) {
     const char* what = getenv("TRFAULT_ACTION");
     if (what == NULL) what = "EIO";
     if (strcmp(what, "kill") == 0) return KILL_AFTER;
+    if (strcmp(what, "sigterm") == 0) return TERM_AFTER;
     if (strcmp(what, "short") == 0) return HALF;
     fault_errno = strcmp(what, "ENOSPC") == 0 ? ENOSPC : EIO;
     return FAIL;
@@ -99,6 +101,12 @@ static void die(void) {
     syscall(SYS_kill, getpid(), SIGKILL);
 }
 
+// What comes after the call itself.
+static void after(enum action a) {
+    if (a == KILL_AFTER) die();
+    if (a == TERM_AFTER) syscall(SYS_kill, getpid(), SIGTERM);
+}
+
 #define REAL(name, type) ((type)dlsym(RTLD_NEXT, name))
 
 ssize_t write(int fd, const void* buf, size_t count) {
@@ -110,7 +118,7 @@ ssize_t write(int fd, const void* buf, size_t count) {
     }
     if (a == HALF && count > 1) count /= 2;
     ssize_t r = real(fd, buf, count);
-    if (a == KILL_AFTER) die();
+    after(a);
     return r;
 }
 
@@ -121,7 +129,7 @@ static int after_fd(const char* op, int fd, int (*call)(int)) {
         return -1;
     }
     int r = call(fd);
-    if (a == KILL_AFTER) die();
+    after(a);
     return r;
 }
 
@@ -142,7 +150,7 @@ int close(int fd) {
         return -1;
     }
     int r = real(fd);
-    if (a == KILL_AFTER) die();
+    after(a);
     return r;
 }
 
@@ -154,7 +162,7 @@ int ftruncate(int fd, off_t length) {
         return -1;
     }
     int r = real(fd, length);
-    if (a == KILL_AFTER) die();
+    after(a);
     return r;
 }
 
@@ -170,7 +178,7 @@ int renameat2(int olddirfd, const char* oldpath, int newdirfd, const char* newpa
         return -1;
     }
     int r = real(olddirfd, oldpath, newdirfd, newpath, flags);
-    if (a == KILL_AFTER) die();
+    after(a);
     return r;
 }
 
@@ -190,7 +198,7 @@ int unlink(const char* path) {
         return -1;
     }
     int r = real(path);
-    if (a == KILL_AFTER) die();
+    after(a);
     return r;
 }
 
