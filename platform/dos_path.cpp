@@ -1,5 +1,6 @@
 #include "platform/dos_path.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -63,7 +64,21 @@ struct Entry {
 
 // The entry of dir that a DOS name component stands for: the exact name, else the first
 // case-insensitive match in byte order.
-std::optional<Entry> find_entry(const std::string& dir, std::string_view component) {
+std::optional<Entry> find_entry(const std::string& dir, std::string_view component,
+                                DirectoryListings* listings) {
+    if (const std::vector<std::string>* names = listings ? listings->names(dir) : nullptr) {
+        const auto exact = std::lower_bound(names->begin(), names->end(), component);
+        auto match = exact;
+        if (exact == names->end() || *exact != component)
+            match = std::find_if(names->begin(), names->end(), [&](const std::string& name) {
+                return same_ignoring_case(name, component);
+            });
+        if (match == names->end()) return std::nullopt;
+        Entry entry;
+        entry.name = *match;
+        if (::lstat((dir + "/" + entry.name).c_str(), &entry.st) != 0) return std::nullopt;
+        return entry;
+    }
     Entry entry;
     entry.name = component;
     if (::lstat((dir + "/" + entry.name).c_str(), &entry.st) == 0) return entry;
@@ -212,8 +227,26 @@ PathStart path_start(const DriveMap& drives, std::string_view cwd_host,
 
 } // namespace
 
+const std::vector<std::string>* DirectoryListings::names(const std::string& dir) {
+    auto it = read_.find(dir);
+    if (it == read_.end()) {
+        std::optional<std::vector<std::string>> names;
+        if (DIR* d = ::opendir(host_or_root(dir).c_str())) {
+            names.emplace();
+            while (const dirent* e = ::readdir(d)) {
+                const std::string_view name = e->d_name;
+                if (name != "." && name != "..") names->emplace_back(name);
+            }
+            ::closedir(d);
+            std::sort(names->begin(), names->end());
+        }
+        it = read_.emplace(dir, std::move(names)).first;
+    }
+    return it->second ? &*it->second : nullptr;
+}
+
 ResolvedPath resolve_dos_path(const DriveMap& drives, std::string_view cwd_host,
-                              std::string_view dos_path) {
+                              std::string_view dos_path, DirectoryListings* listings) {
     // DOS takes a name up to its terminating zero byte.
     dos_path = dos_path.substr(0, dos_path.find('\0'));
     PathStart start = path_start(drives, cwd_host, dos_path);
@@ -239,7 +272,7 @@ ResolvedPath resolve_dos_path(const DriveMap& drives, std::string_view cwd_host,
             if (host.size() > floor) host.erase(host.rfind('/'));
             continue;
         }
-        std::optional<Entry> found = find_entry(host, part);
+        std::optional<Entry> found = find_entry(host, part, listings);
         if (!found) {
             if (!last) return missing_from(i);
             return {host + "/" + std::string(part), 0, false};

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trevanti::platform {
 
@@ -28,10 +29,23 @@ struct ResolvedPath {
     bool exists = false;
 };
 
+// The directories one chain of lookups has read, each read once for the whole chain; a chain
+// ends before anything may change them.
+class DirectoryListings {
+  public:
+    // The names in the host directory ("" is the root) in byte order; none when it cannot
+    // be read.
+    const std::vector<std::string>* names(const std::string& dir);
+
+  private:
+    std::map<std::string, std::optional<std::vector<std::string>>, std::less<>> read_;
+};
+
 // cwd_host is the process's working directory. Components are matched exactly first, else
-// with the first case-insensitive match in byte order.
+// with the first case-insensitive match in byte order. With listings, a directory already
+// read in the chain answers without being looked at again.
 ResolvedPath resolve_dos_path(const DriveMap& drives, std::string_view cwd_host,
-                              std::string_view dos_path);
+                              std::string_view dos_path, DirectoryListings* listings = nullptr);
 
 // The current drive and directory in DOS form for a host working directory.
 std::string dos_current_directory(const DriveMap& drives, std::string_view cwd_host);

@@ -65,6 +65,22 @@ class FileSystem {
     // The host path a DOS name stands for (for running programs); empty when the drive is
     // not mapped.
     virtual std::string host_path(std::string_view name) = 0;
+    // Between these, lookups by exists() read each directory and the working directory once:
+    // for a run of tries at names while nothing creates, removes or renames a file.
+    virtual void begin_lookup_chain() {}
+    virtual void end_lookup_chain() {}
+};
+
+// One chain of lookups, for the length of a scope.
+class LookupChain {
+  public:
+    explicit LookupChain(FileSystem& fs) : fs_(fs) { fs_.begin_lookup_chain(); }
+    ~LookupChain() { fs_.end_lookup_chain(); }
+    LookupChain(const LookupChain&) = delete;
+    LookupChain& operator=(const LookupChain&) = delete;
+
+  private:
+    FileSystem& fs_;
 };
 
 } // namespace trevanti::platform

@@ -389,8 +389,21 @@ int PosixFileSystem::rename(std::string_view from, std::string_view to) {
 }
 
 bool PosixFileSystem::exists(std::string_view name) {
-    ResolvedPath path = resolve_dos_path(drives_, working_directory(), name);
+    const ResolvedPath path = chain_listings_
+                                  ? resolve_dos_path(drives_, chain_cwd_, name, &*chain_listings_)
+                                  : resolve_dos_path(drives_, working_directory(), name);
     return path.error == DOS_OK && path.exists;
+}
+
+void PosixFileSystem::begin_lookup_chain() {
+    if (chain_depth_++ > 0) return;
+    chain_cwd_ = working_directory();
+    chain_listings_.emplace();
+}
+
+void PosixFileSystem::end_lookup_chain() {
+    if (chain_depth_ == 0 || --chain_depth_ > 0) return;
+    chain_listings_.reset();
 }
 
 std::vector<std::string> PosixFileSystem::find(std::string_view pattern) {

@@ -5,6 +5,7 @@
 #include "platform/file_system.h"
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -44,6 +45,8 @@ class PosixFileSystem : public FileSystem {
     std::vector<std::string> find(std::string_view pattern) override;
     std::string current_directory() override;
     std::string host_path(std::string_view name) override;
+    void begin_lookup_chain() override;
+    void end_lookup_chain() override;
 
     const DriveMap& drives() const { return drives_; }
 
@@ -58,6 +61,10 @@ class PosixFileSystem : public FileSystem {
     void remove_stale_temporaries(const std::string& dir);
 
     DriveMap drives_;
+    // The lookup chain in progress: its depth, working directory and listings.
+    int chain_depth_ = 0;
+    std::string chain_cwd_;
+    std::optional<DirectoryListings> chain_listings_;
     std::map<int, WholeFile> whole_; // handles of files written whole
     std::set<std::string> swept_;    // directories cleared of stale temporaries
 };

@@ -50,6 +50,8 @@ class TestFileSystem : public FileSystem {
     std::vector<std::string> find(std::string_view pattern) override;
     std::string current_directory() override;
     std::string host_path(std::string_view name) override;
+    void begin_lookup_chain() override { real_.begin_lookup_chain(); }
+    void end_lookup_chain() override { real_.end_lookup_chain(); }
 
   private:
     static std::string key(std::string_view name);

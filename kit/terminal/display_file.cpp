@@ -9,6 +9,7 @@
 #include "kit/terminal/output.h"
 #include "kit/terminal/sysop_console.h"
 #include "platform/control_codes.h"
+#include "platform/file_system.h"
 #include "shared/pstring.h"
 
 #include <algorithm>
@@ -189,6 +190,8 @@ class Display {
 
 std::string resolve_display_name(Kit& kit, std::string_view name) {
     name = name.substr(0, DISPLAY_NAME_MAX);
+    // The variants are tried in one directory after another: each is read once.
+    const platform::LookupChain chain(kit.dos.file_system());
     const std::string security = security_text(kit.caller.Security);
     const std::string language(kit.caller.Language.view());
     std::array<std::string, 4> suffixes;

@@ -169,6 +169,28 @@ TEST_F(ResolveTest, DirectoriesExistToo) {
     EXPECT_EQ(resolve("C:\\").host, tmp.path());
 }
 
+TEST_F(ResolveTest, ListingsOfAChainResolveEveryNameAsALookupOfItsOwn) {
+    tmp.write("dir/users", "");
+    tmp.write("dir/Users", "");
+    tmp.write("dir/USERS", "");
+    tmp.write("Node1/file", "");
+    std::filesystem::create_directories(at("Doors/Lord"));
+    DirectoryListings listings;
+    // Twice: once reading the directories, once from what the chain has read.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const char* dos :
+             {"C:\\DIR\\users", "C:\\DIR\\Users", "C:\\DIR\\uSERS", "C:\\dir\\missing",
+              "C:\\NODE1\\FILE", "C:\\node1\\file\\x", "C:\\NODE2\\X", "C:\\doors\\LORD\\..\\lord",
+              "C:\\", "\\DIR\\..\\NODE1\\.\\File", "D:\\X"}) {
+            const ResolvedPath alone = resolve(dos);
+            const ResolvedPath chained = resolve_dos_path(drives, "/", dos, &listings);
+            EXPECT_EQ(chained.host, alone.host) << dos;
+            EXPECT_EQ(chained.error, alone.error) << dos;
+            EXPECT_EQ(chained.exists, alone.exists) << dos;
+        }
+    }
+}
+
 TEST(DosCurrentDirectory, LongestRootPrefixGivesDriveAndDosForm) {
     DriveMap map = DriveMap::parse("C=/srv/bbs;D=/srv/bbs/doors");
     struct Case {

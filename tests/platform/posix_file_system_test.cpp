@@ -343,6 +343,23 @@ TEST_F(PosixFileSystemTest, ExistsForFilesAndDirectories) {
     EXPECT_FALSE(files.exists("Q:\\DOORS"));
 }
 
+TEST_F(PosixFileSystemTest, ALookupChainReadsADirectoryOnceAndEndsWithItsOutermostScope) {
+    tmp.write("Doors/lord.bat", "");
+    {
+        const LookupChain chain(files);
+        EXPECT_TRUE(files.exists("C:\\DOORS\\LORD.BAT"));
+        EXPECT_FALSE(files.exists("C:\\DOORS\\TW2002.BAT"));
+        tmp.write("Doors/tw2002.bat", ""); // after the chain read Doors: not seen in it
+        {
+            const LookupChain inner(files);
+            EXPECT_FALSE(files.exists("C:\\DOORS\\TW2002.BAT"));
+        }
+        EXPECT_FALSE(files.exists("C:\\DOORS\\TW2002.BAT"));
+        EXPECT_TRUE(files.exists("C:\\doors"));
+    }
+    EXPECT_TRUE(files.exists("C:\\DOORS\\TW2002.BAT"));
+}
+
 TEST_F(PosixFileSystemTest, FindListsMatchingNamesAsOnDiskInByteOrder) {
     for (const char* name : {"tr2.cnf", "TR1.CNF", "Tr10.cnf", "TRWELC", "TRWELCG", "TRWELC.ANS",
                              "category.dat", ".hidden.cnf"})
