@@ -23,7 +23,7 @@ void builtin_cd(ShellContext& ctx, const Command& cmd) {
     const std::string& arg = cmd.args[0];
     const char drive = arg.size() >= 2 && arg[1] == ':' ? upper(arg.substr(0, 1))[0] : ctx.drive;
     if (!ctx.drives.root(drive)) {
-        shell_message("Invalid drive specification");
+        shell_message("Invalid drive");
         return;
     }
     const bool drive_only = arg.size() == 2 && arg[1] == ':';
@@ -176,7 +176,7 @@ constexpr BuiltinEntry BUILTINS[] = {
 void change_drive(ShellContext& ctx, char drive) {
     const std::optional<std::string> root = ctx.drives.root(drive);
     if (!root) {
-        shell_message("Invalid drive specification");
+        shell_message("Invalid drive");
         return;
     }
     if (drive == ctx.drive) return;
@@ -189,7 +189,7 @@ void change_drive(ShellContext& ctx, char drive) {
     std::string host = target.error == 0 && is_directory(target.host) ? target.host : *root;
     if (host.empty()) host = "/";
     if (::chdir(host.c_str()) != 0) {
-        shell_message("Invalid drive specification");
+        shell_message("Invalid drive");
         return;
     }
     ctx.drive = drive;

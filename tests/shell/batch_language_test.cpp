@@ -154,7 +154,7 @@ const std::vector<Case>& cases() {
           {"c/PCB/x", ""},
           {"d/DOORS/x", ""}},
          "C:\\PCB\nD:\\DOORS\nD:\\DOORS\nC:\\\n",
-         "Invalid drive specification\nInvalid directory\n"},
+         "Invalid drive\nInvalid directory\n"},
         {"cd forms",
          {{"c/T.BAT", "@ECHO OFF\nCD SUB\\INNER\nCD\nCD..\nCD\nCD.\nCD\n"}, {"c/sub/inner/x", ""}},
          "C:\\SUB\\INNER\nC:\\SUB\nC:\\SUB\n"},
