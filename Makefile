@@ -80,7 +80,7 @@ demo: build
 
 # The same visit with Trevanti as a door of a board that hands the caller over with door32.sys.
 demo-dropfile: build
-	@scripts/dropfile-demo.sh
+	@scripts/demo.sh dropfile
 
 config: build
 	@scripts/config-demo.sh

@@ -1,6 +1,7 @@
 // TRConfig and install ended from outside (kill, a closed session) on a real pseudo-terminal:
 // the terminal comes back as it was, off the alternate screen, with one line saying why, and
 // a file being saved at that moment is the new one, with no temporary left beside it.
+#include "shared/record_builders.h"
 #include "tests/e2e/terminal_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,17 +30,7 @@ constexpr const char* ALT_SCREEN_ON = "\033[?1049h";
 constexpr const char* ALT_SCREEN_OFF = "\033[?1049l";
 
 std::string category(const std::string& name) {
-    std::string bytes(56, '\0');
-    bytes[0] = static_cast<char>(name.size());
-    bytes.replace(1, name.size(), name);
-    bytes[41] = 3;
-    bytes.replace(42, 3, "TR1");
-    bytes[50] = 10;
-    bytes[52] = 1;
-    bytes[53] = 'N';
-    bytes[54] = 1;
-    bytes[55] = 'N';
-    return bytes;
+    return RecordBytes(MakeCategoryRecord(name, "TR1", 10));
 }
 
 // The sanitizers' options of the test's run, with the preloaded library allowed first.
