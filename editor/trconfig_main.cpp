@@ -37,9 +37,7 @@ int main() {
     // A file-size limit fails the write like a full disk, instead of killing the program.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
-    const char* mono = std::getenv("TRMONO");
-    std::unique_ptr<toolkit::TtyTerminal> terminal =
-        toolkit::TtyTerminal::open(mono != nullptr && *mono != '\0');
+    std::unique_ptr<toolkit::TtyTerminal> terminal = toolkit::TtyTerminal::open();
     if (!terminal) {
         const char* term = std::getenv("TERM");
         if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO))

@@ -26,9 +26,7 @@ void close_terminal_first(void* terminal, int code, std::uint32_t site, std::str
 
 int main() {
     platform::install_fault_signals();
-    const char* mono = std::getenv("TRMONO");
-    std::unique_ptr<toolkit::TtyTerminal> terminal =
-        toolkit::TtyTerminal::open(mono != nullptr && *mono != '\0');
+    std::unique_ptr<toolkit::TtyTerminal> terminal = toolkit::TtyTerminal::open();
     if (!terminal) {
         std::fprintf(stderr, "install: standard input and output must be a terminal\n");
         return 1;

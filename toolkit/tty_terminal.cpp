@@ -16,12 +16,13 @@
 
 namespace trevanti::toolkit {
 
-std::unique_ptr<TtyTerminal> TtyTerminal::open(bool mono) {
+std::unique_ptr<TtyTerminal> TtyTerminal::open() {
     if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) install_end_signals();
     const char* term = std::getenv("TERM");
     auto tty = screen::Tty::open_own(term ? term : "");
     if (!tty) return nullptr;
-    return std::make_unique<TtyTerminal>(std::move(tty), mono);
+    const char* mono = std::getenv("TRMONO");
+    return std::make_unique<TtyTerminal>(std::move(tty), mono != nullptr && *mono != '\0');
 }
 
 TtyTerminal::TtyTerminal(std::unique_ptr<screen::Tty> tty, bool mono)
