@@ -3,6 +3,7 @@
 #include "kit/caller/time_accounting.h"
 #include "kit/terminal/output.h"
 #include "platform/runtime_error.h"
+#include "tests/kit/fifty_nodes.h"
 #include "tests/kit/kit_fixture.h"
 #include "tests/support/memory_connection.h"
 #include "tests/support/processes.h"
@@ -218,36 +219,27 @@ TEST_F(CallLogTest, NoLogNameNoEntry) {
 
 class FiftyNodesTest : public CallLogTest {
   protected:
-    // Fifty nodes log `entries` each at once; the distinct whole entries the log holds
-    // after, or -1 when it is no longer a grid of 64-byte entries.
-    int log_from_fifty_nodes(int entries) {
-        constexpr int NODES = 50;
-        const bool all_exited_0 = testing::run_in_processes(NODES, [&](int node) {
-            // The fixture's pieces, copied into the child, make a kit of the node's own.
-            kit::Kit& child = make_kit();
-            child.caller.CallerLogName = "C:\\CALLER";
-            for (int i = 0; i < entries; ++i)
-                kit::log_line(child,
-                              "node " + std::to_string(node) + " entry " + std::to_string(i));
-            return 0;
-        });
-        EXPECT_TRUE(all_exited_0);
-        const std::string log = dir.read("CALLER");
-        if (log.size() % 64 != 0) return -1;
-        std::set<std::string> seen;
-        for (std::size_t at = 0; at < log.size(); at += 64) {
-            if (log.substr(at + 62, 2) != "\r\n") return -1;
-            std::string entry = log.substr(at, 62);
-            entry.erase(entry.find_last_not_of(' ') + 1);
-            seen.insert(entry);
-        }
-        return static_cast<int>(seen.size());
+    // Fifty nodes log `entries` each at once, each saving its USERS record after every entry.
+    testing::FiftyNodesResult fifty_nodes(int entries) {
+        dir.write("CALLER", "");
+        dir.write("USERS", testing::fifty_empty_user_records());
+        // The fixture's pieces, copied into each child, make a kit of the node's own.
+        testing::FiftyNodesResult result = testing::fifty_nodes_log_and_save(
+            entries, [&](int) -> kit::Kit& { return make_kit(); },
+            [&](const std::string& name) { return dir.read(name); });
+        EXPECT_TRUE(result.all_exited_0);
+        return result;
     }
 };
 
-// Fifty nodes logging at once: every entry arrives whole.
+// Fifty nodes logging at once: every entry arrives whole and once, every record is its
+// node's last save.
 TEST_F(FiftyNodesTest, NeverLoseOrMixEntries) {
-    EXPECT_EQ(log_from_fifty_nodes(100), 50 * 100);
+    const testing::FiftyNodesResult r = fifty_nodes(100);
+    EXPECT_EQ(r.torn, 0);
+    EXPECT_EQ(r.whole, 50 * 100);
+    EXPECT_EQ(r.distinct, 50 * 100);
+    EXPECT_EQ(r.users_last, 50);
 }
 
 // The same with every write held up a little, so that nodes meet between finding the end
@@ -255,10 +247,9 @@ TEST_F(FiftyNodesTest, NeverLoseOrMixEntries) {
 // shows that the test above can see what the lock prevents).
 TEST_F(FiftyNodesTest, SlowWritesNeedTheLock) {
     files.slow_writes(500);
-    EXPECT_EQ(log_from_fifty_nodes(10), 50 * 10);
-    dir.write("CALLER", "");
+    EXPECT_EQ(fifty_nodes(10).distinct, 50 * 10);
     files.ignore_locks(true);
-    const int unlocked = log_from_fifty_nodes(10);
+    const int unlocked = fifty_nodes(10).distinct;
     EXPECT_LT(unlocked, 50 * 10);
     RecordProperty("whole_entries_without_the_lock", unlocked);
 }
