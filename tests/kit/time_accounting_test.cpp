@@ -2,6 +2,7 @@
 #include "kit/caller/memory.h"
 #include "kit/caller/time_accounting.h"
 #include "kit/terminal/output.h"
+#include "platform/posix_file_system.h"
 #include "platform/runtime_error.h"
 #include "tests/kit/fifty_nodes.h"
 #include "tests/kit/kit_fixture.h"
@@ -10,8 +11,16 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
 #include <set>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace trevanti {
 namespace {
@@ -197,6 +206,62 @@ TEST_F(CallLogTest, AHangUpEndsTheRetryPausesOfAnUnopenableLog) {
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "^15000 0 20\n$");
+}
+
+// True once some process waits for a lock on the file (a line of /proc/locks with "->").
+bool lock_awaited(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    const std::string inode = ":" + std::to_string(st.st_ino);
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) w.push_back(word);
+        if (w.size() > 6 && w[1] == "->" && w[6].size() > inode.size() &&
+            w[6].compare(w[6].size() - inode.size(), inode.size(), inode) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Another node holds the caller log (a stuck machine, a slow file system): a hang-up ends
+// the wait and that entry goes, and the closing's next entry still gets a lock that is free.
+TEST_F(CallLogTest, AHangUpEndsTheWaitForALockAnotherNodeHolds) {
+    kit::Kit& kit = online_at(10, 0, 600);
+    kit.caller.CallerLogName = "C:\\CALLER";
+    dir.write("CALLER", "");
+    const int held = ::open(dir.file("CALLER").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(platform::lock_whole_file(held, F_WRLCK), 0);
+    int gave_up[2], go_on[2];
+    ASSERT_EQ(::pipe(gave_up), 0);
+    ASSERT_EQ(::pipe(go_on), 0);
+    const pid_t node = ::fork();
+    if (node == 0) {
+        ::close(held); // the lock stays the test's alone
+        platform::install_call_signals();
+        platform::clear_hangup();
+        kit::log_line(kit, "waited for");
+        char byte = 'x';
+        if (::write(gave_up[1], &byte, 1) != 1 || ::read(go_on[0], &byte, 1) != 1) ::_exit(3);
+        kit::log_line(kit, "after the hang-up");
+        ::_exit(0);
+    }
+    ASSERT_GT(node, 0);
+    ::close(gave_up[1]);
+    for (int polls = 0; polls < 2000 && !lock_awaited(dir.file("CALLER")); ++polls) ::usleep(5000);
+    ::kill(node, SIGHUP);
+    // Bounded, so that a wait that no hang-up ends fails the test instead of hanging it.
+    pollfd answer{gave_up[0], POLLIN, 0};
+    const bool ended = ::poll(&answer, 1, 10000) == 1;
+    ::close(held); // the lock is free now
+    ASSERT_EQ(::write(go_on[1], "x", 1), 1);
+    int status = 0;
+    if (!ended) ::kill(node, SIGKILL);
+    ::waitpid(node, &status, 0);
+    ASSERT_TRUE(ended) << "the wait for the lock went on after the hang-up";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(dir.read("CALLER"), "after the hang-up" + std::string(45, ' ') + "\r\n");
 }
 
 // A full disk in the middle of an entry: the entry goes, the 64-byte grid stays.
