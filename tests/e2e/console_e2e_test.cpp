@@ -228,9 +228,8 @@ class Probe {
 
 // The terminal is drawn top to bottom: the status area's mark on the last row comes last.
 bool screen_ready(Probe& p, int rows) {
-    return p.wait_until([&] {
-        return p.row_text(4).rfind("READY", 0) == 0 && p.shown(70, rows).ch == 'X';
-    });
+    return p.wait_until(
+        [&] { return p.row_text(4).rfind("READY", 0) == 0 && p.shown(70, rows).ch == 'X'; });
 }
 
 void expect_colours(const Probe& p, int x, int y, const std::string& text, int fg, int bg,

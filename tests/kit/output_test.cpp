@@ -1,7 +1,7 @@
 #include "kit/caller/call_log.h"
 #include "kit/caller/clock_time.h"
-#include "kit/terminal/input.h"
 #include "kit/terminal/colours.h"
+#include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
 #include "tests/kit/kit_fixture.h"
 #include "tests/kit/scripted_console.h"
