@@ -83,7 +83,8 @@ std::vector<std::string> child_environment(ShellContext& ctx) {
     const std::string own = std::string(platform::MASTER_ENVIRONMENT_VARIABLE) + "=";
     const std::string path_key = std::string(DOS_PATH_VARIABLE) + "=";
     for (std::string& entry : platform::env_block_entries(master_block(ctx)))
-        if (!entry.starts_with(own) && !entry.starts_with(path_key)) env.push_back(std::move(entry));
+        if (!entry.starts_with(own) && !entry.starts_with(path_key))
+            env.push_back(std::move(entry));
     env.push_back(own + ctx.master_path);
     env.push_back(path_key + native_path(ctx));
     return env;

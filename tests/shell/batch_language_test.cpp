@@ -243,11 +243,12 @@ const std::vector<Case>& cases() {
          "line 1\r\nline \xB3 2\r\n",
          "File not found - NONE.TXT\nRequired parameter missing\nFile not found - news.*\n"},
         {"for runs its command for each item, wildcards matching files",
-         {{"c/T.BAT", "@ECHO OFF\nFOR %%F IN (one,two;three) DO ECHO [%%F]\n"
-                      "FOR %%X IN (*.DAT NONE.*) DO TYPE %%X\n"
-                      "FOR %%X IN (a b) DO ECHO %%X> LAST.TXT\nTYPE LAST.TXT\n"
-                      "FOR %%X IN (a) ECHO x\nFOR %%X IN (1 2 3) DO IF NOT %%X==2 ECHO %%X\n"
-                      "FOR %%X IN (1 2) DO CALL SUB %%X\nFOR %%X IN (3 4) DO SUB %%X\nECHO never\n"},
+         {{"c/T.BAT",
+           "@ECHO OFF\nFOR %%F IN (one,two;three) DO ECHO [%%F]\n"
+           "FOR %%X IN (*.DAT NONE.*) DO TYPE %%X\n"
+           "FOR %%X IN (a b) DO ECHO %%X> LAST.TXT\nTYPE LAST.TXT\n"
+           "FOR %%X IN (a) ECHO x\nFOR %%X IN (1 2 3) DO IF NOT %%X==2 ECHO %%X\n"
+           "FOR %%X IN (1 2) DO CALL SUB %%X\nFOR %%X IN (3 4) DO SUB %%X\nECHO never\n"},
           {"c/A.DAT", "a\r\n"},
           {"c/B.DAT", "b\r\n"},
           {"c/SUB.BAT", "ECHO sub %1\n"}},
