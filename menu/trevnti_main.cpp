@@ -1,7 +1,7 @@
 // TREVNTI: the door menu a caller meets on a node.
 #include "kit/caller/drop_file_host.h"
 #include "kit/caller/start.h"
-#include "kit/kit.h"
+#include "kit/core/kit.h"
 #include "kit/terminal/serial_port.h"
 #include "kit/terminal/tty_console.h"
 #include "menu/menu.h"

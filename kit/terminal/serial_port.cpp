@@ -1,7 +1,7 @@
 #include "kit/terminal/serial_port.h"
 
-#include "kit/caller/clock_time.h"
-#include "kit/kit.h"
+#include "kit/core/clock_time.h"
+#include "kit/core/kit.h"
 #include "platform/control_codes.h"
 #include "platform/runtime_error.h"
 

@@ -1,5 +1,5 @@
-#include "kit/caller/call_log.h"
-#include "kit/caller/clock_time.h"
+#include "kit/core/call_log.h"
+#include "kit/core/clock_time.h"
 #include "kit/terminal/colours.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
