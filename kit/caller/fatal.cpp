@@ -1,10 +1,10 @@
 #include "kit/caller/fatal.h"
 
-#include "kit/caller/call_log.h"
 #include "kit/caller/closing.h"
-#include "kit/caller/kit_text.h"
-#include "kit/caller/program_end.h"
-#include "kit/kit.h"
+#include "kit/core/call_log.h"
+#include "kit/core/kit.h"
+#include "kit/core/kit_text.h"
+#include "kit/core/program_end.h"
 #include "kit/terminal/local_screen.h"
 #include "kit/terminal/output.h"
 #include "platform/runtime_error.h"
@@ -63,6 +63,7 @@ void fatal_report(Kit& kit, std::string_view message_text, std::string_view what
     kit.close_capture();
 
     kit.os.console.write(std::string("(15 second delay) Press (Enter): ") + BELLS);
+    kit.os.console.present();
     // Nobody can press Enter on a console without a terminal.
     if (!kit.os.console.headless()) {
         for (int pass = 0; pass < KEY_WAIT_PASSES && !kit.os.console.key_waiting() &&
