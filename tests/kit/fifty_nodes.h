@@ -2,9 +2,9 @@
 // record after each entry; what the shared files hold afterwards.
 #pragma once
 
-#include "kit/caller/call_log.h"
 #include "kit/caller/record_io.h"
-#include "kit/kit.h"
+#include "kit/core/call_log.h"
+#include "kit/core/kit.h"
 #include "tests/support/processes.h"
 
 #include <functional>

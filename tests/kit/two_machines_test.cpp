@@ -1,6 +1,6 @@
 // One board's files on GlusterFS, its nodes on two machines: the supported recipe keeps every
 // caller-log entry and every USERS record, and the FUSE client's defaults do not.
-#include "kit/kit.h"
+#include "kit/core/kit.h"
 #include "kit/terminal/headless_console.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
