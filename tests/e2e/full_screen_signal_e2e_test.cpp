@@ -276,15 +276,16 @@ TEST_P(InstallSignalledDuringSave, EndsOnceTheSaveIsDone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Install, InstallSignalledDuringSave,
-    ::testing::Values(
-        SaveSignalCase{"FirstNodeTerm", ".TR1.CNF.trtmp", SIGTERM,
-                       "install ended by SIGTERM. Node 1 of 2 was set up.", false},
-        SaveSignalCase{"FirstNodeBatchHup", "PCB/.TREVNTI.trtmp", SIGHUP,
-                       "install ended by SIGHUP. Node 1 of 2 was set up.", false},
-        SaveSignalCase{"LastNodeTerm", ".TR2.CNF.trtmp", SIGTERM,
-                       "install ended by SIGTERM. Nodes 1 to 2 of 2 were set up.", true},
-        SaveSignalCase{"LastNodeBatchHup", "PCB2/.TREVNTI.trtmp", SIGHUP,
-                       "install ended by SIGHUP. Nodes 1 to 2 of 2 were set up.", true}),
+    ::testing::Values(SaveSignalCase{"FirstNodeTerm", ".TR1.CNF.trtmp", SIGTERM,
+                                     "install ended by SIGTERM. Node 1 of 2 was set up.", false},
+                      SaveSignalCase{"FirstNodeBatchHup", "PCB/.TREVNTI.trtmp", SIGHUP,
+                                     "install ended by SIGHUP. Node 1 of 2 was set up.", false},
+                      SaveSignalCase{"LastNodeTerm", ".TR2.CNF.trtmp", SIGTERM,
+                                     "install ended by SIGTERM. Nodes 1 to 2 of 2 were set up.",
+                                     true},
+                      SaveSignalCase{"LastNodeBatchHup", "PCB2/.TREVNTI.trtmp", SIGHUP,
+                                     "install ended by SIGHUP. Nodes 1 to 2 of 2 were set up.",
+                                     true}),
     [](const ::testing::TestParamInfo<SaveSignalCase>& info) { return info.param.name; });
 
 // The line itself going away (the ssh session closed) with SIGHUP ignored, as under nohup:

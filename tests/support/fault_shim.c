@@ -50,8 +50,8 @@ static void trace(const char* op, const char* path) {
     char line[4200];
     int n = snprintf(line, sizeof line, "%s %s\n", op, path);
     if (n <= 0) return;
-    int fd = (int)syscall(SYS_openat, AT_FDCWD, file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
-                          0644);
+    int fd =
+        (int)syscall(SYS_openat, AT_FDCWD, file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return;
     syscall(SYS_write, fd, line, (size_t)(n < (int)sizeof line ? n : (int)sizeof line - 1));
     syscall(SYS_close, fd);
