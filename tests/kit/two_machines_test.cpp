@@ -1,7 +1,9 @@
 // One board's files on GlusterFS, its nodes on two machines: the supported recipe keeps every
 // caller-log entry and every USERS record, and the FUSE client's defaults do not.
+#include "kit/caller/caller_steps.h"
 #include "kit/core/kit.h"
 #include "kit/terminal/headless_console.h"
+#include "kit/terminal/terminal_steps.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/posix_file_system.h"
@@ -50,7 +52,10 @@ class TwoMachinesTest : public ::testing::Test {
                     new platform::TestClock(platform::LocalTime{2026, 12, 22, 9, 5, 7, 0, 2});
                 auto* env = new platform::TestEnvironment;
                 auto* console = new kit::HeadlessConsole;
-                return *new kit::Kit(kit::KitPlatform{*fs, *clock, *env, *console});
+                auto* kit = new kit::Kit(kit::KitPlatform{*fs, *clock, *env, *console});
+                kit::connect_terminal(*kit);
+                kit::connect_caller(*kit);
+                return *kit;
             },
             [&](const std::string& name) {
                 return testing::read_host_file(cluster.brick_path() + "/" + board + "/" + name);
