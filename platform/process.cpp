@@ -85,10 +85,11 @@ StartedProgram start_program(const ProgramStart& start) {
     return {pid, 0};
 }
 
-int wait_program(pid_t pid) {
+int wait_program(pid_t pid, bool* by_signal) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return EXEC_FAILED;
+    if (by_signal) *by_signal = WIFSIGNALED(status);
     if (WIFSIGNALED(status)) return SIGNAL_EXIT_BASE + WTERMSIG(status);
     return WEXITSTATUS(status);
 }

@@ -3,6 +3,7 @@
 #include "platform/control_codes.h"
 #include "platform/master_environment.h"
 #include "platform/process.h"
+#include "platform/terminal_modes.h"
 #include "shell/redirection.h"
 
 #include <array>
@@ -88,9 +89,19 @@ bool is_dos_program(const std::string& host) {
                              "ELF");
 }
 
+// The terminal trshell runs on, from its standard input, output or error; -1 for none.
+int own_terminal() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        if (::isatty(fd)) return fd;
+    return -1;
+}
+
 void run_and_wait(ShellContext& ctx, const Command& cmd, platform::ProgramStart start) {
     Streams streams;
     if (!open_streams(ctx, cmd.redirections, streams)) return;
+    // A program killed outright (SIGKILL) cannot give the terminal back itself.
+    const int terminal = own_terminal();
+    const std::optional<termios> found = platform::terminal_mode(terminal);
     start.env = child_environment(ctx);
     start.stdin_fd = streams.in;
     start.stdout_fd = streams.out;
@@ -103,8 +114,10 @@ void run_and_wait(ShellContext& ctx, const Command& cmd, platform::ProgramStart 
     ctx.signals.child = started.pid;
     // A signal between the start and the line above has not reached the program yet.
     if (ctx.signals.ending) ::kill(started.pid, ctx.signals.ending);
-    const int status = platform::wait_program(started.pid);
+    bool by_signal = false;
+    const int status = platform::wait_program(started.pid, &by_signal);
     ctx.signals.child = 0;
+    if (by_signal && found) platform::set_terminal_mode(terminal, *found);
     ctx.errorlevel = status & LEVEL_MASK;
 }
 
