@@ -9,7 +9,8 @@
 namespace trevanti::kit {
 
 TtyConsole::TtyConsole(std::unique_ptr<screen::Tty> tty, const platform::Environment& env)
-    : tty_(std::move(tty)), kept_mode_(platform::keep_terminal_mode(tty_->mode_fd(), tty_->found_mode())) {
+    : tty_(std::move(tty)),
+      kept_mode_(platform::keep_terminal_mode(tty_->mode_fd(), tty_->found_mode())) {
     screen_.local_init(env, tty_->rows());
     show();
 }
