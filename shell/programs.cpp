@@ -121,6 +121,13 @@ int foreground_terminal() {
     return ::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp() ? STDIN_FILENO : -1;
 }
 
+// The terminal trshell runs on, from its standard input, output or error; -1 for none.
+int own_terminal() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        if (::isatty(fd)) return fd;
+    return -1;
+}
+
 void run_and_wait(ShellContext& ctx, const Command& cmd, platform::ProgramStart start) {
     Streams streams;
     if (!open_streams(ctx, cmd.redirections, streams)) return;
