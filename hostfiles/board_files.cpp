@@ -1,6 +1,6 @@
 #include "hostfiles/board_files.h"
 
-#include "kit/caller/host_images.h"
+#include "kit/core/host_images.h"
 #include "platform/host_file.h"
 #include "shared/handoff.h"
 #include "shared/mbf.h"

@@ -3,9 +3,9 @@
 // over: the program says which one is there and writes nothing.
 #include "hostfiles/board_files.h"
 #include "hostfiles/board_place.h"
-#include "hostfiles/program_options.h"
 #include "platform/clock.h"
 #include "platform/dos_path.h"
+#include "platform/program_info.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,7 +52,7 @@ int node_count(const std::string& text) {
 
 int main(int argc, char** argv) {
     if (const std::optional<int> answered =
-            hostfiles::program_standard_option(argc, argv, {"trhostfiles", HELP}))
+            platform::program_standard_option(argc, argv, {"trhostfiles", HELP}))
         return *answered;
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() < 2 || args.size() > 3) return usage("a directory and a number of nodes");
