@@ -136,7 +136,8 @@ class DosDoor : public ::testing::Test {
     }
 
     DoorRun run(const std::vector<std::string>& args, Line kind, const std::vector<Step>& steps,
-                std::map<std::string, std::string> env = {}) {
+                std::map<std::string, std::string> env = {},
+                const std::function<void(pid_t)>& meanwhile = {}) {
         DoorRun result;
         CallerEnd line = open_line(kind);
         EXPECT_GE(line.fd, 0);
@@ -170,6 +171,7 @@ class DosDoor : public ::testing::Test {
         bool hung_up = false;
         int status = 0;
         for (;;) {
+            if (meanwhile) meanwhile(pid);
             if (!hung_up) {
                 pollfd p{line.fd, POLLIN, 0};
                 if (::poll(&p, 1, 50) > 0) {
@@ -257,6 +259,82 @@ TEST_F(DosDoor, ADoorThatIgnoresTheHangUpIsEndedByTheRunner) {
     EXPECT_NE(r.status, 5);
     EXPECT_GE(r.seconds, 10.0);
     EXPECT_TRUE(r.left.empty());
+}
+
+// The loopback port trdos listens on: a listening socket of 127.0.0.1 that its process holds.
+int listening_port(pid_t pid) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+        unsigned long inode = 0;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+            timeout >> inode;
+        if (state != "0A" || local.rfind("0100007F:", 0) != 0) continue;
+        const std::string wanted = "socket:[" + std::to_string(inode) + "]";
+        std::error_code ec;
+        for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+            if (fs::read_symlink(fd.path(), ec).string() == wanted)
+                return static_cast<int>(std::strtol(local.c_str() + 9, nullptr, 16));
+    }
+    return 0;
+}
+
+// Another local user connects to the port and reports what it got: "refused", "closed" or
+// the bytes it was sent.
+std::string intrude(int port) {
+    int report[2];
+    if (::pipe(report) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        ::close(report[0]);
+        const passwd* nobody = getpwnam("nobody");
+        if (nobody == nullptr || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
+            _exit(2);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        std::string what;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            what = "refused";
+        } else {
+            const char keys[] = "stolen";
+            [[maybe_unused]] ssize_t w = ::write(fd, keys, sizeof keys - 1);
+            char buffer[256];
+            pollfd p{fd, POLLIN, 0};
+            ssize_t n = 0;
+            if (::poll(&p, 1, 20000) > 0) n = ::read(fd, buffer, sizeof buffer);
+            what = n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "closed";
+        }
+        [[maybe_unused]] ssize_t w = ::write(report[1], what.data(), what.size());
+        _exit(0);
+    }
+    ::close(report[1]);
+    std::string what;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(report[0], buffer, sizeof buffer)) > 0)
+        what.append(buffer, static_cast<std::size_t>(n));
+    ::close(report[0]);
+    ::waitpid(child, nullptr, 0);
+    return what;
+}
+
+TEST_F(DosDoor, AnotherUserConnectingToTheRunnersPortFirstIsRefusedAndTheDoorStillReachesTheCaller) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    std::string intruder;
+    const DoorRun r = run({dir_.path() + "/doors/BIOSDOOR.COM", "3"}, Line::Socket, ONE_KEY, {},
+                          [&](pid_t trdos) {
+                              if (!intruder.empty()) return;
+                              if (const int port = listening_port(trdos)) intruder = intrude(port);
+                          });
+    EXPECT_TRUE(intruder == "refused" || intruder == "closed") << intruder;
+    EXPECT_NE(r.seen.find("You pressed k. Goodbye."), std::string::npos) << r.seen;
+    EXPECT_EQ(r.status, 3);
 }
 
 TEST_F(DosDoor, AUtf8CallerGetsTheDoorsCodePage437AsUtf8) {
