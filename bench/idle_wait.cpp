@@ -1,5 +1,5 @@
 // What a caller who types nothing costs: processor time per second of waiting for a key.
-#include "kit/kit.h"
+#include "kit/core/kit.h"
 #include "kit/terminal/headless_console.h"
 #include "kit/terminal/input.h"
 #include "platform/clock.h"

@@ -4,7 +4,7 @@
 #include "bench/harness.h"
 #include "tests/support/temp_dir.h"
 
-#include "kit/kit.h"
+#include "kit/core/kit.h"
 #include "kit/terminal/display_file.h"
 #include "kit/terminal/headless_console.h"
 #include "kit/terminal/macros.h"

@@ -11,7 +11,7 @@
 // file: TREVANTI.INI in the product directory, node 1's directory ROOT/NODE1 for
 // RUNDOOR.BAT and the doors' drop files, and no PCBoard host files.
 #include "install/install_files.h"
-#include "kit/caller/host_images.h"
+#include "kit/core/host_images.h"
 #include "shared/handoff.h"
 #include "shared/mbf.h"
 #include "shared/node_config.h"

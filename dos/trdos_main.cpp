@@ -8,6 +8,7 @@
 #include "platform/emulator_link.h"
 #include "platform/line_carrier.h"
 #include "platform/process.h"
+#include "platform/program_info.h"
 #include "platform/runtime_error.h"
 
 #include <cerrno>
@@ -44,8 +45,21 @@ void say(const std::string& text) {
     std::cerr << text << '\n';
 }
 
-const char USAGE[] = "Usage: trdos PROGRAM [ARGS]\n"
-                     "Runs a DOS door under DOSBox with COM1 carried to this node's caller.\n";
+constexpr platform::ProgramInfo PROGRAM{
+    "trdos", "Usage: trdos PROGRAM [ARGS]\n"
+             "The DOS runner: runs the DOS program (a native path) with its arguments\n"
+             "under DOSBox, headless, in the current directory, with the drives of\n"
+             "DOSDRIVES mounted as the same letters and COM1 carried to and from this\n"
+             "node's caller through Trevanti's FOSSIL driver. The program's ERRORLEVEL is\n"
+             "the exit status.\n"
+             "trshell runs every DOS program of a node's batch through it.\n"
+             "\n"
+             "  --help     show this help and end\n"
+             "  --version  show the version and end\n"
+             "\n"
+             "Environment: DOSDRIVES (the drive map; Z is DOSBox's own), PATH (where dosbox\n"
+             "is found), TMPDIR (where the run's private folder goes), and the caller's line\n"
+             "as the door menu recorded it for this node. See trdos(1).\n"};
 
 std::string program_name(const std::string& path) {
     const fs::path p(path);
@@ -117,17 +131,11 @@ void end_emulator(pid_t pid, int pidfd) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> answered = platform::program_standard_option(argc, argv, PROGRAM))
+        return *answered;
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && args[0] == "--help") {
-        std::cout << USAGE;
-        return 0;
-    }
-    if (args.size() == 1 && args[0] == "--version") {
-        std::cout << "trdos 2.02\n";
-        return 0;
-    }
     if (args.empty()) {
-        std::cerr << USAGE;
+        std::cerr << PROGRAM.help;
         return USAGE_EXIT;
     }
     const std::string program = args[0];

@@ -5,6 +5,7 @@
 #include "platform/environment.h"
 #include "platform/posix_file_system.h"
 #include "platform/printer.h"
+#include "platform/program_info.h"
 #include "platform/runtime_error.h"
 #include "toolkit/end_signals.h"
 #include "toolkit/screen.h"
@@ -14,12 +15,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <unistd.h>
 
 namespace {
+
+constexpr trevanti::platform::ProgramInfo PROGRAM{
+    "TRConfig", "Usage: TRConfig\n"
+                "The sysop's full-screen editor of the menu's files in the current directory\n"
+                "(the product directory): the nodes' TR<n>.CNF, CATEGORY.DAT and the door\n"
+                "files; it arranges the categories and prints listings. It wants a terminal of\n"
+                "80x25 or more.\n"
+                "\n"
+                "  --help     show this help and end\n"
+                "  --version  show the version and end\n"
+                "\n"
+                "Environment: DOSDRIVES (the drive map), LPT1 (the printer PRN), TRMONO\n"
+                "(monochrome screen), TERM. See TRConfig(1).\n"};
 
 // The terminal goes back to normal before the run-time error report is written.
 void close_terminal_and_report(void* terminal, int code, std::uint32_t site,
@@ -32,8 +47,10 @@ void close_terminal_and_report(void* terminal, int code, std::uint32_t site,
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     using namespace trevanti;
+    if (const std::optional<int> answered = platform::program_standard_option(argc, argv, PROGRAM))
+        return *answered;
     // A file-size limit fails the write like a full disk, instead of killing the program.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);

@@ -1,8 +1,8 @@
 // What the fuzz targets share: one scratch directory a process, files in it, and a kit on it.
 #pragma once
 
-#include "kit/kit.h"
-#include "kit/terminal/connection.h"
+#include "kit/core/connection.h"
+#include "kit/core/kit.h"
 #include "kit/terminal/headless_console.h"
 #include "platform/clock.h"
 #include "platform/environment.h"

@@ -1,6 +1,7 @@
 // install: sets up the nodes of a new system, from the product directory.
 #include "install/installer.h"
 #include "platform/posix_file_system.h"
+#include "platform/program_info.h"
 #include "platform/runtime_error.h"
 #include "toolkit/end_signals.h"
 #include "toolkit/screen.h"
@@ -9,11 +10,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 using namespace trevanti;
 
 namespace {
+
+constexpr platform::ProgramInfo PROGRAM{
+    "install", "Usage: install\n"
+               "Sets up the nodes of a new system: it asks for the board's name, the product\n"
+               "directory, the number of nodes and each node's PCBoard directory and board\n"
+               "batch, then writes TR<n>.CNF per node into the current directory and each\n"
+               "node's door batch TREVNTI into its PCBoard directory. Run it from the product\n"
+               "directory, on a terminal of 80x25 or more; it is never put on PATH.\n"
+               "\n"
+               "  --help     show this help and end\n"
+               "  --version  show the version and end\n"
+               "\n"
+               "Environment: DOSDRIVES (the drive map; it must hold the product directory and\n"
+               "the nodes' directories), TRMONO (monochrome screen), TERM.\n"
+               "See trevanti-install(1).\n"};
 
 // A run-time error gives the terminal back before its report is written.
 void close_terminal_first(void* terminal, int code, std::uint32_t site, std::string_view what) {
@@ -24,7 +41,9 @@ void close_terminal_first(void* terminal, int code, std::uint32_t site, std::str
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (const std::optional<int> answered = platform::program_standard_option(argc, argv, PROGRAM))
+        return *answered;
     platform::install_fault_signals();
     std::unique_ptr<toolkit::TtyTerminal> terminal = toolkit::TtyTerminal::open();
     if (!terminal) {

@@ -1,7 +1,7 @@
 // The door menu program: its state for one run and its operations.
 #pragma once
 
-#include "kit/kit.h"
+#include "kit/core/kit.h"
 #include "shared/node_config.h"
 #include "shared/record_file.h"
 #include "shared/records.h"

@@ -1,7 +1,7 @@
 // TREVNTI: the door menu a caller meets on a node.
 #include "kit/caller/drop_file_host.h"
 #include "kit/caller/start.h"
-#include "kit/kit.h"
+#include "kit/core/kit.h"
 #include "kit/terminal/serial_port.h"
 #include "kit/terminal/tty_console.h"
 #include "menu/menu.h"
@@ -10,15 +10,36 @@
 #include "platform/master_environment.h"
 #include "platform/posix_file_system.h"
 #include "platform/printer.h"
+#include "platform/program_info.h"
 #include "platform/runtime_error.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 using namespace trevanti;
 
 namespace {
+
+constexpr platform::ProgramInfo PROGRAM{
+    "TREVNTI", "Usage: TREVNTI CONFIG_FILE SYSTEM_DIR [LOCAL]\n"
+               "       TREVNTI CONFIG_FILE DROP_FILE\n"
+               "The door menu of a BBS node. The caller picks a category, then a door; the\n"
+               "menu writes RUNDOOR.BAT (and the door's information file) and ends, so the\n"
+               "node's door batch runs the door and starts the menu again.\n"
+               "\n"
+               "  CONFIG_FILE  the node's configuration file, TR<n>.CNF\n"
+               "  SYSTEM_DIR   the node's PCBoard directory, as a drive path (C:\\PCB)\n"
+               "  DROP_FILE    a Linux board's DOOR32.SYS or DOOR.SYS, instead of SYSTEM_DIR\n"
+               "  LOCAL        a visit at the node's own screen, without the host's files\n"
+               "  --help       show this help and end\n"
+               "  --version    show the version and end\n"
+               "\n"
+               "Environment: DOSDRIVES (the drive map), COM1-COM8 (the caller's connection),\n"
+               "LOCALTTY, RETRY_COUNT, PRODEBUG, CAPFILE, COMSPEC, LPT<n>, OVCRT, PCB.\n"
+               "The node's batch starts it from the product directory under trshell.\n"
+               "See TREVNTI(1).\n"};
 
 struct EarlyExit {
     kit::LocalConsole& console;
@@ -45,6 +66,8 @@ bool stdio_is_callers_connection(const platform::Environment& env) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> answered = platform::program_standard_option(argc, argv, PROGRAM))
+        return *answered;
     const std::vector<std::string> args(argv + 1, argv + argc);
     platform::ProcessEnvironment env;
     platform::PosixFileSystem files = platform::PosixFileSystem::from_environment();

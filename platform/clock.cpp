@@ -48,10 +48,10 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 LocalTime SystemClock::now() {
     timespec ts{};
     ::clock_gettime(CLOCK_REALTIME, &ts);
-    const char* tz = std::getenv("TZ");
-    const std::string_view zone = tz ? tz : "";
     std::lock_guard lock(m_);
-    if (ts.tv_sec != converted_second_ || zone != zone_) {
+    // TZ is looked at with each new second, not on every call: the page check asks for the
+    // time of every line shown.
+    if (ts.tv_sec != converted_second_) {
         ::tzset(); // the zone may have changed since the last second
         std::tm tm{};
         ::localtime_r(&ts.tv_sec, &tm);
@@ -63,7 +63,6 @@ LocalTime SystemClock::now() {
         converted_.second = tm.tm_sec > 59 ? 59 : tm.tm_sec; // a leap second stays in its minute
         converted_.weekday = tm.tm_wday;
         converted_second_ = ts.tv_sec;
-        zone_ = zone;
     }
     LocalTime t = converted_;
     t.hundredths = static_cast<int>(ts.tv_nsec / 10'000'000);

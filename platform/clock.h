@@ -35,7 +35,8 @@ class Clock {
 class SystemClock : public Clock {
   public:
     // The calendar conversion (and its look at the time zone) happens once per second of the
-    // clock; within that second only the hundredths move.
+    // clock; within that second only the hundredths move, and a change of TZ counts from the
+    // next second.
     LocalTime now() override;
     std::uint64_t monotonic_ms() override;
     void sleep_ms(std::uint32_t ms) override;
@@ -45,7 +46,6 @@ class SystemClock : public Clock {
     std::mutex m_;
     std::int64_t converted_second_ = -1; // the second of the epoch of converted_
     LocalTime converted_;
-    std::string zone_; // TZ as it was at the conversion
 };
 
 // A clock that stands still until moved; sleeping moves it.

@@ -50,7 +50,7 @@ install(TARGETS sample_bbs RUNTIME DESTINATION sample)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME trevanti)
-set(CPACK_PACKAGE_VERSION 2.02)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Trevanti developers")
 set(CPACK_PACKAGE_CONTACT "The Trevanti developers <trevanti@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Door menu for multi-node PCBoard bulletin board systems")

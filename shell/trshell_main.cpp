@@ -3,6 +3,7 @@
 //
 //   trshell [/E:n] BATCHFILE [ARGS]
 #include "platform/master_environment.h"
+#include "platform/program_info.h"
 #include "shell/executor.h"
 #include "shell/programs.h"
 
@@ -22,6 +23,21 @@ using namespace trevanti;
 namespace {
 
 constexpr int USAGE_EXIT = 1;
+constexpr platform::ProgramInfo PROGRAM{
+    "trshell", "Usage: trshell [/E:n] BATCHFILE [ARGS]\n"
+               "The node's command processor: it runs a batch file (a DOS path on the drive\n"
+               "map or a Linux path; .BAT may be left off) and keeps the master environment,\n"
+               "which outlives every program the batch starts, such as the commands the door\n"
+               "menu keeps typed ahead while a door runs.\n"
+               "\n"
+               "  /E:n       the size of the master environment, 160 to 32768 bytes\n"
+               "  --help     show this help and end\n"
+               "  --version  show the version and end\n"
+               "\n"
+               "Environment: DOSDRIVES (the drive map), PATH, XDG_RUNTIME_DIR (where the\n"
+               "master environment's file lives), TRSHELL_DOS (the command that runs DOS\n"
+               "programs). Programs get TRSHELL_ENV, the master environment's file.\n"
+               "See trshell(1).\n"};
 constexpr std::size_t PATH_BUFFER = 4096;
 constexpr std::array<int, 2> END_SIGNALS = {SIGTERM, SIGHUP};
 constexpr std::array<int, 5> FAULT_SIGNALS = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -88,6 +104,8 @@ bool is_size_switch(std::string_view arg) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> answered = platform::program_standard_option(argc, argv, PROGRAM))
+        return *answered;
     int first = 1;
     std::optional<std::size_t> requested;
     while (first < argc && is_size_switch(argv[first])) {

@@ -1,10 +1,10 @@
 #include "kit/caller/file_security.h"
 
-#include "kit/caller/call_log.h"
 #include "kit/caller/fatal.h"
-#include "kit/caller/readbas.h"
 #include "kit/caller/wildcard.h"
-#include "kit/kit.h"
+#include "kit/core/call_log.h"
+#include "kit/core/kit.h"
+#include "kit/core/readbas.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
 #include "shared/tools.h"

@@ -1,9 +1,9 @@
 #include "kit/caller/host_files.h"
 
 #include "kit/caller/fatal.h"
-#include "kit/caller/readbas.h"
 #include "kit/caller/record_io.h"
-#include "kit/kit.h"
+#include "kit/core/kit.h"
+#include "kit/core/readbas.h"
 #include "kit/terminal/colours.h"
 #include "shared/tools.h"
 

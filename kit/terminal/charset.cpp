@@ -1,7 +1,7 @@
 #include "kit/terminal/charset.h"
 
-#include "kit/caller/clock_time.h"
-#include "kit/kit.h"
+#include "kit/core/clock_time.h"
+#include "kit/core/kit.h"
 #include "platform/master_environment.h"
 #include "screen/cp437.h"
 

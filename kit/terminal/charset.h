@@ -3,7 +3,7 @@
 // 128 (control codes, ANSI sequences, plain text) pass untouched both ways.
 #pragma once
 
-#include "kit/terminal/connection.h"
+#include "kit/core/connection.h"
 
 #include <cstdint>
 #include <deque>

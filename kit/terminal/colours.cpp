@@ -1,6 +1,6 @@
 #include "kit/terminal/colours.h"
 
-#include "kit/kit.h"
+#include "kit/core/kit.h"
 #include "kit/terminal/local_screen.h"
 
 #include <array>

@@ -1,8 +1,8 @@
 #include "kit/terminal/display_file.h"
 
-#include "kit/caller/call_log.h"
 #include "kit/caller/file_security.h"
-#include "kit/kit.h"
+#include "kit/core/call_log.h"
+#include "kit/core/kit.h"
 #include "kit/terminal/colours.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/macros.h"

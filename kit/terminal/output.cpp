@@ -1,6 +1,6 @@
 #include "kit/terminal/output.h"
 
-#include "kit/kit.h"
+#include "kit/core/kit.h"
 #include "kit/terminal/colours.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/macros.h"

@@ -1,7 +1,7 @@
 #include "kit/terminal/serial_port.h"
 
-#include "kit/caller/clock_time.h"
-#include "kit/kit.h"
+#include "kit/core/clock_time.h"
+#include "kit/core/kit.h"
 #include "platform/control_codes.h"
 #include "platform/runtime_error.h"
 
@@ -30,6 +30,10 @@ constexpr int CTS_RECHECK_MS = 10; // while output waits for clear to send
 constexpr std::size_t BIOS_BATCH = 16384;
 constexpr auto RECHECK = std::chrono::milliseconds(100); // a hang-up signal ends any wait
 constexpr int BIOS_WAIT_MS = 100;
+// Between two looks at the caller's line for the carrier the direct driver lets at least this
+// much time pass, unless a write batch has gone out since: a lost carrier still stops the
+// output within a line or two, without a poll for every line shown.
+constexpr std::uint64_t BIOS_LOOK_EVERY_MS = 2;
 
 } // namespace
 
@@ -359,6 +363,7 @@ void SerialPort::bios_write(bool whole_lines) {
     const std::size_t taken = line_->send_now(staged_);
     if (taken < staged_.size()) line_->queue(std::string_view(staged_).substr(taken));
     staged_ = std::move(rest);
+    carrier_look_due_ = true;
     while (line_->pending() > 0 && !line_->gone() && !platform::hangup_requested()) {
         line_->transmit();
         if (line_->pending() > 0) line_->wait(false, true, nullptr, BIOS_WAIT_MS);
@@ -428,7 +433,17 @@ int SerialPort::get_byte() {
 bool SerialPort::carrier_present() {
     if (port_number_ == 0) return false;
     fold_abort();
-    if (use_bios_) bios_poll();
+    if (use_bios_) {
+        const std::uint64_t now = kit_.os.clock.monotonic_ms();
+        if (carrier_look_due_ || now - carrier_looked_ms_ >= BIOS_LOOK_EVERY_MS) {
+            bios_poll();
+            carrier_seen_ = line_->carrier();
+            carrier_looked_ms_ = now;
+            carrier_look_due_ = false;
+        }
+        // A line found gone meanwhile (by a write or a read) counts at once.
+        return carrier_seen_ && !line_->gone() && !platform::hangup_requested();
+    }
     return line_->carrier() && !platform::hangup_requested();
 }
 

@@ -7,7 +7,7 @@
 // every byte from the main flow and filters nothing.
 #pragma once
 
-#include "kit/terminal/connection.h"
+#include "kit/core/connection.h"
 #include "platform/serial_line.h"
 
 #include <algorithm>
@@ -217,6 +217,10 @@ class SerialPort : public Connection {
     bool writing_ = false;          // one side writes the queue to the line (outside the lock)
     std::uint64_t flush_count_ = 0; // moves when the main flow empties the queues
     std::string chunk_;             // what one write takes from the queue; the writer's
+    // The direct driver's last look at the line for the carrier, and what it saw.
+    std::uint64_t carrier_looked_ms_ = 0;
+    bool carrier_look_due_ = true; // nothing seen yet, or a write batch has gone out since
+    bool carrier_seen_ = false;
 };
 
 // Connects the kit's port steps to port; start_call's opening then makes it kit.port (none

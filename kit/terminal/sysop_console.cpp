@@ -1,9 +1,9 @@
 #include "kit/terminal/sysop_console.h"
 
-#include "kit/caller/call_log.h"
-#include "kit/caller/clock_time.h"
-#include "kit/caller/time_accounting.h"
-#include "kit/kit.h"
+#include "kit/core/call_log.h"
+#include "kit/core/clock_time.h"
+#include "kit/core/kit.h"
+#include "kit/core/time_accounting.h"
 #include "kit/terminal/display_file.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/local_screen.h"

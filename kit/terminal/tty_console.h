@@ -1,7 +1,7 @@
 // The node's console on a real terminal, and the choice of console for a run.
 #pragma once
 
-#include "kit/terminal/local_console.h"
+#include "kit/core/local_console.h"
 #include "kit/terminal/local_screen.h"
 #include "screen/tty.h"
 

@@ -4,8 +4,8 @@
 // is gone.
 //
 //   serial_probe interrupt|bios REPORT_FD
-#include "kit/caller/clock_time.h"
-#include "kit/kit.h"
+#include "kit/core/clock_time.h"
+#include "kit/core/kit.h"
 #include "kit/terminal/headless_console.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/output.h"

@@ -1,4 +1,4 @@
-#include "kit/caller/memory.h"
+#include "kit/core/memory.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
 #include "tests/kit/kit_fixture.h"

@@ -1,7 +1,7 @@
 // How often waiting wakes the program: once per second of the clock, when the key wait has
 // its time checks to make, and never more than the wait asks for.
-#include "kit/caller/clock_time.h"
-#include "kit/kit.h"
+#include "kit/core/clock_time.h"
+#include "kit/core/kit.h"
 #include "kit/terminal/headless_console.h"
 #include "kit/terminal/input.h"
 #include "platform/environment.h"

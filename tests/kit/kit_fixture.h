@@ -2,7 +2,7 @@
 // headless console, and a counting file layer in between.
 #pragma once
 
-#include "kit/kit.h"
+#include "kit/core/kit.h"
 #include "kit/terminal/headless_console.h"
 #include "platform/clock.h"
 #include "platform/environment.h"

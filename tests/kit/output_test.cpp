@@ -1,4 +1,4 @@
-#include "kit/caller/call_log.h"
+#include "kit/core/call_log.h"
 #include "kit/terminal/colours.h"
 #include "kit/terminal/output.h"
 #include "tests/kit/kit_fixture.h"

@@ -2,8 +2,8 @@
 // caller's end held by the test, and a kit whose COM1 is the other end.
 #pragma once
 
-#include "kit/caller/clock_time.h"
-#include "kit/kit.h"
+#include "kit/core/clock_time.h"
+#include "kit/core/kit.h"
 #include "kit/terminal/serial_port.h"
 #include "platform/clock.h"
 #include "platform/environment.h"

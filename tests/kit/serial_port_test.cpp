@@ -288,6 +288,19 @@ TEST_P(SerialPortBiosDriver, CtrlKArrivesAsKey11) {
     EXPECT_EQ(kit::get_key(kit), kit::KEY_ABORT);
 }
 
+// The direct driver looks at the line for the carrier on a time basis, not per call (every
+// line shown asks): a hang-up counts once 2 ms of the clock have passed.
+TEST_P(SerialPortBiosDriver, TheCarrierIsLookedAtEveryTwoMillisecondsOfTheClock) {
+    online(GetParam(), false, true);
+    kit::SerialPort& p = port();
+    EXPECT_TRUE(p.carrier_present());
+    caller->hang_up();
+    test_clock.advance_ms(1);
+    EXPECT_TRUE(p.carrier_present()) << "looked again within 2 ms";
+    test_clock.advance_ms(1);
+    EXPECT_FALSE(p.carrier_present());
+}
+
 INSTANTIATE_TEST_SUITE_P(Serial, SerialPortBiosDriver,
                          ::testing::Values(LineKind::Pty, LineKind::Socket, LineKind::Telnet),
                          [](const ::testing::TestParamInfo<LineKind>& info) {

@@ -3,8 +3,8 @@
 // error why the program stopped.
 #include "kit/caller/closing.h"
 #include "kit/caller/fatal.h"
-#include "kit/caller/program_end.h"
 #include "kit/caller/start.h"
+#include "kit/core/program_end.h"
 #include "platform/runtime_error.h"
 #include "tests/kit/host_fixture.h"
 #include "tests/kit/serial_fixture.h"

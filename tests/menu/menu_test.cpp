@@ -1,6 +1,6 @@
 #include "kit/caller/fatal.h"
-#include "kit/caller/memory.h"
 #include "kit/caller/start.h"
+#include "kit/core/memory.h"
 #include "menu/menu.h"
 #include "platform/master_environment.h"
 #include "shared/record_builders.h"

@@ -90,12 +90,21 @@ TEST(SystemClock, LocalTimeHonoursTz) {
     const char* old = std::getenv("TZ");
     std::string saved = old ? old : "";
     SystemClock clock;
+    // A zone counts from the clock's next second.
+    auto in_zone = [&clock](const char* zone) {
+        ::setenv("TZ", zone, 1);
+        const LocalTime set_at = clock.now();
+        LocalTime t;
+        do {
+            clock.sleep_ms(10);
+            t = clock.now();
+        } while (t.second == set_at.second);
+        return t;
+    };
     LocalTime utc, east;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        ::setenv("TZ", "UTC0", 1);
-        utc = clock.now();
-        ::setenv("TZ", "XYZ-3", 1); // three hours east of UTC
-        east = clock.now();
+        utc = in_zone("UTC0");
+        east = in_zone("XYZ-3"); // three hours east of UTC
         if (utc.minute == east.minute) break;
     }
     if (old)

@@ -1,6 +1,6 @@
-#include "kit/caller/clock_time.h"
+#include "kit/core/clock_time.h"
 
-#include "kit/kit.h"
+#include "kit/core/kit.h"
 
 #include <algorithm>
 #include <array>

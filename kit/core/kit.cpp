@@ -1,6 +1,6 @@
-#include "kit/kit.h"
+#include "kit/core/kit.h"
 
-#include "kit/caller/program_end.h"
+#include "kit/core/program_end.h"
 #include "kit/terminal/macros.h"
 
 namespace trevanti::kit {

@@ -2,7 +2,7 @@
 // screen for every failure worth telling.
 #pragma once
 
-#include "kit/terminal/local_console.h"
+#include "kit/core/local_console.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"

@@ -1,4 +1,4 @@
-#include "kit/caller/dos_file.h"
+#include "kit/core/dos_file.h"
 
 #include "platform/process_exit.h"
 #include "platform/runtime_error.h"

@@ -1,8 +1,8 @@
-#include "kit/caller/time_accounting.h"
+#include "kit/core/time_accounting.h"
 
-#include "kit/caller/call_log.h"
-#include "kit/caller/clock_time.h"
-#include "kit/kit.h"
+#include "kit/core/call_log.h"
+#include "kit/core/clock_time.h"
+#include "kit/core/kit.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
 #include "shared/tools.h"

@@ -1,6 +1,6 @@
-#include "kit/caller/program_end.h"
+#include "kit/core/program_end.h"
 
-#include "kit/kit.h"
+#include "kit/core/kit.h"
 #include "kit/terminal/charset.h"
 #include "platform/process_exit.h"
 

@@ -1,4 +1,4 @@
-#include "kit/caller/trevanti_ini.h"
+#include "kit/core/trevanti_ini.h"
 
 #include "kit/terminal/charset.h"
 

@@ -1,7 +1,7 @@
-#include "kit/caller/call_log.h"
+#include "kit/core/call_log.h"
 
-#include "kit/caller/kit_text.h"
-#include "kit/kit.h"
+#include "kit/core/kit.h"
+#include "kit/core/kit_text.h"
 #include "kit/terminal/output.h"
 #include "shared/handoff.h"
 
