@@ -69,6 +69,24 @@ std::optional<int> read_level(std::string_view text) {
     return level;
 }
 
+std::optional<std::string> dos_short_name(std::string_view name) {
+    constexpr std::size_t BASE = 8, EXTENSION = 3;
+    const auto dot = name.rfind('.');
+    const std::string_view base = name.substr(0, dot);
+    const std::string_view extension =
+        dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+    if (base.size() <= BASE && extension.size() <= EXTENSION) return std::nullopt;
+    std::string out(base.substr(0, BASE));
+    if (!extension.empty()) out += "." + std::string(extension.substr(0, EXTENSION));
+    return dos_upper(std::move(out));
+}
+
+std::string dos_upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
 std::vector<std::string> emulator_arguments(const std::string& config, int port,
                                             const platform::DriveMap& drives, char private_drive,
                                             const std::string& private_dir) {

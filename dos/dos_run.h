@@ -19,6 +19,8 @@ inline constexpr char WAIT_NAME[] = "TRWAIT.COM";
 inline constexpr char BATCH_NAME[] = "TRDOS.BAT";
 inline constexpr char LEVEL_NAME[] = "LEVEL.TXT";
 inline constexpr char CONFIG_NAME[] = "trdos.conf";
+// The native path of the information file the menu wrote for this launch, kept for the visit.
+inline constexpr char INFO_FILE_VARIABLE[] = "TRDORINFO";
 
 // The highest letter below the emulator's own that the map leaves free; 0 when none is.
 char spare_drive(const platform::DriveMap& drives);
@@ -31,6 +33,14 @@ std::string wrapper_batch(char private_drive, std::string_view door_directory,
 
 // The ERRORLEVEL the wrapper wrote; nothing when the file holds none.
 std::optional<int> read_level(std::string_view text);
+
+// Letters a to z in capitals, as DOS compares names.
+std::string dos_upper(std::string text);
+
+// The name DOS opens for a long one, as a door's "DORINFO10.DEF" becomes "DORINFO1.DEF": the
+// name cut to 8 characters and the extension to 3, in capitals. Nothing for a name DOS takes
+// as it is.
+std::optional<std::string> dos_short_name(std::string_view name);
 
 // The emulator's arguments after its program name: the static configuration, COM1 as a
 // null-modem client of the runner's port, every mapped drive under its own letter, the

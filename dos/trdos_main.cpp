@@ -7,6 +7,7 @@
 #include "dos/dos_run.h"
 #include "platform/emulator_link.h"
 #include "platform/line_carrier.h"
+#include "platform/private_view.h"
 #include "platform/process.h"
 #include "platform/program_info.h"
 #include "platform/runtime_error.h"
@@ -122,6 +123,16 @@ std::string read_file(const std::string& path) {
     return text.str();
 }
 
+// The entry of dir that DOS would open as name (any case), else name as it would be made.
+std::string entry_named(const fs::path& dir, const std::string& name) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        const std::string found = entry.path().filename().string();
+        if (dos::dos_upper(found) == name) return (dir / found).string();
+    }
+    return (dir / name).string();
+}
+
 // Ends the emulator: SIGTERM, then SIGKILL when it does not go.
 void end_emulator(pid_t pid, int pidfd) {
     ::kill(pid, SIGTERM);
@@ -184,8 +195,24 @@ int main(int argc, char** argv) {
     std::unique_ptr<platform::SerialLine> line = platform::SerialLine::open(caller->name, error);
     if (!line) return refuse(": " + error);
 
+    // A node's information file under the name the door opens (DORINFO10.DEF is DORINFO1.DEF
+    // to DOS), seen by this emulator only: another node's file of that name stays unread.
+    platform::PrivateView view;
+    std::optional<platform::PlaceHolder> place;
+    if (const char* info = std::getenv(dos::INFO_FILE_VARIABLE); info && *info) {
+        const fs::path file(info);
+        if (const std::optional<std::string> short_name =
+                dos::dos_short_name(file.filename().string());
+            short_name && fs::is_regular_file(file, ec)) {
+            const std::string shown = entry_named(file.parent_path(), *short_name);
+            if (!fs::exists(shown, ec)) place.emplace(shown);
+            view.show(file.string(), shown);
+        }
+    }
+
     platform::ProgramStart start;
     start.path = dosbox;
+    if (!view.empty()) start.setup = &view;
     start.argv = {"dosbox"};
     const std::vector<std::string> emulator_args = dos::emulator_arguments(
         folder.path() + "/" + dos::CONFIG_NAME, link->port(), drives, private_drive, folder.path());

@@ -37,8 +37,11 @@ constexpr int SIGNAL_EXIT_BASE = 128;
         if (fd == target) fcntl(fd, F_SETFD, 0); // keep it across the exec
     }
     if (!start.directory.empty() && chdir(start.directory.c_str()) != 0) errno = 0;
-    execve(start.path.c_str(), argv, envp);
-    const int error = errno;
+    int error = start.setup != nullptr ? start.setup->enter() : 0;
+    if (error == 0) {
+        execve(start.path.c_str(), argv, envp);
+        error = errno;
+    }
     [[maybe_unused]] ssize_t n = write(report_fd, &error, sizeof error);
     _exit(EXEC_FAILED);
 }

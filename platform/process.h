@@ -10,6 +10,14 @@
 
 namespace trevanti::platform {
 
+// Work done in the new process just before the exec; it may only make system calls (no
+// allocation: another thread may hold the C library's locks). Its errno fails the start.
+class ChildSetup {
+  public:
+    virtual ~ChildSetup() = default;
+    virtual int enter() const noexcept = 0;
+};
+
 struct ProgramStart {
     std::string path;              // host path of the program
     std::vector<std::string> argv; // argv[0] first
@@ -21,6 +29,7 @@ struct ProgramStart {
     int stdin_fd = -1;
     int stdout_fd = -1;
     int stderr_fd = -1;
+    const ChildSetup* setup = nullptr;
 };
 
 struct StartedProgram {

@@ -324,7 +324,8 @@ std::string intrude(int port) {
     return what;
 }
 
-TEST_F(DosDoor, AnotherUserConnectingToTheRunnersPortFirstIsRefusedAndTheDoorStillReachesTheCaller) {
+TEST_F(DosDoor,
+       AnotherUserConnectingToTheRunnersPortFirstIsRefusedAndTheDoorStillReachesTheCaller) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     std::string intruder;
     const DoorRun r = run({dir_.path() + "/doors/BIOSDOOR.COM", "3"}, Line::Socket, ONE_KEY, {},
@@ -373,6 +374,29 @@ TEST_F(DosDoor, RefusalsSayWhy) {
         const int status = ::pclose(out);
         EXPECT_NE(text.find(c.message), std::string::npos) << text;
         EXPECT_EQ(WEXITSTATUS(status), 1);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DosDoor, ADoorOfNodeTenReadsNodeTensInformationFileAndNodeOnesStaysAsItWas) {
+    struct Case {
+        bool node_one_file;
+    };
+    for (const Case c : {Case{true}, Case{false}}) {
+        SCOPED_TRACE(c.node_one_file ? "beside node 1's file" : "alone");
+        if (!c.node_one_file) fs::remove(dir_.path() + "/doors/DORINFO1.DEF");
+        dir_.write("doors/dorinfo10.def", dorinfo("JOHN", "SMITH"));
+        const DoorRun r = run({dir_.path() + "/doors/BIOSDOOR.COM", "10"}, Line::Socket, ONE_KEY,
+                              {{"TRDORINFO", dir_.path() + "/doors/dorinfo10.def"}});
+        EXPECT_NE(r.seen.find("hello, JOHN SMITH!"), std::string::npos) << r.seen;
+        EXPECT_EQ(r.status, 10);
+        if (c.node_one_file)
+            EXPECT_EQ(dir_.read("doors/DORINFO1.DEF"), dorinfo("MARY", "JONES"));
+        else
+            EXPECT_FALSE(dir_.exists("doors/DORINFO1.DEF")) << "the place holder was left";
     }
 }
 
