@@ -162,10 +162,10 @@ int main(int argc, char** argv) {
         map_text ? platform::DriveMap::parse(map_text) : platform::DriveMap();
     if (drives.root(dos::EMULATOR_DRIVE))
         return refuse(": DOSDRIVES maps drive Z, which is DOSBox's own");
-    const std::string dosbox = find_on_path("dosbox");
-    if (dosbox.empty()) return refuse(": dosbox is not installed");
     const std::optional<dos::CallerLine> caller = dos::recorded_caller_line();
     if (!caller) return refuse(" for a local caller");
+    const std::string dosbox = find_on_path("dosbox");
+    if (dosbox.empty()) return refuse(": dosbox is not installed");
 
     std::error_code ec;
     const std::string cwd = fs::current_path(ec).string();

@@ -71,11 +71,11 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     platform::ProcessEnvironment env;
     platform::PosixFileSystem files = platform::PosixFileSystem::from_environment();
+    platform::SystemClock clock;
     std::unique_ptr<kit::LocalConsole> console = kit::open_local_console(
-        env, stdio_is_callers_connection(env) || kit::drop_file_uses_stdio(files, args));
+        env, clock, stdio_is_callers_connection(env) || kit::drop_file_uses_stdio(files, args));
     EarlyExit early{*console, env};
     platform::set_runtime_error_handler(early_runtime_error, &early);
-    platform::SystemClock clock;
     platform::SystemPrinters printers(env);
     kit::Kit kit(kit::KitPlatform{files, clock, env, *console, &printers});
     kit.dos.clear_handle_names();

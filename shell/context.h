@@ -45,9 +45,11 @@ struct ShellContext {
     int errorlevel = 0;
     bool echo = true;
     bool exit_requested = false;
-    std::vector<BatchFrame> frames; // the innermost batch last
+    std::vector<BatchFrame> frames;  // the innermost batch last
+    std::size_t batches_started = 0; // tells a batch file that took over from the one it left
     ShellSignals& signals;
-    int out_fd = 1; // where built-in commands write
+    int out_fd = 1;          // where built-in commands write
+    std::string native_path; // the PATH trshell was started with
 };
 
 inline constexpr char CRLF[] = "\r\n";

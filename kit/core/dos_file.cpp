@@ -100,6 +100,7 @@ void DosFiles::report_dos_error(DosOp op) {
                        std::string(current_name_.view()) + "] during [" + std::string(op_name(op)) +
                        "]\r\n";
     console_.write(line);
+    console_.present();
     // A caller who hung up (or a host that ends the node) must not wait out every retry's
     // pause: the call ends at once, whatever the tries that are left.
     for (std::uint32_t slept = 0; slept < REPORT_PAUSE_MS && !platform::hangup_requested();

@@ -58,6 +58,9 @@ struct ConsoleState {
     std::int32_t last_request_check = 0;
     // The lock-out or disconnect key ended the call: the way out must close it properly.
     bool ended_by_sysop = false;
+    // When output last looked at the node's keyboard; it looks on a time basis, not per write.
+    std::uint64_t keyboard_looked_ms = 0;
+    bool keyboard_looked = false;
 };
 
 class Kit {
