@@ -73,7 +73,7 @@ package: build
 	@cd build && cpack -G DEB
 
 bench: build
-	@for b in build/bin/bench_*; do $$b; done
+	@status=0; for b in build/bin/bench_*; do $$b || status=1; done; exit $$status
 
 demo: build
 	@scripts/demo.sh

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -106,10 +108,11 @@ void Board::add_nodes(int n) {
     const std::string sys = testing::read_host_file(root_ + "/PCB/PCBOARD.SYS");
     const std::string dat = testing::read_host_file(root_ + "/PCB/PCBOARD.DAT");
     std::string users = testing::read_host_file(root_ + "/PCB/USERS");
+    sample_users_ = static_cast<int>(users.size() / kit::UserRecord::size);
     const std::string mary = users.substr(kit::UserRecord::size, kit::UserRecord::size);
     for (int node = 1; node <= n; ++node) {
-        // Node n's caller is user 3 + n, beside the sample's three.
-        const unsigned user = 3 + static_cast<unsigned>(node);
+        // Node n's caller is the sample's users' number + n, after theirs.
+        const unsigned user = static_cast<unsigned>(sample_users_ + node);
         char name[32];
         std::snprintf(name, sizeof name, "CALLER %03d", node);
         std::string record = mary;
@@ -132,6 +135,94 @@ void Board::add_nodes(int n) {
         testing::write_host_file(dir + "/PCBOARD.DAT", dat);
     }
     testing::write_host_file(root_ + "/PCB/USERS", users);
+}
+
+std::map<std::string, std::string> node_env(const std::string& root, const std::string& com,
+                                            bool greeting) {
+    std::map<std::string, std::string> env{
+        {"DOSDRIVES", "C=" + root}, {"LOCALTTY", "none"}, {"COM1", com}};
+    if (!greeting) env["TREVNTI"] = "N";
+    return env;
+}
+
+void node_visits(const NodeLaunch& launch, int node, int visits, NodeResults& results) {
+    for (int v = 0; v < visits; ++v) {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+            std::lock_guard lock(results.m);
+            ++results.failures;
+            return;
+        }
+        SpawnOptions o;
+        o.argv = {launch.trevnti, "TR" + std::to_string(node) + ".CNF",
+                  "C:\\PCB" + std::to_string(node)};
+        o.cwd = launch.product();
+        o.env = node_env(launch.root, "fd:3", false);
+        o.fd3 = ends[1];
+        if (launch.in_child) o.in_child = [&launch, node] { return launch.in_child(node); };
+        const Child trevnti = spawn(o);
+        ::close(ends[1]);
+        // Category 1, then its door 1.
+        Received prompt = read_until(ends[0], COMMAND_PROMPT, 0, LIMIT_MS);
+        if (prompt.complete) write_all(ends[0], "1\r");
+        if (prompt.complete) prompt = read_until(ends[0], COMMAND_PROMPT, 0, LIMIT_MS);
+        if (prompt.complete) write_all(ends[0], "1\r");
+        read_until(ends[0], "", 0, LIMIT_MS);
+        const int code = reap(trevnti.pid);
+        const double ms = ms_between(trevnti.started, Clock::now());
+        ::close(ends[0]);
+        std::lock_guard lock(results.m);
+        if (!prompt.complete || code != 0)
+            ++results.failures;
+        else
+            results.visit_ms.push_back(ms);
+    }
+}
+
+bool caller_log_whole(const std::string& log, std::size_t visits, std::string& why) {
+    constexpr std::size_t ENTRY = 64, TEXT = 62;
+    const std::string_view launch = "      Opened Door (Fortune Cookie) at ";
+    if (log.size() != visits * ENTRY) {
+        why = std::to_string(log.size()) + " bytes for " + std::to_string(visits) + " visits";
+        return false;
+    }
+    for (std::size_t at = 0; at < log.size(); at += ENTRY) {
+        const std::string_view entry(log.data() + at, ENTRY);
+        const std::string_view time = entry.substr(launch.size(), 5);
+        const std::string_view rest = entry.substr(launch.size() + 5, TEXT - launch.size() - 5);
+        if (!entry.starts_with(launch) || time[2] != ':' ||
+            rest.find_first_not_of(' ') != std::string_view::npos || entry.substr(TEXT) != "\r\n") {
+            why = "entry " + std::to_string(at / ENTRY) + " is broken";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool users_whole(const std::string& users, int first, int nodes, std::string& why) {
+    if (users.size() != static_cast<std::size_t>(first + nodes) * kit::UserRecord::size) {
+        why = "USERS has " + std::to_string(users.size()) + " bytes";
+        return false;
+    }
+    for (int node = 1; node <= nodes; ++node) {
+        char name[32];
+        std::snprintf(name, sizeof name, "CALLER %03d", node);
+        const std::size_t at = static_cast<std::size_t>(first - 1 + node) * kit::UserRecord::size;
+        if (users.compare(at, std::strlen(name), name) != 0) {
+            why = std::string("the record of ") + name + " is broken";
+            return false;
+        }
+    }
+    return true;
+}
+
+double all_nodes_visit(const NodeLaunch& launch, int nodes, int visits, NodeResults& results) {
+    std::vector<std::thread> threads;
+    const Clock::time_point t0 = Clock::now();
+    for (int node = 1; node <= nodes; ++node)
+        threads.emplace_back([&, node] { node_visits(launch, node, visits, results); });
+    for (std::thread& t : threads) t.join();
+    return ms_between(t0, Clock::now()) / 1000;
 }
 
 std::string ansi_screen(std::size_t bytes) {
@@ -193,6 +284,7 @@ Child spawn(const SpawnOptions& o) {
         else if (o.fd3 >= 0)
             ::dup2(o.fd3, 3);
         for (int fd = o.fd3 >= 0 ? 4 : 3; fd < 1024; ++fd) ::close(fd);
+        if (o.in_child && !o.in_child()) ::_exit(125);
         if (!o.cwd.empty() && ::chdir(o.cwd.c_str()) != 0) ::_exit(126);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);

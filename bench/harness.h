@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,10 @@
 namespace trevanti::bench {
 
 using Clock = std::chrono::steady_clock;
+
+// The end of the menus' command prompt, and how long any wait for the program may take.
+inline constexpr std::string_view COMMAND_PROMPT = "elp \x1b[1;33m? ";
+inline constexpr int LIMIT_MS = 60000;
 
 double ms_between(Clock::time_point a, Clock::time_point b);
 double median(std::vector<double> v);
@@ -33,9 +39,46 @@ class Board {
     // USERS record each; all share the caller log and the USERS file.
     void add_nodes(int n);
 
+    // The sample's own callers, before the nodes' (known once add_nodes ran).
+    int sample_users() const { return sample_users_; }
+
   private:
     std::string root_;
+    int sample_users_ = 0;
 };
+
+// --- Many nodes at once ------------------------------------------------------------------
+
+// The figures of a run of nodes' door visits.
+struct NodeResults {
+    std::mutex m;
+    std::vector<double> visit_ms;
+    int failures = 0;
+};
+
+// How the nodes of a board start TREVNTI: the board's root is drive C; in_child(node), when
+// set, runs in each node's process first.
+struct NodeLaunch {
+    std::string trevnti;
+    std::string root;
+    std::function<bool(int node)> in_child;
+    std::string product() const { return root + "/TREV"; }
+};
+
+// The environment of a node's TREVNTI: drive C on the board, headless, COM1 as given.
+std::map<std::string, std::string> node_env(const std::string& root, const std::string& com,
+                                            bool greeting);
+
+// The given node's visits one after another: category 1, then its door 1, on a socket.
+void node_visits(const NodeLaunch& launch, int node, int visits, NodeResults& results);
+// Nodes 1 to nodes, each on a thread of its own, visits each; the seconds it took.
+double all_nodes_visit(const NodeLaunch& launch, int nodes, int visits, NodeResults& results);
+
+// Every entry whole: the launch entry with its time, blanks to 62 characters, CR LF; one a
+// visit. Else false, with why.
+bool caller_log_whole(const std::string& log, std::size_t visits, std::string& why);
+// Every node's caller record in place in USERS, after the sample's first records.
+bool users_whole(const std::string& users, int first, int nodes, std::string& why);
 
 // An ANSI screen of about that size, shown non-stop: colour sequences, CP437 blocks and text
 // in CR LF lines, now and then a PCBoard colour code.
@@ -53,6 +96,9 @@ struct SpawnOptions {
     std::map<std::string, std::string> env;
     int stdout_fd = -1; // else /dev/null
     int fd3 = -1;       // handed over as descriptor 3
+    // Run in the child before it starts the program (to join another machine's namespaces);
+    // a false answer ends the child with 125.
+    std::function<bool()> in_child;
 };
 Child spawn(const SpawnOptions& o);
 // Waits for the child; its exit code (128 + signal when killed) and its peak resident kB.

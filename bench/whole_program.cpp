@@ -30,8 +30,6 @@ constexpr std::size_t SCREEN_BYTES = 2UL * 1024 * 1024;
 constexpr std::size_t SMALL_SCREEN_BYTES = 256UL * 1024;
 // The ends of the two prompts a visit first stops at.
 constexpr std::string_view ENTER_PROMPT = "continue: ";
-constexpr std::string_view COMMAND_PROMPT = "elp \x1b[1;33m? ";
-constexpr int LIMIT_MS = 60000;
 constexpr int NODES = 200;
 
 struct Settings {
@@ -62,14 +60,6 @@ void report(Line line) {
     table.push_back(std::move(line));
 }
 
-std::map<std::string, std::string> node_env(const Board& board, const std::string& com,
-                                            bool greeting) {
-    std::map<std::string, std::string> env{
-        {"DOSDRIVES", "C=" + board.root()}, {"LOCALTTY", "none"}, {"COM1", com}};
-    if (!greeting) env["TREVNTI"] = "N";
-    return env;
-}
-
 // With peak_file, the program runs under trevanti_peak_rss, which writes its peak memory there.
 std::vector<std::string> command(const char* program, const std::string& peak_file) {
     if (peak_file.empty()) return {program};
@@ -88,7 +78,7 @@ Child start_trevnti(const Board& board, const std::string& com, bool greeting, i
                   {"TR" + std::to_string(node) + ".CNF",
                    node == 1 && fd3 < 0 ? "C:\\PCB" : "C:\\PCB" + std::to_string(node)});
     o.cwd = board.product();
-    o.env = node_env(board, com, greeting);
+    o.env = node_env(board.root(), com, greeting);
     o.fd3 = fd3;
     return spawn(o);
 }
@@ -292,97 +282,21 @@ void memory() {
 
 // --- 200 nodes at once ---------------------------------------------------------------------
 
-struct NodeResults {
-    std::mutex m;
-    std::vector<double> visit_ms;
-    int failures = 0;
-};
-
-void node_visits(const Board& board, int node, int visits, NodeResults& results) {
-    for (int v = 0; v < visits; ++v) {
-        int ends[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-            std::lock_guard lock(results.m);
-            ++results.failures;
-            return;
-        }
-        const Child trevnti = start_trevnti(board, "fd:3", false, node, ends[1]);
-        ::close(ends[1]);
-        // Category 1, then its door 1.
-        Received prompt = read_until(ends[0], COMMAND_PROMPT, 0, LIMIT_MS);
-        if (prompt.complete) write_all(ends[0], "1\r");
-        if (prompt.complete) prompt = read_until(ends[0], COMMAND_PROMPT, 0, LIMIT_MS);
-        if (prompt.complete) write_all(ends[0], "1\r");
-        read_until(ends[0], "", 0, LIMIT_MS);
-        const int code = reap(trevnti.pid);
-        const double ms = ms_between(trevnti.started, Clock::now());
-        ::close(ends[0]);
-        std::lock_guard lock(results.m);
-        if (!prompt.complete || code != 0)
-            ++results.failures;
-        else
-            results.visit_ms.push_back(ms);
-    }
-}
-
-// Every entry whole: the launch entry with its time, blanks to 62 characters, CR LF; one a
-// visit.
-bool caller_log_whole(const std::string& log, std::size_t visits, std::string& why) {
-    constexpr std::size_t ENTRY = 64, TEXT = 62;
-    const std::string_view launch = "      Opened Door (Fortune Cookie) at ";
-    if (log.size() != visits * ENTRY) {
-        why = std::to_string(log.size()) + " bytes for " + std::to_string(visits) + " visits";
-        return false;
-    }
-    for (std::size_t at = 0; at < log.size(); at += ENTRY) {
-        const std::string_view entry(log.data() + at, ENTRY);
-        const std::string_view time = entry.substr(launch.size(), 5);
-        const std::string_view rest = entry.substr(launch.size() + 5, TEXT - launch.size() - 5);
-        if (!entry.starts_with(launch) || time[2] != ':' ||
-            rest.find_first_not_of(' ') != std::string_view::npos || entry.substr(TEXT) != "\r\n") {
-            why = "entry " + std::to_string(at / ENTRY) + " is broken";
-            return false;
-        }
-    }
-    return true;
-}
-
-bool users_whole(const std::string& users, int nodes, std::string& why) {
-    if (users.size() != static_cast<std::size_t>(3 + nodes) * kit::UserRecord::size) {
-        why = "USERS has " + std::to_string(users.size()) + " bytes";
-        return false;
-    }
-    for (int node = 1; node <= nodes; ++node) {
-        char name[32];
-        std::snprintf(name, sizeof name, "CALLER %03d", node);
-        const std::size_t at = static_cast<std::size_t>(2 + node) * kit::UserRecord::size;
-        if (users.compare(at, std::strlen(name), name) != 0) {
-            why = std::string("the record of ") + name + " is broken";
-            return false;
-        }
-    }
-    return true;
-}
-
 void many_nodes(const Settings& s) {
     testing::TempDir dir;
     Board board(SAMPLE_BBS, dir.path());
     board.add_nodes(NODES);
     NodeResults results;
-    std::vector<std::thread> nodes;
-    const Clock::time_point t0 = Clock::now();
-    for (int node = 1; node <= NODES; ++node)
-        nodes.emplace_back([&, node] { node_visits(board, node, s.visits_per_node, results); });
-    for (std::thread& t : nodes) t.join();
-    const double seconds = ms_between(t0, Clock::now()) / 1000;
+    const double seconds = all_nodes_visit(NodeLaunch{TREVNTI_BIN, board.root(), {}}, NODES,
+                                           s.visits_per_node, results);
     const std::size_t visits = results.visit_ms.size();
 
     std::string why;
     const bool log_ok = caller_log_whole(
         testing::read_host_file(board.root() + "/PCB/CALLER"),
         static_cast<std::size_t>(NODES) * static_cast<std::size_t>(s.visits_per_node), why);
-    const bool users_ok =
-        users_whole(testing::read_host_file(board.root() + "/PCB/USERS"), NODES, why);
+    const bool users_ok = users_whole(testing::read_host_file(board.root() + "/PCB/USERS"),
+                                      board.sample_users(), NODES, why);
     const bool all = results.failures == 0 && log_ok && users_ok;
     report({"200 nodes: door visits a second",
             format("%.0f", static_cast<double>(visits) / seconds), "-", "-", "-",
