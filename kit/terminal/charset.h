@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kit/core/connection.h"
+#include "platform/clock.h"
 
 #include <cstdint>
 #include <deque>
@@ -62,7 +63,41 @@ class Utf8Connection : public Connection {
 // position request. A terminal that drew nothing for the three bytes (column below 3) speaks
 // UTF-8; one that answers nothing within a second is taken for CP437. Keys typed meanwhile
 // are kept for the menu.
-bool probe_utf8(Kit& kit, Connection& line);
+struct ProbeResult {
+    bool utf8 = false;
+    bool answered = false; // false: the answer may still come, late
+};
+ProbeResult probe_utf8(Kit& kit, Connection& line);
+
+// The caller's line after a probe that went unanswered: the terminal's late answer (a cursor
+// position report, ESC [ row ; column R) is taken out instead of reaching the menu as keys.
+// Bytes that may begin a report are held until they complete one, which is dropped, or until
+// they cannot; bytes held for longer than a moment (an Esc the caller typed) pass on then.
+class LateReportFilter : public Connection {
+  public:
+    LateReportFilter(Connection& line, platform::Clock& clock) : line_(line), clock_(clock) {}
+
+    void send(std::string_view bytes) override { line_.send(bytes); }
+    bool has_byte() override;
+    int get_byte() override;
+    bool carrier() override { return line_.carrier(); }
+    void drain() override { line_.drain(); }
+    void drain_below(std::size_t bytes) override { line_.drain_below(bytes); }
+    void flush() override;
+    void push() override { line_.push(); }
+    int wait_fd() const override { return line_.wait_fd(); }
+
+  private:
+    void take(std::uint8_t b);
+    void release_held();
+
+    Connection& line_;
+    platform::Clock& clock_;
+    std::string held_; // the start of what may be a report
+    std::uint64_t held_since_ms_ = 0;
+    std::deque<std::uint8_t> ready_;
+    bool dropped_ = false; // a probe has one answer: after it, everything passes
+};
 
 // What the probe found, kept for the visit in the master environment: the menu's starts
 // after each door ask the terminal no more.
@@ -70,8 +105,8 @@ inline constexpr char CHARSET_VARIABLE[] = "TRCHARSET";
 inline constexpr char CHARSET_UTF8[] = "UTF8";
 inline constexpr char CHARSET_CP437[] = "CP437";
 
-// The terminal of this visit speaks UTF-8: as kept for the visit, else as the probe finds.
-bool visit_terminal_is_utf8(Kit& kit);
+// The terminal of this visit: as kept for the visit, else as the probe finds.
+ProbeResult visit_terminal(Kit& kit);
 
 // The node's character setting applied to the caller's connection, once it is open.
 void start_charset(Kit& kit);
