@@ -158,16 +158,20 @@ bool Utf8Connection::has_byte() {
     return !ready_.empty();
 }
 
-int Utf8Connection::get_byte() {
+int LineFilter::get_byte() {
     if (!has_byte()) return -1;
     const std::uint8_t b = ready_.front();
     ready_.pop_front();
     return b;
 }
 
-void Utf8Connection::flush() {
+void LineFilter::flush() {
     line_.flush();
     ready_.clear();
+}
+
+void Utf8Connection::flush() {
+    LineFilter::flush();
     decoder_.reset();
 }
 
@@ -183,17 +187,9 @@ bool LateReportFilter::has_byte() {
     return !ready_.empty();
 }
 
-int LateReportFilter::get_byte() {
-    if (!has_byte()) return -1;
-    const std::uint8_t b = ready_.front();
-    ready_.pop_front();
-    return b;
-}
-
 void LateReportFilter::flush() {
-    line_.flush();
+    LineFilter::flush();
     held_.clear();
-    ready_.clear();
 }
 
 void LateReportFilter::take(std::uint8_t b) {
