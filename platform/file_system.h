@@ -69,6 +69,14 @@ class FileSystem {
     // for a run of tries at names while nothing creates, removes or renames a file.
     virtual void begin_lookup_chain() {}
     virtual void end_lookup_chain() {}
+    // A door's launch places its hand-off files as one set, to the end of the run: each
+    // directory is read once for every lookup of the set (this program's own changes kept in
+    // step), and a directory that receives a whole file is flushed at flush_directories(),
+    // once, instead of after each file. The data of each file is still flushed before its
+    // rename.
+    virtual void begin_handoff_set() {}
+    // Flushes each directory that has received a whole file since the last flush, once.
+    virtual void flush_directories() {}
 };
 
 // One chain of lookups, for the length of a scope.

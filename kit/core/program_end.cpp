@@ -28,7 +28,8 @@ void end_program(Kit& kit, int code, std::string_view report) {
     kit.handoff.abandon();
     release_port(kit);
     kit.close_capture();
-    kit.os.console.suspend(); // the node's terminal goes back as it was found
+    kit.os.files.flush_directories(); // the names of the files placed last
+    kit.os.console.suspend();         // the node's terminal goes back as it was found
     if (!report.empty()) {
         // The kit's texts are CP437; the sysop's terminal and logs read UTF-8.
         std::string text = cp437_text_to_utf8(report);
