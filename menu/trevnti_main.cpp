@@ -1,8 +1,10 @@
 // TREVNTI: the door menu a caller meets on a node.
+#include "kit/caller/caller_steps.h"
 #include "kit/caller/drop_file_host.h"
 #include "kit/caller/start.h"
 #include "kit/core/kit.h"
 #include "kit/terminal/serial_port.h"
+#include "kit/terminal/terminal_steps.h"
 #include "kit/terminal/tty_console.h"
 #include "menu/menu.h"
 #include "platform/clock.h"
@@ -78,6 +80,8 @@ int main(int argc, char** argv) {
     platform::set_runtime_error_handler(early_runtime_error, &early);
     platform::SystemPrinters printers(env);
     kit::Kit kit(kit::KitPlatform{files, clock, env, *console, &printers});
+    kit::connect_terminal(kit);
+    kit::connect_caller(kit);
     kit.dos.clear_handle_names();
     kit::prepare_kit(kit, args);
     kit::SerialPort port(kit);

@@ -10,6 +10,7 @@
 #include "kit/core/local_console.h"
 #include "kit/core/message_params.h"
 #include "kit/core/readbas.h"
+#include "kit/core/sides.h"
 #include "kit/core/terminal_state.h"
 #include "kit/core/trevanti_ini.h"
 #include "platform/clock.h"
@@ -89,6 +90,8 @@ class Kit {
     std::unique_ptr<Connection> translation;
     ConsoleState sysop;
     KitSeams seams;
+    TerminalSteps terminal;  // what the core and the caller side ask of the terminal side
+    CallerSteps caller_side; // what the terminal side asks of the caller side
 
     // Writes a line to the node's screen.
     void local_line(std::string_view text);

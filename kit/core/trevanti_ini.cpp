@@ -1,7 +1,6 @@
 #include "kit/core/trevanti_ini.h"
 
-#include "kit/terminal/charset.h"
-
+#include "kit/core/utf8_text.h"
 #include <array>
 #include <optional>
 #include <vector>

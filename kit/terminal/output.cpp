@@ -1,7 +1,7 @@
 #include "kit/terminal/output.h"
 
+#include "kit/core/colours.h"
 #include "kit/core/kit.h"
-#include "kit/terminal/colours.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/macros.h"
 #include "kit/terminal/sysop_console.h"

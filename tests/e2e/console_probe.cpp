@@ -2,7 +2,7 @@
 // key byte it reads, one decimal number a line, on the descriptor given as first argument.
 // A second argument "caller" says that standard input and output are the caller's connection.
 // The key q ends it; s hands the terminal back until a line is typed; b rings the bell.
-#include "kit/terminal/local_screen.h"
+#include "kit/core/local_screen.h"
 #include "kit/terminal/tty_console.h"
 #include "platform/clock.h"
 #include "platform/environment.h"

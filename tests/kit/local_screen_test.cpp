@@ -1,5 +1,5 @@
+#include "kit/core/local_screen.h"
 #include "kit/terminal/headless_console.h"
-#include "kit/terminal/local_screen.h"
 #include "kit/terminal/tty_console.h"
 #include "platform/clock.h"
 #include "platform/environment.h"

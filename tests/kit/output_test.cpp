@@ -1,8 +1,10 @@
+#include "kit/caller/caller_steps.h"
 #include "kit/core/call_log.h"
 #include "kit/core/clock_time.h"
-#include "kit/terminal/colours.h"
+#include "kit/core/colours.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
+#include "kit/terminal/terminal_steps.h"
 #include "tests/kit/kit_fixture.h"
 #include "tests/kit/scripted_console.h"
 #include "tests/support/memory_connection.h"
@@ -46,6 +48,8 @@ class OutputTest : public KitFixture {
     // A caller online through the test connection; the node shows what the caller gets.
     kit::Kit& online() {
         kit_ = std::make_unique<kit::Kit>(kit::KitPlatform{files, clock, env, keyboard, &printers});
+        kit::connect_terminal(*kit_);
+        kit::connect_caller(*kit_);
         kit::Kit& kit = *kit_;
         kit.caller.LocalLogin = false;
         kit.port = &line;

@@ -1,6 +1,8 @@
+#include "kit/caller/caller_steps.h"
 #include "kit/caller/fatal.h"
 #include "kit/caller/start.h"
 #include "kit/core/memory.h"
+#include "kit/terminal/terminal_steps.h"
 #include "menu/menu.h"
 #include "platform/master_environment.h"
 #include "shared/record_builders.h"
@@ -589,6 +591,8 @@ class VisitTest : public MenuTest {
     // Runs the program to its end, which must be exit code 0.
     void visit(kit::Connection* port) {
         kit::Kit k(kit::KitPlatform{files, clock, env, keyboard, nullptr, &test_exit});
+        kit::connect_terminal(k);
+        kit::connect_caller(k);
         k.port = port;
         kit::prepare_kit(k, args);
         menu::MasterCommandStack master_stack(k);
