@@ -137,7 +137,7 @@ int exit_code(int status) {
 
 } // namespace
 
-int wait_program(pid_t pid) {
+int wait_program(pid_t pid, bool* by_signal) {
     int status = 0;
     for (;;) {
         if (waitpid(pid, &status, WUNTRACED) < 0) {
@@ -149,6 +149,7 @@ int wait_program(pid_t pid) {
             kill(pid, SIGCONT);
             continue;
         }
+        if (by_signal) *by_signal = WIFSIGNALED(status);
         return exit_code(status);
     }
 }

@@ -43,8 +43,8 @@ struct StartedProgram {
 StartedProgram start_program(const ProgramStart& start);
 
 // Waits for the program to end, through interruptions by signals: its exit code, or
-// 128 + the signal that ended it.
-int wait_program(pid_t pid);
+// 128 + the signal that ended it. by_signal, when given, tells which of the two it was.
+int wait_program(pid_t pid, bool* by_signal = nullptr);
 
 // The program's exit code as wait_program gives it, without waiting: nothing while it runs.
 std::optional<int> poll_program(pid_t pid);

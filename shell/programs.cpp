@@ -3,6 +3,7 @@
 #include "platform/control_codes.h"
 #include "platform/master_environment.h"
 #include "platform/process.h"
+#include "platform/terminal_modes.h"
 #include "shell/redirection.h"
 
 #include <algorithm>
@@ -120,6 +121,13 @@ int foreground_terminal() {
     return ::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp() ? STDIN_FILENO : -1;
 }
 
+// The terminal trshell runs on, from its standard input, output or error; -1 for none.
+int own_terminal() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        if (::isatty(fd)) return fd;
+    return -1;
+}
+
 void run_and_wait(ShellContext& ctx, const Command& cmd, platform::ProgramStart start) {
     Streams streams;
     if (!open_streams(ctx, cmd.redirections, streams)) return;
@@ -131,6 +139,9 @@ void run_and_wait(ShellContext& ctx, const Command& cmd, platform::ProgramStart 
     // On the node's terminal the program is the foreground, so its keys and Ctrl-C reach it.
     const int tty = foreground_terminal();
     start.foreground_tty = tty;
+    // A program killed outright (SIGKILL) cannot give the terminal back itself.
+    const int terminal = tty >= 0 ? tty : own_terminal();
+    const std::optional<termios> found = platform::terminal_mode(terminal);
     const platform::StartedProgram started = platform::start_program(start);
     if (started.pid < 0) {
         shell_message("Cannot run " + cmd.word + ": " + std::strerror(started.error));
@@ -140,9 +151,11 @@ void run_and_wait(ShellContext& ctx, const Command& cmd, platform::ProgramStart 
     ctx.signals.child = started.pid;
     // A signal between the start and the line above has not reached the program yet.
     if (ctx.signals.ending) ::kill(-started.pid, ctx.signals.ending);
-    const int status = platform::wait_program(started.pid);
+    bool by_signal = false;
+    const int status = platform::wait_program(started.pid, &by_signal);
     ctx.signals.child = 0;
     if (tty >= 0) platform::take_terminal(tty);
+    if (by_signal && found) platform::set_terminal_mode(terminal, *found);
     ctx.errorlevel = status & LEVEL_MASK;
 }
 
