@@ -426,12 +426,15 @@ void PosixFileSystem::note_change(const std::string& host, bool present) {
 void PosixFileSystem::begin_handoff_set() {
     if (handoff_set_) return;
     handoff_set_ = true;
-    begin_lookup_chain(); // held to the end of the run
+    begin_lookup_chain();
 }
 
-void PosixFileSystem::flush_directories() {
+void PosixFileSystem::end_handoff_set() {
     for (const std::string& dir : unflushed_) sync_directory(dir);
     unflushed_.clear();
+    if (!handoff_set_) return;
+    handoff_set_ = false;
+    end_lookup_chain();
 }
 
 void PosixFileSystem::begin_lookup_chain() {

@@ -48,7 +48,7 @@ class PosixFileSystem : public FileSystem {
     void begin_lookup_chain() override;
     void end_lookup_chain() override;
     void begin_handoff_set() override;
-    void flush_directories() override;
+    void end_handoff_set() override;
 
     const DriveMap& drives() const { return drives_; }
 

@@ -53,7 +53,7 @@ class TestFileSystem : public FileSystem {
     void begin_lookup_chain() override { real_.begin_lookup_chain(); }
     void end_lookup_chain() override { real_.end_lookup_chain(); }
     void begin_handoff_set() override { real_.begin_handoff_set(); }
-    void flush_directories() override { real_.flush_directories(); }
+    void end_handoff_set() override { real_.end_handoff_set(); }
 
   private:
     static std::string key(std::string_view name);

@@ -92,7 +92,7 @@ void close_call(Kit& kit) {
     // files did not go back. The names of the files placed before it (the drop file, the
     // host's files) reach the disk first, so a power loss never leaves RUNDOOR.BAT beside an
     // older drop file.
-    kit.os.files.flush_directories();
+    kit.os.files.end_handoff_set(); // RUNDOOR.BAT's own directory is flushed after it
     if (kit.handoff.is_open() && !kit.handoff.close())
         platform::runtime_error(platform::RTE_DISK_WRITE,
                                 std::string(kit.dos.current_name()) + ": " +

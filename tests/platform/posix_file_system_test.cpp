@@ -379,8 +379,9 @@ TEST_F(PosixFileSystemTest, AHandOffSetReadsADirectoryOnceAndSeesItsOwnChanges) 
     ASSERT_TRUE(h.ok());
     files.close(static_cast<int>(h.value));
     EXPECT_TRUE(files.exists("C:\\NODE\\FRESH.TXT"));
-    files.flush_directories();
+    files.end_handoff_set();
     EXPECT_EQ(read_all("C:\\NODE\\MOVED.SYS"), "new");
+    EXPECT_TRUE(files.exists("C:\\NODE\\OTHER.TXT")) << "the set's listing outlived it";
 }
 
 TEST_F(PosixFileSystemTest, FindListsMatchingNamesAsOnDiskInByteOrder) {
