@@ -38,9 +38,9 @@ std::string_view op_name(DosOp op) {
     return "?";
 }
 
-// Names are cut to 64 characters and lose trailing control characters and blanks.
+// Names are cut to DOS_NAME_MAX characters and lose trailing control characters and blanks.
 std::string_view clean_name(std::string_view name) {
-    if (name.size() > 64) name = name.substr(0, 64);
+    if (name.size() > DOS_NAME_MAX) name = name.substr(0, DOS_NAME_MAX);
     while (!name.empty() && static_cast<unsigned char>(name.back()) <= 32) name.remove_suffix(1);
     return name;
 }
