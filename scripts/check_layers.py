@@ -26,9 +26,9 @@ STANDS_ON = {
     "editor": ["toolkit", "shared"],
     "install": ["toolkit", "shared"],
     "shell": ["platform"],
-    "hostfiles": ["shared"],
+    "hostfiles": ["kit/core"],  # the host files' record layouts are the kit's
     "dos": ["platform"],
-    "demo": ["install", "kit/core"],
+    "demo": ["install", "hostfiles"],
     "tests/support": ["kit/core"],
     "tests/platform": ["platform", "tests/support"],
     "tests/screen": ["screen", "tests/support"],
@@ -39,9 +39,10 @@ STANDS_ON = {
     "tests/editor": ["editor", "tests/toolkit"],
     "tests/install": ["install", "tests/toolkit"],
     "tests/shell": ["shell", "tests/support"],
-    "tests/e2e": ["menu", "editor", "install", "shell", "tests/kit", "tests/toolkit"],
+    "tests/hostfiles": ["hostfiles", "tests/support"],
+    "tests/e2e": ["menu", "editor", "install", "shell", "hostfiles", "tests/kit", "tests/toolkit"],
     "bench": ["kit/caller", "kit/terminal", "tests/support"],
-    "fuzz": ["menu", "editor", "install", "shell", "tests/support"],
+    "fuzz": ["menu", "editor", "install", "shell", "hostfiles", "tests/support"],
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
