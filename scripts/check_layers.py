@@ -27,7 +27,7 @@ STANDS_ON = {
     "install": ["toolkit", "shared"],
     "shell": ["platform"],
     "hostfiles": ["kit/core"],  # the host files' record layouts are the kit's
-    "dos": ["platform"],
+    "dos": ["kit/core"],  # the CP437 and UTF-8 text of the caller's line
     "demo": ["install", "hostfiles"],
     "tests/support": ["kit/core"],
     "tests/platform": ["platform", "tests/support"],
@@ -40,9 +40,10 @@ STANDS_ON = {
     "tests/install": ["install", "tests/toolkit"],
     "tests/shell": ["shell", "tests/support"],
     "tests/hostfiles": ["hostfiles", "tests/support"],
-    "tests/e2e": ["menu", "editor", "install", "shell", "hostfiles", "tests/kit", "tests/toolkit"],
+    "tests/dos": ["dos", "tests/support"],
+    "tests/e2e": ["menu", "editor", "install", "shell", "hostfiles", "dos", "tests/kit", "tests/toolkit"],
     "bench": ["kit/caller", "kit/terminal", "tests/support"],
-    "fuzz": ["menu", "editor", "install", "shell", "hostfiles", "tests/support"],
+    "fuzz": ["menu", "editor", "install", "shell", "hostfiles", "dos", "tests/support"],
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
