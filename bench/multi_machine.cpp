@@ -7,13 +7,14 @@
 //   bench_multi_machine [--quick]
 #include "bench/harness.h"
 #include "kit/caller/caller_steps.h"
+#include "kit/caller/record_io.h"
 #include "kit/core/kit.h"
 #include "kit/terminal/headless_console.h"
 #include "kit/terminal/terminal_steps.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/posix_file_system.h"
-#include "tests/kit/fifty_nodes.h"
+#include "tests/support/fifty_nodes.h"
 #include "tests/support/gluster_cluster.h"
 #include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
@@ -87,6 +88,7 @@ int losses_over_runs(testing::GlusterCluster& cluster, int runs) {
                 kit::connect_caller(*kit);
                 return *kit;
             },
+            kit::write_record,
             [&](const std::string& name) {
                 return testing::read_host_file(cluster.brick_path() + "/" + board + "/" + name);
             });

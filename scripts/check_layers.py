@@ -42,7 +42,7 @@ STANDS_ON = {
     "tests/hostfiles": ["hostfiles", "tests/support"],
     "tests/dos": ["dos", "tests/support"],
     "tests/e2e": ["menu", "editor", "install", "shell", "hostfiles", "dos", "tests/kit", "tests/toolkit"],
-    "bench": ["kit/caller", "kit/terminal", "tests/kit"],
+    "bench": ["kit/caller", "kit/terminal", "tests/support"],
     "fuzz": ["menu", "editor", "install", "shell", "hostfiles", "dos", "tests/support"],
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
