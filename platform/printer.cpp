@@ -1,6 +1,7 @@
 #include "platform/printer.h"
 
 #include "platform/environment.h"
+#include "platform/posix_file_system.h"
 #include "platform/process.h"
 
 #include <cerrno>
@@ -137,7 +138,7 @@ std::unique_ptr<Printer> open_printer(const std::string& target) {
     if (target.front() == '|') {
         return PipePrinter::start(target.substr(1));
     }
-    const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = open_creating(target, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     return fd >= 0 ? std::make_unique<FilePrinter>(fd) : nullptr;
 }
 

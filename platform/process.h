@@ -10,6 +10,14 @@
 
 namespace trevanti::platform {
 
+// Work done in the new process just before the exec; it may only make system calls (no
+// allocation: another thread may hold the C library's locks). Its errno fails the start.
+class ChildSetup {
+  public:
+    virtual ~ChildSetup() = default;
+    virtual int enter() const noexcept = 0;
+};
+
 struct ProgramStart {
     std::string path;              // host path of the program
     std::vector<std::string> argv; // argv[0] first
@@ -33,6 +41,7 @@ struct ProgramStart {
     std::vector<int> withheld_fds;
     // A file without "#!" that the system will not run is run by /bin/sh, as the shells do.
     bool shell_for_scripts = false;
+    const ChildSetup* setup = nullptr;
 };
 
 struct StartedProgram {

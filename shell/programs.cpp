@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include <signal.h>
@@ -25,6 +26,8 @@ constexpr int LEVEL_MASK = 0xFF;
 constexpr char DOS_PATH_VARIABLE[] = "PATH";
 constexpr char UTF8_BOM[] = "\xEF\xBB\xBF";
 constexpr char DOS_RUNNER_VARIABLE[] = "TRSHELL_DOS";
+// Without TRSHELL_DOS, DOS programs run through the product's own runner.
+constexpr char DEFAULT_DOS_RUNNER[] = "trdos";
 constexpr std::array<std::string_view, 4> PROGRAM_SUFFIXES = {"", ".COM", ".EXE", ".BAT"};
 
 using platform::working_directory;
@@ -161,13 +164,34 @@ void run_and_wait(ShellContext& ctx, const Command& cmd, platform::ProgramStart 
 
 // A DOS program runs through the command TRSHELL_DOS names, with its host path and
 // arguments appended; without one it is refused.
+// The runner installed beside trshell, else the first on the programs' native PATH.
+std::string default_dos_runner(ShellContext& ctx) {
+    std::error_code ec;
+    const std::filesystem::path own = std::filesystem::read_symlink("/proc/self/exe", ec);
+    std::string dirs = ec ? std::string() : own.parent_path().string() + ":";
+    dirs += native_path(ctx);
+    std::size_t start = 0;
+    while (start < dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string candidate = dirs.substr(start, end - start) + "/" + DEFAULT_DOS_RUNNER;
+        if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
 void run_dos_program(ShellContext& ctx, const Command& cmd, const std::string& host) {
-    const std::vector<std::string> runner =
+    std::vector<std::string> runner =
         split_blanks(master_variable(ctx, DOS_RUNNER_VARIABLE).value_or(""));
     std::string runner_host;
-    if (!runner.empty())
+    if (runner.empty()) {
+        runner = {DEFAULT_DOS_RUNNER};
+        runner_host = default_dos_runner(ctx);
+    } else {
         runner_host =
             runner[0].find('/') != std::string::npos ? runner[0] : find_program(ctx, runner[0]);
+    }
     if (runner_host.empty() || !is_regular(runner_host)) {
         shell_message("Cannot run DOS program " + cmd.word);
         ctx.errorlevel = REFUSED_LEVEL;
