@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Checks that each layer includes only the layers beneath it (README's map): platform/ stands on
-nothing of ours, shared/ on platform/, screen/ on nothing of ours, and the kit's terminal side
+nothing of ours, shared/ and screen/ on platform/, and the kit's terminal side
 reaches into its caller side only for what the design has it call there."""
 import os
 import re
@@ -13,7 +13,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ALLOWED = {
     "platform": set(),
     "shared": {"platform"},
-    "screen": {"platform"},  # only its headers: screen links nothing of ours
+    "screen": {"platform"},  # the platform's headers and its CP437 table
     "kit/core": {"platform", "shared", "screen", "kit/terminal", "kit/caller"},
     "kit/caller": {"platform", "shared", "screen", "kit/terminal", "kit/core"},
     "kit/terminal": {"platform", "shared", "screen", "kit/core"},

@@ -138,6 +138,7 @@ void start_call(Kit& kit, const std::vector<std::string>& args) {
     }
     check_carrier(kit);
     start_charset(kit);
+    keep_caller_line(kit);
     status_init(kit);
 
     const std::string scratch =

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kit/core/connection.h"
+#include "platform/cp437.h"
 
 #include <cstdint>
 #include <deque>
@@ -14,30 +15,11 @@ namespace trevanti::kit {
 
 class Kit;
 
-// CP437 bytes as UTF-8.
-std::string cp437_text_to_utf8(std::string_view bytes);
-
-// UTF-8 from the caller, taken byte by byte: a character that code page 437 has gives its
-// byte, any other character or a broken sequence gives '?'.
-class Utf8Decoder {
-  public:
-    // Appends what b completes: nothing while a sequence is open, '?' for a sequence b
-    // breaks off, then b's own byte.
-    void take(std::uint8_t b, std::deque<std::uint8_t>& out);
-    void reset() { need_ = 0; }
-    // Every byte so far was part of a sound UTF-8 character.
-    bool sound() const { return !broken_ && need_ == 0; }
-
-  private:
-    char32_t code_ = 0;
-    int need_ = 0; // continuation bytes still to come
-    char32_t least_ = 0;
-    bool broken_ = false;
-};
-
-// Text that is UTF-8 as CP437 (a character code page 437 has not becomes '?'); text that is
-// no UTF-8 is taken for CP437 already and kept as it is.
-std::string utf8_text_to_cp437(std::string_view text);
+using platform::cp437_text_to_utf8;
+// A character that code page 437 has gives its byte, any other character or a broken
+// sequence gives '?'.
+using platform::utf8_text_to_cp437;
+using platform::Utf8Decoder;
 
 class Utf8Connection : public Connection {
   public:
@@ -75,5 +57,10 @@ bool visit_terminal_is_utf8(Kit& kit);
 
 // The node's character setting applied to the caller's connection, once it is open.
 void start_charset(Kit& kit);
+
+// Keeps in the master environment, at every start, what the command processor's CTTY needs
+// of the caller's line: the line, whether it speaks telnet, the character set in effect. A
+// caller at the node leaves none, so CTTY then changes nothing.
+void keep_caller_line(Kit& kit);
 
 } // namespace trevanti::kit
