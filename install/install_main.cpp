@@ -45,13 +45,17 @@ int main(int argc, char** argv) {
     if (const std::optional<int> answered = platform::program_standard_option(argc, argv, PROGRAM))
         return *answered;
     platform::install_fault_signals();
+    platform::PosixFileSystem files = platform::PosixFileSystem::from_environment();
+    if (const std::string refused = installer::CannotWriteHere(files); !refused.empty()) {
+        std::fprintf(stderr, "%s\n", refused.c_str());
+        return installer::CANNOT_WRITE_EXIT;
+    }
     std::unique_ptr<toolkit::TtyTerminal> terminal = toolkit::TtyTerminal::open();
     if (!terminal) {
         std::fprintf(stderr, "install: standard input and output must be a terminal\n");
         return 1;
     }
     platform::set_runtime_error_handler(close_terminal_first, terminal.get());
-    platform::PosixFileSystem files = platform::PosixFileSystem::from_environment();
     installer::InstallProgress progress;
     terminal->set_end_line([&progress](int signal) {
         return std::string("install ended by ") + toolkit::end_signal_name(signal) + ". " +
@@ -59,6 +63,9 @@ int main(int argc, char** argv) {
     });
     toolkit::Screen screen(*terminal);
     const installer::InstallOutcome outcome = installer::RunInstaller(screen, files, progress);
+    // A signal during the last node's save ends the run once that save is done, as one during
+    // an earlier node's save does at the next question.
+    terminal->end_if_signalled();
     terminal->close();
     platform::clear_runtime_error_handler();
     // The screen is gone with the terminal; what the run did stays in view.

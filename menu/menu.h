@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kit/core/kit.h"
+#include "platform/master_environment.h"
 #include "shared/node_config.h"
 #include "shared/record_file.h"
 #include "shared/records.h"
@@ -48,7 +49,7 @@ class MasterCommandStack : public CommandStack {
     kit::Kit& kit_;
 };
 
-inline constexpr char STACK_VARIABLE[] = "PCBDOOR";
+inline constexpr const char* STACK_VARIABLE = platform::STACKED_COMMANDS_VARIABLE;
 
 // PCBDOOR holds commands.
 bool HasStackedCommands(kit::Kit& kit);

@@ -1,12 +1,7 @@
 #include "platform/line_carrier.h"
 
-#include "platform/process.h"
-
 #include <array>
 #include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <optional>
 
 #include <poll.h>
 #include <sys/syscall.h>
@@ -16,161 +11,110 @@ namespace trevanti::platform {
 
 namespace {
 
-constexpr std::size_t READ_CHUNK = 4096;
-// Program output waits while this much is still on its way to the caller.
-constexpr std::size_t LINE_HIGH_WATER = 64 * 1024;
-constexpr int IDLE_WAIT_MS = 1000;
-constexpr int REAP_POLL_MS = 20; // waits on a process group have no descriptor
-constexpr int LAST_OUTPUT_MS = 10000;
-constexpr int PROGRAM_GONE_FD = -1;
+constexpr std::size_t CHUNK = 4096;
+// While bytes wait for the caller, the loop looks again this often.
+constexpr int PENDING_WAIT_MS = 10;
+// A backstop for a signal that lands between the stop check and the wait.
+constexpr int IDLE_WAIT_MS = 250;
 
-using Clock = std::chrono::steady_clock;
-
-// A descriptor that becomes readable when the process ends; -1 where the system has none.
-int process_fd(pid_t pid) {
-#ifdef SYS_pidfd_open
-    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-#else
-    return PROGRAM_GONE_FD;
-#endif
+// Everything the program has written so far, or false at its end.
+bool drain_program(int fd, std::string& out) {
+    std::array<char, CHUNK> buffer{};
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n > 0) {
+            out.append(buffer.data(), static_cast<std::size_t>(n));
+            if (static_cast<std::size_t>(n) < buffer.size()) return true;
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+        return false; // the end, or an error that is one (EIO on a hung-up terminal)
+    }
 }
 
-bool group_alive(pid_t group) {
-    return ::kill(-group, 0) == 0 || errno == EPERM;
+void write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n > 0) {
+            data.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, IDLE_WAIT_MS);
+            continue;
+        }
+        return; // the program's side is gone: what it would have read is lost with it
+    }
 }
 
-class Run {
-  public:
-    Run(CallerLine& line, ProgramSide& program, pid_t pid, CarriedConsole* console)
-        : line_(line), program_(program), pid_(pid), console_(console), pidfd_(process_fd(pid)) {}
-    ~Run() {
-        if (pidfd_ >= 0) ::close(pidfd_);
-    }
-    Run(const Run&) = delete;
-    Run& operator=(const Run&) = delete;
-
-    CarryEnd carry(const CarryTimes& times) {
-        while (!exited()) {
-            move_bytes();
-            if (line_.lost()) return hang_up(times);
-            if (exited()) break;
-            wait(IDLE_WAIT_MS);
-        }
-        // What the program wrote before it ended still goes to the caller.
-        while (read_program()) {
-        }
-        line_.flush(LAST_OUTPUT_MS);
-        return {*status_, line_.lost()};
-    }
-
-  private:
-    bool exited() {
-        if (!status_) status_ = poll_program(pid_);
-        return status_.has_value();
-    }
-
-    void move_bytes() {
-        std::string in;
-        line_.receive(in);
-        to_program_ += in;
-        if (std::optional<WindowSize> size = line_.take_window_size()) program_.resize(*size);
-        if (console_ != nullptr) to_program_ += console_->take_keys();
-        write_program();
-        read_program();
-        line_.transmit();
-    }
-
-    // The program's end while anyone holds it open.
-    int program_fd() const { return program_closed_ ? -1 : program_.carrier_fd(); }
-
-    void write_program() {
-        const int fd = program_fd();
-        while (!to_program_.empty() && fd >= 0) {
-            const ssize_t n = ::write(fd, to_program_.data(), to_program_.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                if (errno != EAGAIN) to_program_.clear(); // nobody reads them any more
-                return;
-            }
-            to_program_.erase(0, static_cast<std::size_t>(n));
-        }
-    }
-
-    // One chunk of the program's output to the caller and the console; false when none came.
-    bool read_program() {
-        const int fd = program_fd();
-        if (fd < 0 || line_.pending() >= LINE_HIGH_WATER) return false;
-        std::array<char, READ_CHUNK> buf;
-        ssize_t n;
-        do n = ::read(fd, buf.data(), buf.size());
-        while (n < 0 && errno == EINTR);
-        if (n < 0 && errno == EAGAIN) return false;
-        if (n <= 0) { // every holder of the program's end has closed it (EIO, or the end)
-            program_closed_ = true;
-            return false;
-        }
-        std::string shown;
-        line_.send_program_output(std::string_view(buf.data(), static_cast<std::size_t>(n)), shown);
-        if (console_ != nullptr && !shown.empty()) console_->show(shown);
-        return true;
-    }
-
-    void wait(int timeout_ms) {
-        std::array<pollfd, 5> fds{};
-        std::size_t count = 0;
-        auto add = [&](int fd, short events) {
-            if (fd >= 0 && events != 0) fds[count++] = pollfd{fd, events, 0};
-        };
-        add(line_.input_fd(), POLLIN);
-        add(line_.output_fd(), line_.pending() > 0 ? POLLOUT : 0);
-        const short program_events = static_cast<short>(
-            (line_.pending() < LINE_HIGH_WATER ? POLLIN : 0) | (to_program_.empty() ? 0 : POLLOUT));
-        add(program_fd(), program_events);
-        add(pidfd_, POLLIN);
-        add(console_ != nullptr ? console_->key_fd() : -1, POLLIN);
-        // Without a descriptor for the program's end, its exit is looked for now and then.
-        ::poll(fds.data(), count, pidfd_ >= 0 ? timeout_ms : REAP_POLL_MS);
-    }
-
-    // Waits up to ms for the program and all of its group to be gone.
-    bool wait_gone(int ms) {
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            if (exited() && !group_alive(pid_)) return true;
-            if (Clock::now() >= end) return false;
-            pollfd p{pidfd_, POLLIN, 0};
-            ::poll(&p, pidfd_ >= 0 && !status_ ? 1 : 0, REAP_POLL_MS);
-        }
-    }
-
-    CarryEnd hang_up(const CarryTimes& times) {
-        program_.hang_up();
-        if (!wait_gone(times.hang_up_ms)) {
-            ::kill(-pid_, SIGTERM);
-            if (!wait_gone(times.terminate_ms)) {
-                ::kill(-pid_, SIGKILL);
-                if (!status_) status_ = wait_program(pid_);
-            }
-        }
-        return {*status_, true};
-    }
-
-    CallerLine& line_;
-    ProgramSide& program_;
-    pid_t pid_;
-    CarriedConsole* console_;
-    int pidfd_;
-    std::optional<int> status_;
-    std::string to_program_;
-    bool program_closed_ = false;
-};
+void to_caller(SerialLine& line, const CarrierHooks& hooks, std::string& bytes) {
+    if (bytes.empty()) return;
+    if (hooks.shown) hooks.shown(bytes);
+    if (hooks.to_caller) hooks.to_caller(bytes);
+    line.queue(bytes);
+    line.transmit();
+    bytes.clear();
+}
 
 } // namespace
 
-CarryEnd carry_program(CallerLine& line, ProgramSide& program, pid_t pid, CarriedConsole* console,
-                       const CarryTimes& times) {
-    Run run(line, program, pid, console);
-    return run.carry(times);
+CarryEnd carry(SerialLine& line, int program_fd, int program_pidfd, const CarrierHooks& hooks) {
+    bool program_open = true;
+    bool program_ended = false;
+    std::string from_program, from_caller;
+    for (;;) {
+        if (hooks.stop && hooks.stop()) return CarryEnd::Stopped;
+        if (line.gone()) return CarryEnd::LineGone;
+        if (!program_open && line.pending() == 0) return CarryEnd::ProgramEnded;
+        std::array<pollfd, 3> waits{};
+        nfds_t count = 0;
+        const int line_fd = line.input_fd();
+        if (line_fd >= 0) waits[count++] = {line_fd, POLLIN, 0};
+        const nfds_t program_slot = count;
+        if (program_open) waits[count++] = {program_fd, POLLIN, 0};
+        const nfds_t pid_slot = count;
+        if (program_open && !program_ended && program_pidfd >= 0)
+            waits[count++] = {program_pidfd, POLLIN, 0};
+        const int timeout = line.pending() > 0 || program_ended ? PENDING_WAIT_MS : IDLE_WAIT_MS;
+        const int ready = ::poll(waits.data(), count, timeout);
+        if (ready < 0 && errno != EINTR) return CarryEnd::LineGone;
+        line.transmit();
+        line.receive(from_caller);
+        if (!from_caller.empty()) {
+            if (hooks.to_program) hooks.to_program(from_caller);
+            if (program_open) write_all(program_fd, from_caller);
+            from_caller.clear();
+        }
+        if (program_open) {
+            const bool more = drain_program(program_fd, from_program);
+            to_caller(line, hooks, from_program);
+            if (!more) program_open = false;
+        }
+        if (pid_slot < count && (waits[pid_slot].revents & POLLIN) != 0) program_ended = true;
+        // The program has ended and its side has no more to give: only a descendant could
+        // still hold it open.
+        if (program_ended && program_open && (waits[program_slot].revents & POLLIN) == 0)
+            program_open = false;
+    }
+}
+
+int open_pidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+bool wait_pidfd(int pidfd, int timeout_ms) {
+    pollfd p{pidfd, POLLIN, 0};
+    int ready;
+    do ready = ::poll(&p, 1, timeout_ms);
+    while (ready < 0 && errno == EINTR);
+    return ready > 0;
 }
 
 } // namespace trevanti::platform

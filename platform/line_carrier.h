@@ -1,12 +1,12 @@
-// Carrying a caller's line to a program and back while it runs: the caller's bytes to the
-// program's side, its output to the caller and to the node's console, the node's keys to the
-// program; a caller who hangs up ends the program (SIGHUP, then SIGTERM, then SIGKILL to its
-// process group).
+// Carries a program's bytes to and from the caller's line: what the program writes on its
+// descriptor goes to the caller, what the caller sends goes to the program, each through a
+// translation of the caller's character set. The carrying ends when the program has ended
+// and its last bytes have reached the caller, or when the caller's line is gone.
 #pragma once
 
-#include "platform/caller_line.h"
-#include "platform/program_side.h"
+#include "platform/serial_line.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,33 +14,26 @@
 
 namespace trevanti::platform {
 
-// The node's console while a program talks to the caller.
-class CarriedConsole {
-  public:
-    virtual ~CarriedConsole() = default;
-    // What the caller sees, in CP437.
-    virtual void show(std::string_view cp437) = 0;
-    // Descriptor that becomes readable when the node's keyboard has a key; -1 for none.
-    virtual int key_fd() const = 0;
-    // The keys typed at the node since the last call, as bytes for the program.
-    virtual std::string take_keys() = 0;
+struct CarrierHooks {
+    // Bytes on their way to the caller and to the program, changed in place.
+    std::function<void(std::string&)> to_caller;
+    std::function<void(std::string&)> to_program;
+    // What the caller is shown, as the program wrote it (for the node's console).
+    std::function<void(std::string_view)> shown;
+    // Whether the carrying must stop now (a hang-up signal).
+    std::function<bool()> stop;
 };
 
-// How long a program has after the caller hung up: after the hang-up, before SIGTERM; after
-// SIGTERM, before SIGKILL.
-struct CarryTimes {
-    int hang_up_ms = 3000;
-    int terminate_ms = 3000;
-};
+enum class CarryEnd { ProgramEnded, LineGone, Stopped };
 
-struct CarryEnd {
-    int status = 0;         // as wait_program gives it
-    bool line_lost = false; // the caller hung up meanwhile
-};
+// Carries between line and program_fd until program_fd reports its end (or the program's
+// pidfd, when given, becomes readable and program_fd has nothing more), the line is gone or
+// stop() holds.
+CarryEnd carry(SerialLine& line, int program_fd, int program_pidfd, const CarrierHooks& hooks);
 
-// Carries until the program (already started on the program's end, the leader of its own
-// process group) has ended, or the caller hangs up and it has been ended.
-CarryEnd carry_program(CallerLine& line, ProgramSide& program, pid_t pid, CarriedConsole* console,
-                       const CarryTimes& times);
+// A descriptor that becomes readable when the process ends; -1 where the system has none.
+int open_pidfd(pid_t pid);
+// Waits up to timeout_ms for the process to end (through its pidfd); true when it has.
+bool wait_pidfd(int pidfd, int timeout_ms);
 
 } // namespace trevanti::platform

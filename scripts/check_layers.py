@@ -14,8 +14,8 @@ ALLOWED = {
     "platform": set(),
     "shared": {"platform"},
     "screen": {"platform"},  # the platform's headers and its CP437 table
-    "kit/core": {"platform", "shared", "screen", "kit/terminal", "kit/caller"},
-    "kit/caller": {"platform", "shared", "screen", "kit/terminal", "kit/core"},
+    "kit/core": {"platform", "shared", "screen"},
+    "kit/caller": {"platform", "shared", "screen", "kit/core"},
     "kit/terminal": {"platform", "shared", "screen", "kit/core"},
 }
 # Headers of the caller side that the terminal side calls, each because the design has it call
@@ -23,7 +23,7 @@ ALLOWED = {
 # kit's text files for the input file, the host values the macros show, and the file-security
 # check of display requests. No more may join them.
 TERMINAL_TO_CALLER = {
-    "kit/caller/host_values.h", "kit/caller/file_security.h",
+    "kit/core/host_values.h", "kit/caller/file_security.h",
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

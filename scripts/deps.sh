@@ -4,7 +4,7 @@
 set -e
 PACKAGES="cmake ninja-build g++ clang clang-format clang-tidy libclang-rt-14-dev make pkg-config python3
 libncurses-dev libvterm-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
-telnet socat tmux file dpkg-dev
+telnet socat systemd tmux file dpkg-dev nasm dosbox
 cups cups-client printer-driver-cups-pdf poppler-utils"
 
 missing=""

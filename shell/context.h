@@ -73,8 +73,9 @@ void emit(ShellContext& ctx, std::string_view text);
 void write_all(int fd, std::string_view text);
 
 // The master environment's block. When its file is gone (its runtime directory removed at
-// the sysop's logout), the copy trshell last had: the node's loop keeps its variables, and
-// only the programs find no master environment.
+// the sysop's logout) or fails the checks of a block file, the copy trshell last had, less
+// PCBDOOR: the node's loop keeps its other variables, and only the programs find no master
+// environment.
 std::string master_block(ShellContext& ctx);
 // Sets the entry of key (the name with its "="), or removes it for an empty value; false
 // when it does not fit.

@@ -1,11 +1,14 @@
 #include "shell/ctty.h"
 
-#include "kit/core/local_console.h"
-#include "kit/terminal/tty_console.h"
+// Before the terminal headers: termios.h defines ECHO, a telnet option's name here.
 #include "platform/caller_line.h"
+#include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/environment.h"
-#include "platform/line_carrier.h"
+#include "platform/program_carrier.h"
+
+#include "kit/core/local_console.h"
+#include "kit/terminal/tty_console.h"
 
 #include <array>
 #include <cerrno>
@@ -114,7 +117,8 @@ void start_carrying(ShellContext& ctx) {
         return;
     }
     const BlockEnvironment env(ctx);
-    session->console = kit::open_local_console(env, record->line == "stdio");
+    session->clock = std::make_unique<platform::SystemClock>();
+    session->console = kit::open_local_console(env, *session->clock, record->line == "stdio");
     session->frame = ctx.frames.empty() ? 0 : ctx.frames.back().id;
     ctx.ctty = std::move(session);
 }
@@ -173,7 +177,7 @@ int ctty_run(ShellContext& ctx, platform::ProgramStart start, int& error) {
     // A signal between the start and the line above has not reached the program yet.
     if (ctx.signals.ending) ::kill(-started.pid, ctx.signals.ending);
     NodeConsole console(*s.console);
-    const platform::CarryEnd end =
+    const platform::CarryResult end =
         platform::carry_program(*s.line, *side, started.pid, &console, platform::CarryTimes{});
     ctx.signals.child = 0;
     return end.status;

@@ -14,7 +14,8 @@
 
 namespace trevanti::platform {
 class CallerLine;
-}
+class Clock;
+} // namespace trevanti::platform
 namespace trevanti::kit {
 class LocalConsole;
 }
@@ -24,6 +25,7 @@ namespace trevanti::shell {
 // The caller's line while CTTY lasts, and the node's console showing what the caller sees.
 struct CttySession {
     std::unique_ptr<platform::CallerLine> line;
+    std::unique_ptr<platform::Clock> clock; // the console's
     std::unique_ptr<kit::LocalConsole> console;
     std::size_t frame = 0; // the batch file that gave it, by its start number
     CttySession();

@@ -2,9 +2,9 @@
 
 #include "kit/caller/fatal.h"
 #include "kit/caller/record_io.h"
+#include "kit/core/colours.h"
 #include "kit/core/kit.h"
 #include "kit/core/readbas.h"
-#include "kit/terminal/colours.h"
 #include "shared/tools.h"
 
 #include <algorithm>

@@ -23,9 +23,14 @@ class LocalConsole {
     virtual int wait_fd() const = 0;
     // The screen model behind the console.
     virtual LocalScreen& screen() = 0;
+    // Shows at once what has been written: the program is about to wait (for a key, a delay,
+    // the line, a pause) or to end, and the node's screen must not stay behind meanwhile.
+    virtual void present() {}
     // Gives the terminal back in its normal mode (the DOS shell) and takes it over again.
     virtual void suspend() {}
     virtual void resume() {}
+    // The terminal is given back: nobody reads the full-screen console or presses its keys.
+    virtual bool given_back() const { return false; }
     // Plain CP437 text with CR and LF, straight onto the terminal while it is given back (the
     // full-screen console is not there then); nothing without a terminal.
     virtual void write_given_back(std::string_view /*text*/) {}

@@ -2,7 +2,6 @@
 
 #include "kit/core/call_log.h"
 #include "kit/core/kit.h"
-#include "kit/terminal/output.h"
 #include "shared/tools.h"
 
 #include <charconv>

@@ -121,12 +121,21 @@ bool visit_terminal_is_utf8(Kit& kit) {
     return utf8;
 }
 
-void start_charset(Kit& kit) {
+namespace {
+
+void apply_charset(Kit& kit) {
     const TrevantiSettings& s = kit.settings;
     if (kit.port == nullptr || s.host_translates || s.charset == Charset::Cp437) return;
     if (s.charset == Charset::Detect && !visit_terminal_is_utf8(kit)) return;
     kit.translation = std::make_unique<Utf8Connection>(*kit.port);
     kit.port = kit.translation.get();
+}
+
+} // namespace
+
+void start_charset(Kit& kit) {
+    apply_charset(kit);
+    keep_caller_line(kit);
 }
 
 void keep_caller_line(Kit& kit) {

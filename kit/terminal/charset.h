@@ -1,10 +1,10 @@
-// Callers whose terminals speak UTF-8: the one place where the kit's CP437 bytes become UTF-8
-// on their way to the caller and the caller's UTF-8 becomes CP437 on its way in. Bytes below
-// 128 (control codes, ANSI sequences, plain text) pass untouched both ways.
+// Callers whose terminals speak UTF-8: the connection through which the kit's CP437 bytes
+// become UTF-8 on their way to the caller and the caller's UTF-8 becomes CP437 on its way in,
+// and the probe that finds out which a terminal speaks.
 #pragma once
 
 #include "kit/core/connection.h"
-#include "platform/cp437.h"
+#include "kit/core/utf8_text.h"
 
 #include <cstdint>
 #include <deque>
@@ -14,12 +14,6 @@
 namespace trevanti::kit {
 
 class Kit;
-
-using platform::cp437_text_to_utf8;
-// A character that code page 437 has gives its byte, any other character or a broken
-// sequence gives '?'.
-using platform::utf8_text_to_cp437;
-using platform::Utf8Decoder;
 
 class Utf8Connection : public Connection {
   public:
@@ -46,16 +40,11 @@ class Utf8Connection : public Connection {
 // are kept for the menu.
 bool probe_utf8(Kit& kit, Connection& line);
 
-// What the probe found, kept for the visit in the master environment: the menu's starts
-// after each door ask the terminal no more.
-inline constexpr char CHARSET_VARIABLE[] = "TRCHARSET";
-inline constexpr char CHARSET_UTF8[] = "UTF8";
-inline constexpr char CHARSET_CP437[] = "CP437";
-
 // The terminal of this visit speaks UTF-8: as kept for the visit, else as the probe finds.
 bool visit_terminal_is_utf8(Kit& kit);
 
-// The node's character setting applied to the caller's connection, once it is open.
+// The node's character setting applied to the caller's connection, once it is open; then
+// keep_caller_line.
 void start_charset(Kit& kit);
 
 // Keeps in the master environment, at every start, what the command processor's CTTY needs

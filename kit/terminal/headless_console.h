@@ -2,7 +2,7 @@
 #pragma once
 
 #include "kit/core/local_console.h"
-#include "kit/terminal/local_screen.h"
+#include "kit/core/local_screen.h"
 
 #include <string>
 #include <string_view>

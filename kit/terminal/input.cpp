@@ -4,9 +4,9 @@
 #include "kit/core/clock_time.h"
 #include "kit/core/kit.h"
 #include "kit/core/kit_text.h"
+#include "kit/core/local_screen.h"
 #include "kit/core/time_accounting.h"
 #include "kit/terminal/display_file.h"
-#include "kit/terminal/local_screen.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/sysop_console.h"
 #include "platform/control_codes.h"
@@ -451,6 +451,9 @@ void check_carrier(Kit& kit) {
     if (term.in_check_carrier) return;
     if (kit.caller.LocalLogin || kit.port == nullptr || kit.port->carrier()) return;
     term.in_check_carrier = true;
+    // The call ends whatever follows, and the host may end with the line: the node's
+    // terminal goes back before the wait below.
+    kit.os.console.suspend();
     if (!kit.caller.CallEnded && kit.caller.call_marker != CALL_MARKER_LOGGED_OFF) {
         delay_ms(kit, 1000);
         if (!kit.port->carrier() && (kit.caller.RunMode == '-' || kit.caller.RunMode == 'N')) {

@@ -1,10 +1,10 @@
 #include "kit/terminal/macros.h"
 
-#include "kit/caller/host_values.h"
+#include "kit/core/colours.h"
+#include "kit/core/host_values.h"
 #include "kit/core/kit.h"
 #include "kit/core/message_params.h"
 #include "kit/core/time_accounting.h"
-#include "kit/terminal/colours.h"
 #include "kit/terminal/input.h"
 #include "shared/tools.h"
 

@@ -25,7 +25,7 @@ using testing::TempDir;
 using testing::TerminalSession;
 
 // The product's programs; each one that the build made must be installed.
-const char* const PROGRAMS[] = {"TREVNTI", "TRConfig", "install", "trshell"};
+const char* const PROGRAMS[] = {"TREVNTI", "TRConfig", "install", "trshell", "trhostfiles"};
 
 struct Ran {
     int status = -1;

@@ -1,8 +1,8 @@
 // Carrying a caller's line to a program: the caller's character set both ways, telnet on the
 // line, and a caller who hangs up while the program waits. The program's end is a socket
 // here; the pseudo-terminal and the node's console are tried end to end with trshell.
-#include "platform/line_carrier.h"
 #include "platform/process.h"
+#include "platform/program_carrier.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +102,7 @@ struct CharsetCase {
 // The program reads a line and answers with it, a box line and a euro sign, in UTF-8.
 constexpr char ANSWER[] = "read line; printf '%s|\\342\\224\\200\\342\\202\\254\\n' \"$line\"";
 
-TEST(LineCarrier, TheCallersCharacterSetBothWays) {
+TEST(ProgramCarrier, TheCallersCharacterSetBothWays) {
     const std::vector<CharsetCase> cases = {
         {"a CP437 caller", CallerCharset::Cp437, false, "\xC4x\n", "\xC4x|\xC4?\n",
          "\xC4x|\xC4?\n"},
@@ -120,7 +120,8 @@ TEST(LineCarrier, TheCallersCharacterSetBothWays) {
         caller.send(c.typed);
         Started p = start(ANSWER, caller.theirs);
         RecordingConsole console;
-        const platform::CarryEnd end = platform::carry_program(*line, *p.side, p.pid, &console, {});
+        const platform::CarryResult end =
+            platform::carry_program(*line, *p.side, p.pid, &console, {});
         EXPECT_EQ(end.status, 0) << c.what;
         EXPECT_FALSE(end.line_lost) << c.what;
         const std::string got = caller.received();
@@ -138,7 +139,7 @@ struct HangUpCase {
     int status;
 };
 
-TEST(LineCarrier, ACallerWhoHangsUpEndsTheProgramAndItsGroup) {
+TEST(ProgramCarrier, ACallerWhoHangsUpEndsTheProgramAndItsGroup) {
     const std::vector<HangUpCase> cases = {
         {"SIGTERM ends it", "trap '' HUP; echo ready; sleep 30 & wait", 128 + SIGTERM},
         {"SIGKILL when it holds out", "trap '' HUP TERM; echo ready; sleep 30; sleep 30",
@@ -160,7 +161,7 @@ TEST(LineCarrier, ACallerWhoHangsUpEndsTheProgramAndItsGroup) {
             }
             ::shutdown(caller.ours, SHUT_RDWR);
         });
-        const platform::CarryEnd end =
+        const platform::CarryResult end =
             platform::carry_program(*line, *p.side, p.pid, nullptr, {100, 100});
         hang_up.join();
         EXPECT_TRUE(end.line_lost) << c.what;

@@ -1,4 +1,4 @@
-#include "kit/caller/host_values.h"
+#include "kit/core/host_values.h"
 
 #include "kit/core/kit.h"
 #include "shared/mbf.h"
