@@ -1,6 +1,6 @@
 #include "bench/harness.h"
 
-#include "kit/caller/host_images.h"
+#include "kit/core/host_images.h"
 #include "tests/support/temp_dir.h"
 
 #include <algorithm>

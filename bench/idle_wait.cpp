@@ -1,7 +1,9 @@
 // What a caller who types nothing costs: processor time per second of waiting for a key.
-#include "kit/kit.h"
+#include "kit/caller/caller_steps.h"
+#include "kit/core/kit.h"
 #include "kit/terminal/headless_console.h"
 #include "kit/terminal/input.h"
+#include "kit/terminal/terminal_steps.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/posix_file_system.h"
@@ -45,6 +47,8 @@ void IdleCaller(benchmark::State& state) {
     double cpu = 0, wall = 0;
     for (auto _ : state) {
         kit::Kit kit(kit::KitPlatform{fs, clock, env, console});
+        kit::connect_terminal(kit);
+        kit::connect_caller(kit);
         LateKey line(clock, clock.monotonic_ms() + 1000);
         kit.caller.LocalLogin = false;
         kit.port = &line;

@@ -2,9 +2,11 @@
 // keeps nothing, macro expansion of a line, the local screen's ANSI interpreter and reading
 // door records through the record file.
 #include "bench/harness.h"
+#include "kit/caller/caller_steps.h"
+#include "kit/terminal/terminal_steps.h"
 #include "tests/support/temp_dir.h"
 
-#include "kit/kit.h"
+#include "kit/core/kit.h"
 #include "kit/terminal/display_file.h"
 #include "kit/terminal/headless_console.h"
 #include "kit/terminal/macros.h"
@@ -36,6 +38,8 @@ struct Scratch {
     Scratch()
         : files(platform::DriveMap::parse("C=" + dir.path())),
           kit(kit::KitPlatform{files, clock, env, console}) {
+        kit::connect_terminal(kit);
+        kit::connect_caller(kit);
         kit.caller.LocalLogin = false;
         kit.caller.AnsiGraphics = true;
         kit.pcboard_sys.set_flag(kit::sys::DISPLAY, true);

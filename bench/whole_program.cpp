@@ -8,7 +8,7 @@
 #include "bench/harness.h"
 #include "tests/support/temp_dir.h"
 
-#include "kit/caller/host_images.h"
+#include "kit/core/host_images.h"
 
 #include <atomic>
 #include <cstdio>

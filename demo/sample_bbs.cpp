@@ -10,16 +10,15 @@
 // "dropfile" builds Trevanti as a door of a board that hands the caller over with a drop
 // file: TREVANTI.INI in the product directory, node 1's directory ROOT/NODE1 for
 // RUNDOOR.BAT and the doors' drop files, and no PCBoard host files.
+#include "hostfiles/board_files.h"
 #include "install/install_files.h"
-#include "kit/caller/host_images.h"
+#include "platform/clock.h"
 #include "shared/handoff.h"
-#include "shared/mbf.h"
 #include "shared/node_config.h"
 #include "shared/record_builders.h"
 #include "shared/records.h"
 
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <span>
@@ -64,110 +63,58 @@ std::string crlf(const std::vector<std::string>& lines) {
     return text;
 }
 
-kit::UserRecord user(std::string_view name, std::string_view city, int level) {
-    kit::UserRecord u;
-    u.set_text(kit::usr::NAME, name);
-    u.set_text(kit::usr::CITY, city);
-    u.set_text(kit::usr::PASSWORD, "");
-    u.set_text(kit::usr::DATA_PHONE, "555-0100");
-    u.set_text(kit::usr::VOICE_PHONE, "555-0199");
-    u.set_text(kit::usr::LAST_DATE, "261221");
-    u.set_text(kit::usr::LAST_TIME, "21:30");
-    u.bytes[kit::usr::EXPERT] = 'N';
-    u.bytes[kit::usr::SECURITY] = static_cast<std::uint8_t>(level);
-    u.set_word(kit::usr::TIMES_ON, 42);
-    u.bytes[kit::usr::PAGE_LENGTH] = 23;
-    u.set_text(kit::usr::EXPIRY, "000000");
-    const auto zero = int_to_mbf_double(0);
-    std::copy(zero.begin(), zero.end(), u.bytes.begin() + kit::usr::BYTES_TODAY);
-    return u;
-}
-
-std::vector<std::string> board_configuration() {
-    std::vector<std::string> lines(150, "");
-    auto set = [&](int n, std::string text) {
-        lines[static_cast<std::size_t>(n - 1)] = std::move(text);
-    };
-    set(1, "*** PCBoard Version 14.0 ***");
-    set(2, "JOHN SYSOP");
-    set(5, "-1");
-    set(29, "C:\\PCB\\USERS");
-    set(30, "C:\\PCB\\CALLER");
-    set(33, "C:\\PCB\\FSEC");
-    set(41, "C:\\PCB\\PCBSTAT.DAT");
-    set(47, "C:\\PCB\\LOGOFF");
-    set(52, "COM1");
-    set(56, "ATH1M0");
-    set(61, " 0");
-    set(71, " 0");
-    set(78, " 0");
-    set(81, " 0");
-    set(89, "5");
-    set(90, " 0");
-    set(91, "1");
-    set(93, "30");
-    set(94, "THE TREVANTI SAMPLE BBS");
-    set(96, ".TMP");
-    set(110, "37");
-    set(111, "1");
-    set(112, " 0");
-    set(113, "04:00");
-    set(114, "5");
-    set(116, " 0");
-    set(119, "0");
-    return lines;
-}
-
-kit::PcboardSys caller_record(bool local) {
-    kit::PcboardSys s;
-    s.set_flag(kit::sys::DISPLAY, true);
-    s.set_flag(kit::sys::PRINTER, false);
-    s.set_flag(kit::sys::PAGE_BELL, true);
-    s.set_flag(kit::sys::CALLER_ALARM, true);
-    s.bytes[kit::sys::SYSOP_FLAG] = ' ';
-    s.set_flag(kit::sys::ERROR_CORRECTED, true);
-    s.bytes[kit::sys::GRAPHICS] = 'Y';
-    s.set_text(kit::sys::DTE_SPEED, "38400");
-    s.set_text(kit::sys::CONNECT_SPEED, local ? "Local" : "14400");
-    s.set_word(kit::sys::USER_NUMBER, 2);
-    s.set_text(kit::sys::FIRST_NAME, "MARY");
-    // The caller logged on just now.
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    char hhmm[6];
-    std::snprintf(hhmm, sizeof hhmm, "%02d:%02d", t.tm_hour, t.tm_min);
-    s.set_word(kit::sys::LOGON_MINUTE, static_cast<std::uint16_t>(t.tm_hour * 60 + t.tm_min));
-    s.set_word(kit::sys::USED_EARLIER, 0);
-    s.set_text(kit::sys::LOGON_TIME, hhmm);
-    s.set_word(kit::sys::ALLOWED, 60);
-    s.set_word(kit::sys::KBYTES_ALLOWED, 1024);
-    s.bytes[kit::sys::CONFERENCE] = 0;
-    s.set_word(kit::sys::ADD_TIME, 0);
-    s.set_word(kit::sys::CREDIT, 0);
-    s.set_text(kit::sys::LANGUAGE, "");
-    s.set_text(kit::sys::FULL_NAME, "MARY JONES");
-    s.set_word(kit::sys::MINUTES_LEFT, 60);
-    s.bytes[kit::sys::PORT_BYTE] = '1';
-    return s;
-}
-
-constexpr char GUESS[] = R"SH(#!/bin/sh
-# Guess the number: a small door that talks to the caller.
-# The menu names the door's drop file (or its directory) as a DOS path; find it on the
-# drive map.
+// What every sample door starts with: the caller's line, and a line of input however Enter
+// arrives. A door gets its drop file (or the node's directory, as $ND$ gives it) as a DOS
+// path, found on the drive map.
+constexpr char DOOR_PRELUDE[] = R"SH(#!/bin/sh
 root=${DOSDRIVES#C=}; root=${root%%;*}
-file="$root$(printf '%s' "$1" | sed 's/^[A-Za-z]://; s#\\#/#g')"
-# A directory (the node's, as $ND$ gives it) holds dorinfo1.def.
-[ -d "$file" ] && file="${file%/}/dorinfo1.def"
-line() { sed -n "$1p" "$file" 2>/dev/null | tr -d '\r'; }
+file=
+[ -n "$1" ] && file="$root$(printf '%s' "$1" | sed 's/^[A-Za-z]://; s#\\#/#g')"
+# A directory holds dorinfo<n>.def of the node (node 1 here).
+[ -n "$file" ] && [ -d "$file" ] && file="${file%/}/dorinfo1.def"
+field() { sed -n "$1p" "$file" 2>/dev/null | tr -d '\r'; }
+# A caller on a socket (door32.sys comm type 2): the descriptor of line 2 is the connection,
+# and nobody but the door echoes what the caller types.
+echo_keys=
 case "$file" in
 *door32.sys)
-    name=$(line 6)
-    # A caller on a socket: the descriptor of line 2 is the connection.
-    if [ "$(line 1)" = 2 ]; then h=$(line 2); eval "exec <&$h >&$h"; fi ;;
-*DOOR.SYS) name=$(line 10) ;;
-*) name=$(line 7) ;;
+    if [ "$(field 1)" = 2 ]; then h=$(field 2); eval "exec <&$h >&$h"; echo_keys=1; fi ;;
+esac
+# One line from the caller. Enter ends it as a terminal or a telnet client sends it: CR, CR
+# NUL, CR LF or LF; the byte after a CR is only looked at with the next line, so a lone CR
+# never waits. Telnet commands are skipped. False when the caller is gone.
+after_cr=
+getline() {
+    line=
+    while :; do
+        b=$(dd bs=1 count=1 2>/dev/null | od -An -tu1 | tr -d ' ')
+        [ -n "$b" ] || { [ -n "$line" ]; return; }
+        if [ -n "$after_cr" ]; then
+            after_cr=
+            case "$b" in 0|10) continue ;; esac
+        fi
+        case "$b" in
+        13) after_cr=1; [ -z "$echo_keys" ] || printf '\r\n'; return 0 ;;
+        10) [ -z "$echo_keys" ] || printf '\r\n'; return 0 ;;
+        0) ;;
+        255) b=$(dd bs=1 count=1 2>/dev/null | od -An -tu1 | tr -d ' ')
+             case "$b" in 25[1-4]) dd bs=1 count=1 >/dev/null 2>&1 ;; esac ;;
+        8|127) if [ -n "$line" ]; then line=${line%?}; [ -z "$echo_keys" ] || printf '\b \b'; fi ;;
+        *) if [ "$b" -ge 32 ] && [ "$b" -lt 127 ]; then
+               c=$(printf "\\$(printf '%03o' "$b")")
+               line="$line$c"
+               [ -z "$echo_keys" ] || printf '%s' "$c"
+           fi ;;
+        esac
+    done
+}
+)SH";
+
+constexpr char GUESS[] = R"SH(# Guess the number: a small door that talks to the caller.
+case "$file" in
+*door32.sys) name=$(field 6) ;;
+*DOOR.SYS) name=$(field 10) ;;
+*) name=$(field 7) ;;
 esac
 [ -n "$name" ] || name=caller
 secret=$(( $(date +%s) % 100 + 1 ))
@@ -176,20 +123,18 @@ printf 'I am thinking of a number from 1 to 100.\r\n'
 tries=0
 while :; do
     printf 'Your guess (Q quits)? '
-    read -r guess || exit 0
-    guess=$(printf '%s' "$guess" | tr -d '\r')
-    case "$guess" in [qQ]*) printf 'Bye!\r\n'; exit 0 ;; esac
-    case "$guess" in ''|*[!0-9]*) printf 'A number, please.\r\n'; continue ;; esac
+    getline || exit 0
+    case "$line" in [qQ]*) printf 'Bye!\r\n'; exit 0 ;; esac
+    case "$line" in ''|*[!0-9]*) printf 'A number, please.\r\n'; continue ;; esac
     tries=$((tries + 1))
-    if [ "$guess" -lt "$secret" ]; then printf 'Higher.\r\n'
-    elif [ "$guess" -gt "$secret" ]; then printf 'Lower.\r\n'
+    if [ "$line" -lt "$secret" ]; then printf 'Higher.\r\n'
+    elif [ "$line" -gt "$secret" ]; then printf 'Lower.\r\n'
     else printf '\033[1;32mRight in %d tries!\033[0m\r\n' "$tries"; sleep 1; exit 0
     fi
 done
 )SH";
 
-constexpr char FORTUNE[] = R"(#!/bin/sh
-# Fortune cookie: one saying, then back to the menu.
+constexpr char FORTUNE[] = R"SH(# Fortune cookie: one saying, then back to the menu.
 set -- "Real sysops keep a spare modem." \
        "A door a day keeps boredom away." \
        "Upload more than you download." \
@@ -197,16 +142,25 @@ set -- "Real sysops keep a spare modem." \
 n=$(( $(date +%s) % $# + 1 ))
 eval "saying=\${$n}"
 printf '\r\n\033[1;36m%s\033[0m\r\n\r\nPress Enter to return to the menu. ' "$saying"
-read -r _ || true
-)";
+getline || true
+)SH";
 
-constexpr char CALENDAR[] = R"(#!/bin/sh
-# This month's calendar.
+constexpr char CALENDAR[] = R"SH(# This month's calendar; where cal is not installed, today's date.
 printf '\r\n'
-cal 2>/dev/null | sed 's/$/\r/' || date
+if command -v cal >/dev/null 2>&1; then
+    cal | sed 's/$/\r/'
+else
+    printf 'Today is %s.\r\n' "$(date '+%A, %d %B %Y')"
+fi
 printf '\r\nPress Enter to return to the menu. '
-read -r _ || true
-)";
+getline || true
+)SH";
+
+void write_doors(const fs::path& root) {
+    for (const auto& [name, body] : {std::pair{"GUESS.SH", GUESS}, std::pair{"FORTUNE.SH", FORTUNE},
+                                     std::pair{"CALENDAR.SH", CALENDAR}})
+        write(root / "DOORS" / name, std::string(DOOR_PRELUDE) + body, true);
+}
 
 // Node 1's configuration in the product directory, as install writes it.
 void write_node_config(const fs::path& root, const char* board_name,
@@ -234,13 +188,14 @@ int drop_file_board(const fs::path& root) {
     const InfoFile door32{"3", "C:\\NODE1\\"};
     const InfoFile door_sys{"S", "C:\\NODE1\\"};
     write(root / "TREV" / "TR1.dat",
-          door("Fortune Cookie", "A saying for the day", 0, {"CD\\DOORS", "FORTUNE.SH"}, door32) +
+          door("Fortune Cookie", "A saying for the day", 0,
+               {"CD\\DOORS", "FORTUNE.SH $ND$door32.sys"}, door32) +
               door("Guess the Number", "Find the number from 1 to 100", 10,
                    {"CD\\DOORS", "GUESS.SH $ND$door32.sys"}, door32) +
               door("Guess (DOOR.SYS)", "The same door, told by DOOR.SYS", 10,
                    {"CD\\DOORS", "GUESS.SH $ND$DOOR.SYS"}, door_sys));
-    write(root / "TREV" / "TR2.dat",
-          door("Calendar", "This month at a glance", 0, {"CD\\DOORS", "CALENDAR.SH"}, door32));
+    write(root / "TREV" / "TR2.dat", door("Calendar", "This month at a glance", 0,
+                                          {"CD\\DOORS", "CALENDAR.SH $ND$door32.sys"}, door32));
     // The node's batch that the board runs under trshell with its drop file:
     // trshell C:\NODE1\TREVNTI /path/of/door32.sys
     write(root / "NODE1" / "TREVNTI",
@@ -249,9 +204,7 @@ int drop_file_board(const fs::path& root) {
     write(root / "BBS" / "node1" / "door32.sys",
           std::string("0\r\n0\r\n38400\r\nSample Board 1.0\r\n2\r\nMary Jones\r\n"
                       "Mary\r\n20\r\n60\r\n1\r\n1\r\n"));
-    write(root / "DOORS" / "GUESS.SH", GUESS, true);
-    write(root / "DOORS" / "FORTUNE.SH", FORTUNE, true);
-    write(root / "DOORS" / "CALENDAR.SH", CALENDAR, true);
+    write_doors(root);
     return 0;
 }
 
@@ -291,20 +244,17 @@ int main(int argc, char** argv) {
     write(root / "TREV" / "TRNEWS",
           crlf({"@X0ANews:@X07 three new doors this week. Try @X0FGuess the Number@X07!"}));
 
-    write(root / "PCB" / "PCBOARD.SYS",
-          std::string_view(reinterpret_cast<const char*>(caller_record(local).bytes.data()),
-                           kit::PcboardSys::size));
-    write(root / "PCB" / "PCBOARD.DAT", crlf(board_configuration()));
-    std::string users;
-    for (const kit::UserRecord& u :
-         {user("JOHN SYSOP", "SPRINGFIELD", 110), user("MARY JONES", "SHELBYVILLE", 20),
-          user("NEW CALLER", "CAPITAL CITY", 10)})
-        users.append(reinterpret_cast<const char*>(u.bytes.data()), kit::UserRecord::size);
-    write(root / "PCB" / "USERS", users);
-    write(root / "PCB" / "LOGOFF",
-          crlf({"; shown when a caller logs off through the door menu",
-                "@X0EThanks for calling @BOARDNAME@, @FIRST@. Come back soon!"}));
-    write(root / "PCB" / "FSEC", crlf({"; directory, file, level, password"}));
+    // The host's files as trhostfiles makes them; the board batch is the sample's own.
+    hostfiles::BoardRequest request;
+    request.dos_dir = "C:\\PCB";
+    request.host_dir = root / "PCB";
+    request.remote = !local;
+    request.board_name = "THE TREVANTI SAMPLE BBS";
+    platform::SystemClock clock;
+    request.now = clock.now();
+    std::string error;
+    for (const hostfiles::BoardFile& f : hostfiles::HostFilesForBoard(request, error))
+        if (f.host_path.filename() != "BOARD.BAT") write(f.host_path, f.bytes);
     // The node's door loop as install writes it, and the board batch the loop ends in: here
     // it stands for PCBoard, which would take the next caller.
     write(root / "PCB" / "TREVNTI", JoinCrLf(NodeDoorBatchLines(node.PcboardDirectory, product,
@@ -315,8 +265,6 @@ int main(int argc, char** argv) {
     // What the caller typed ahead is data for a program, never text of a batch line.
     write(root / "PCB" / "STACKED.SH",
           "#!/bin/sh\nprintf 'Commands still stacked: [%s]\\r\\n' \"$PCBDOOR\"\n", true);
-    write(root / "DOORS" / "GUESS.SH", GUESS, true);
-    write(root / "DOORS" / "FORTUNE.SH", FORTUNE, true);
-    write(root / "DOORS" / "CALENDAR.SH", CALENDAR, true);
+    write_doors(root);
     return 0;
 }

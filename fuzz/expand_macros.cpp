@@ -1,7 +1,7 @@
 // Macro expansion on any text and any caller data: the result never outgrows 255 and every
 // expansion ends.
 #include "fuzz/fuzz_support.h"
-#include "kit/caller/memory.h"
+#include "kit/core/memory.h"
 #include "kit/terminal/macros.h"
 #include "kit/terminal/output.h"
 #include "tests/support/memory_connection.h"

@@ -1,9 +1,11 @@
 // What the fuzz targets share: one scratch directory a process, files in it, and a kit on it.
 #pragma once
 
-#include "kit/kit.h"
-#include "kit/terminal/connection.h"
+#include "kit/caller/caller_steps.h"
+#include "kit/core/connection.h"
+#include "kit/core/kit.h"
 #include "kit/terminal/headless_console.h"
+#include "kit/terminal/terminal_steps.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/posix_file_system.h"
@@ -76,7 +78,10 @@ inline std::string read_file(const std::string& path) {
 struct FuzzKit {
     explicit FuzzKit(platform::LocalTime now = {})
         : fs(platform::DriveMap::parse("C=" + scratch())), clock(now),
-          kit(kit::KitPlatform{fs, clock, env, console}) {}
+          kit(kit::KitPlatform{fs, clock, env, console}) {
+        kit::connect_terminal(kit);
+        kit::connect_caller(kit);
+    }
     FuzzKit(const FuzzKit&) = delete;
     FuzzKit& operator=(const FuzzKit&) = delete;
 

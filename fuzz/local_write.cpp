@@ -1,6 +1,6 @@
 // The local screen's interpreter on arbitrary bytes, cut into writes at arbitrary points, with
 // window changes in between: the cursor never leaves the window, the window never the screen.
-#include "kit/terminal/local_screen.h"
+#include "kit/core/local_screen.h"
 #include "platform/environment.h"
 
 #include <cstdint>

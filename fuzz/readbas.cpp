@@ -1,5 +1,5 @@
 // The host text reader on arbitrary bytes: lines, clean lines, numbers and fields.
-#include "kit/caller/readbas.h"
+#include "kit/core/readbas.h"
 #include "fuzz/fuzz_support.h"
 
 #include <cstdint>

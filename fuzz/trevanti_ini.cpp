@@ -1,6 +1,6 @@
 // Any bytes as TREVANTI.INI, for any node: read without fault; a refusal names its line, and
 // settings that are taken keep to the ranges of their keys.
-#include "kit/caller/trevanti_ini.h"
+#include "kit/core/trevanti_ini.h"
 
 #include <cstdint>
 #include <cstdlib>

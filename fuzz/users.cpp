@@ -2,7 +2,7 @@
 // the conference stays within its range, and saving the record changes no byte.
 #include "fuzz/fuzz_support.h"
 #include "kit/caller/host_files.h"
-#include "kit/caller/memory.h"
+#include "kit/core/memory.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -59,6 +59,9 @@ int main(int argc, char** argv) {
     });
     toolkit::Screen screen(*terminal);
     const installer::InstallOutcome outcome = installer::RunInstaller(screen, files, progress);
+    // A signal during the last node's save ends the run once that save is done, as one during
+    // an earlier node's save does at the next question.
+    terminal->end_if_signalled();
     terminal->close();
     platform::clear_runtime_error_handler();
     // The screen is gone with the terminal; what the run did stays in view.

@@ -1,12 +1,12 @@
-#include "kit/caller/call_log.h"
+#include "kit/core/call_log.h"
 
-#include "kit/caller/clock_time.h"
 #include "kit/caller/closing.h"
 #include "kit/caller/drop_file_host.h"
 #include "kit/caller/fatal.h"
-#include "kit/caller/kit_text.h"
-#include "kit/caller/time_accounting.h"
-#include "kit/terminal/colours.h"
+#include "kit/core/clock_time.h"
+#include "kit/core/colours.h"
+#include "kit/core/kit_text.h"
+#include "kit/core/time_accounting.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
 #include "menu/menu.h"
@@ -38,8 +38,13 @@ bool write_handoff_file(kit::Kit& kit, std::string_view name,
     return file.close();
 }
 
+// The door's information-file path for this node: one door record serves every node.
+std::string info_path(const Menu& menu) {
+    return SubstituteInfoFilePath(menu.door.InfoFilePath.view(), menu.config);
+}
+
 std::string door_info_name(const Menu& menu) {
-    return DoorInfoFileName(menu.door.InfoFilePath.view(), menu.config.NodeNumber.view());
+    return DoorInfoFileName(info_path(menu), menu.config.NodeNumber.view());
 }
 
 std::vector<std::string> door_info_lines(Menu& menu) {
@@ -66,7 +71,7 @@ std::string speed_text(kit::Kit& k) {
 }
 
 std::string door32_name(const Menu& menu) {
-    return std::string(menu.door.InfoFilePath.view()) + DOOR32_FILE_NAME;
+    return info_path(menu) + DOOR32_FILE_NAME;
 }
 
 std::vector<std::string> door32_lines(Menu& menu) {
@@ -96,7 +101,7 @@ std::string kbytes(const kit::UserRecord& user, std::size_t offset) {
 }
 
 std::string door_sys_name(const Menu& menu) {
-    return std::string(menu.door.InfoFilePath.view()) + DOOR_SYS_FILE_NAME;
+    return info_path(menu) + DOOR_SYS_FILE_NAME;
 }
 
 // Fills the caller's part of DOOR.SYS; the board's part follows.
@@ -184,8 +189,14 @@ bool is_boards_drop_file(Menu& menu, std::string_view name) {
     return ours.lexically_normal() == boards.lexically_normal();
 }
 
+// A name longer than the file layer takes would be cut to another file's.
+bool fits_dos_path(std::string_view name) {
+    return name.size() <= kit::DOS_NAME_MAX;
+}
+
 // Removes the copies of name in every case (a previous caller's), but never the board's own.
 void remove_copies(Menu& menu, std::string_view name) {
+    if (!fits_dos_path(name)) return;
     kit::DosFiles& dos = menu.kit.dos;
     for (int i = 0; i < COPIES_MAX && dos.file_exists(name) && !is_boards_drop_file(menu, name);
          ++i)
@@ -197,7 +208,9 @@ void place_drop_file(Menu& menu, const DropFileKind& d) {
     const std::string name = d.name(menu);
     // Written afresh, the file gets its name exactly, not that of a copy in another case.
     if (d.exact_name) remove_copies(menu, name);
-    if (!is_boards_drop_file(menu, name) && PlaceDropFile(menu, name, d.lines(menu))) return;
+    if (fits_dos_path(name) && !is_boards_drop_file(menu, name) &&
+        PlaceDropFile(menu, name, d.lines(menu)))
+        return;
     menu.kit.local_line(std::string(1, BEL) + d.failure);
     kit::delay_ms(menu.kit, d.failure_pause_ms);
 }
@@ -224,9 +237,10 @@ void PlaceDropFiles(Menu& menu) {
         if (wanted.size() == 1 && wanted[0] == d.kind) {
             place_drop_file(menu, d);
         } else {
-            remove_copies(menu, d.name(menu));
-            if (!is_boards_drop_file(menu, d.name(menu)))
-                PlaceDropFile(menu, d.name(menu), std::nullopt);
+            const std::string name = d.name(menu);
+            remove_copies(menu, name);
+            if (fits_dos_path(name) && !is_boards_drop_file(menu, name))
+                PlaceDropFile(menu, name, std::nullopt);
         }
     }
 }

@@ -1,7 +1,8 @@
 // The door menu program: its state for one run and its operations.
 #pragma once
 
-#include "kit/kit.h"
+#include "kit/core/kit.h"
+#include "platform/master_environment.h"
 #include "shared/node_config.h"
 #include "shared/record_file.h"
 #include "shared/records.h"
@@ -48,7 +49,7 @@ class MasterCommandStack : public CommandStack {
     kit::Kit& kit_;
 };
 
-inline constexpr char STACK_VARIABLE[] = "PCBDOOR";
+inline constexpr const char* STACK_VARIABLE = platform::STACKED_COMMANDS_VARIABLE;
 
 // PCBDOOR holds commands.
 bool HasStackedCommands(kit::Kit& kit);

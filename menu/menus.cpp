@@ -1,4 +1,4 @@
-#include "kit/terminal/colours.h"
+#include "kit/core/colours.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/sysop_console.h"

@@ -1,8 +1,10 @@
 // TREVNTI: the door menu a caller meets on a node.
+#include "kit/caller/caller_steps.h"
 #include "kit/caller/drop_file_host.h"
 #include "kit/caller/start.h"
-#include "kit/kit.h"
+#include "kit/core/kit.h"
 #include "kit/terminal/serial_port.h"
+#include "kit/terminal/terminal_steps.h"
 #include "kit/terminal/tty_console.h"
 #include "menu/menu.h"
 #include "platform/clock.h"
@@ -71,13 +73,15 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     platform::ProcessEnvironment env;
     platform::PosixFileSystem files = platform::PosixFileSystem::from_environment();
+    platform::SystemClock clock;
     std::unique_ptr<kit::LocalConsole> console = kit::open_local_console(
-        env, stdio_is_callers_connection(env) || kit::drop_file_uses_stdio(files, args));
+        env, clock, stdio_is_callers_connection(env) || kit::drop_file_uses_stdio(files, args));
     EarlyExit early{*console, env};
     platform::set_runtime_error_handler(early_runtime_error, &early);
-    platform::SystemClock clock;
     platform::SystemPrinters printers(env);
     kit::Kit kit(kit::KitPlatform{files, clock, env, *console, &printers});
+    kit::connect_terminal(kit);
+    kit::connect_caller(kit);
     kit.dos.clear_handle_names();
     kit::prepare_kit(kit, args);
     kit::SerialPort port(kit);

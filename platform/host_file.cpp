@@ -42,4 +42,21 @@ HostFileRead read_host_file(const std::string& path, std::size_t limit) {
     return result;
 }
 
+std::string write_new_host_file(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return std::strerror(errno);
+    std::string failure;
+    while (!bytes.empty() && failure.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            failure = std::strerror(n < 0 ? errno : ENOSPC);
+        else
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (::close(fd) != 0 && failure.empty()) failure = std::strerror(errno);
+    if (!failure.empty()) ::unlink(path.c_str());
+    return failure;
+}
+
 } // namespace trevanti::platform

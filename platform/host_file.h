@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace trevanti::platform {
 
@@ -13,5 +14,10 @@ struct HostFileRead {
 };
 
 HostFileRead read_host_file(const std::string& path, std::size_t limit);
+
+// Makes a new file (mode 0644 less the umask) with the bytes; a file of that name that is
+// there already, even one that appeared a moment ago, is never written over. Empty when
+// written, else the system's reason; a file cut short by a failed write is removed again.
+std::string write_new_host_file(const std::string& path, std::string_view bytes);
 
 } // namespace trevanti::platform

@@ -23,6 +23,7 @@ namespace {
 constexpr std::uint32_t SANE_BLOCK_LIMIT = 1U << 24;
 constexpr std::size_t START_TIME_FIELD = 19;
 constexpr char MASTER_FILE_PREFIX[] = "trshell-"; // starttime, counted from the field after ")"
+constexpr char TMP_DIR[] = "/tmp";
 
 void put32(std::string& out, std::size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i)
@@ -80,22 +81,132 @@ std::string file_host() {
     return text.substr(0, 32);
 }
 
-// The open block file with its header checked; -1 when missing or damaged.
+// Opens a name in a shared directory without following a link and without waiting on a
+// FIFO or a device; the descriptor is then checked with fstat, never the name.
+int open_unfollowed(const std::string& path, int flags) {
+    return ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+}
+
+// A regular file of the running user with one name.
+bool is_own_regular_file(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
+}
+
+// A block file is used only when it is this user's own, private and not a link: another
+// local user who plants a file under its name must not hand the node's programs a PATH.
+bool is_usable_block_file(const struct stat& st) {
+    return is_own_regular_file(st) && (st.st_mode & 07777) == (S_IRUSR | S_IWUSR);
+}
+
+// The open block file with its header checked; -1 when missing, damaged or not to be trusted.
 int open_block_file(const std::string& path, int flags, MasterEnvironmentHeader& header) {
     if (path.empty()) return -1;
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    const int fd = open_unfollowed(path, flags);
     if (fd < 0) return -1;
-    std::string bytes;
     struct stat st {};
+    if (::fstat(fd, &st) != 0 || !is_usable_block_file(st)) {
+        ::close(fd);
+        return -1;
+    }
+    std::string bytes;
     std::optional<MasterEnvironmentHeader> decoded;
     if (read_exactly(fd, bytes, MASTER_HEADER_SIZE, 0)) decoded = decode_master_header(bytes);
-    if (!decoded || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<std::uint64_t>(st.st_size) != MASTER_HEADER_SIZE + decoded->size) {
+    if (!decoded || static_cast<std::uint64_t>(st.st_size) != MASTER_HEADER_SIZE + decoded->size) {
         ::close(fd);
         return -1;
     }
     header = *decoded;
     return fd;
+}
+
+// The header of a file named like a block, when it is one of this user's regular files: the
+// name is looked at with lstat, the open file again with fstat, so a FIFO, a device or a link
+// planted under such a name is never opened or waited on.
+std::optional<MasterEnvironmentHeader> own_block_header(const std::string& path) {
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0 || !is_own_regular_file(named)) return std::nullopt;
+    const int fd = open_unfollowed(path, O_RDONLY);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    std::string bytes;
+    std::optional<MasterEnvironmentHeader> header;
+    if (::fstat(fd, &st) == 0 && is_own_regular_file(st) && st.st_ino == named.st_ino &&
+        st.st_dev == named.st_dev && read_exactly(fd, bytes, MASTER_HEADER_SIZE, 0))
+        header = decode_master_header(bytes);
+    ::close(fd);
+    return header;
+}
+
+// The name of this user's private directory under /tmp, and the prefix of the fresh ones
+// made when that name is taken: "trshell-<uid>", "trshell-<uid>-<pid>-XXXXXX".
+std::string private_dir_name() {
+    return MASTER_FILE_PREFIX + std::to_string(::geteuid());
+}
+
+// A directory of this user's alone (mode 0700), checked by its name without following a link.
+bool is_private_dir(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 07777) == S_IRWXU;
+}
+
+// XDG_RUNTIME_DIR when it is a directory of this user's that nobody else may write to; one
+// kept across su belongs to another user and is passed over.
+std::optional<std::string> runtime_dir() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || runtime[0] != '/') return std::nullopt;
+    struct stat st {};
+    if (::stat(runtime, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return std::nullopt;
+    return std::string(runtime);
+}
+
+// This user's private directory /tmp/trshell-<uid>: made when missing, used when it is the
+// user's own 0700 directory; nothing when the name is taken by anything else.
+std::optional<std::string> shared_private_dir() {
+    const std::string path = std::string(TMP_DIR) + "/" + private_dir_name();
+    if (::mkdir(path.c_str(), S_IRWXU) != 0 && errno != EEXIST) return std::nullopt;
+    if (!is_private_dir(path)) return std::nullopt;
+    return path;
+}
+
+// The process id in the name of a fresh private directory, "trshell-<uid>-<pid>-XXXXXX"; 0
+// for any other name.
+std::uint32_t fresh_dir_owner(std::string_view name) {
+    const std::string prefix = private_dir_name() + "-";
+    if (!name.starts_with(prefix)) return 0;
+    name.remove_prefix(prefix.size());
+    const std::size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 10) return 0;
+    std::uint64_t pid = 0;
+    for (char c : name.substr(0, dash)) {
+        if (c < '0' || c > '9') return 0;
+        pid = pid * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return pid <= 0xFFFFFFFFU ? static_cast<std::uint32_t>(pid) : 0;
+}
+
+bool process_alive(std::uint32_t pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// Fresh private directories of this user's trshells that are gone: their stale blocks go,
+// then the directory when that left it empty.
+void remove_stale_private_dirs(const std::string& tmp) {
+    DIR* d = ::opendir(tmp.c_str());
+    if (d == nullptr) return;
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(d)) {
+        const std::uint32_t owner = fresh_dir_owner(e->d_name);
+        if (owner != 0 && !process_alive(owner)) stale.push_back(tmp + "/" + e->d_name);
+    }
+    ::closedir(d);
+    for (const std::string& dir : stale) {
+        if (!is_private_dir(dir)) continue;
+        remove_stale_master_files(dir);
+        ::rmdir(dir.c_str());
+    }
 }
 
 } // namespace
@@ -204,9 +315,7 @@ std::uint32_t process_start_time(std::uint32_t pid) {
 }
 
 bool master_owner_alive(const MasterEnvironmentHeader& header) {
-    const auto pid = static_cast<pid_t>(header.owner);
-    if (pid <= 0) return false;
-    if (::kill(pid, 0) != 0 && errno != EPERM) return false;
+    if (static_cast<pid_t>(header.owner) <= 0 || !process_alive(header.owner)) return false;
     if (header.owner_start == 0) return true;
     const std::uint32_t now = process_start_time(header.owner);
     return now == 0 || now == header.owner_start;
@@ -217,72 +326,100 @@ void remove_stale_master_files(const std::string& dir) {
     if (d == nullptr) return;
     // Only this machine's: a process id says nothing about another machine's processes.
     const std::string mine = MASTER_FILE_PREFIX + file_host() + "-";
-    while (const dirent* e = ::readdir(d)) {
-        if (!std::string_view(e->d_name).starts_with(mine)) continue;
-        const std::string path = dir + "/" + e->d_name;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
-        if (fd < 0) continue;
-        struct stat st {};
-        std::string bytes;
-        std::optional<MasterEnvironmentHeader> header;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-            read_exactly(fd, bytes, MASTER_HEADER_SIZE, 0))
-            header = decode_master_header(bytes);
-        ::close(fd);
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(d))
+        if (std::string_view(e->d_name).starts_with(mine)) names.emplace_back(e->d_name);
+    ::closedir(d);
+    for (const std::string& name : names) {
+        const std::string path = dir + "/" + name;
+        const std::optional<MasterEnvironmentHeader> header = own_block_header(path);
         if (header && !master_owner_alive(*header)) ::unlink(path.c_str());
     }
-    ::closedir(d);
 }
 
 std::optional<MasterEnvironmentFile> MasterEnvironmentFile::create(const std::string& block) {
+    // Blocks that earlier versions kept as bare files in /tmp, and fresh private directories
+    // of killed shells.
+    remove_stale_master_files(TMP_DIR);
+    remove_stale_private_dirs(TMP_DIR);
+    const std::string base =
+        "/" + std::string(MASTER_FILE_PREFIX) + file_host() + "-" + std::to_string(::getpid());
     // A runtime directory this user cannot write (another user's, kept across su) is passed
-    // over for /tmp.
-    std::vector<std::string> dirs;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
-        struct stat st {};
-        if (runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode))
-            dirs.emplace_back(runtime);
-    }
-    dirs.emplace_back("/tmp");
+    // over for the private directory under /tmp, and that for a fresh one when its name is
+    // taken.
+    std::string fresh_dir;
     int fd = -1;
     std::string name;
-    for (const std::string& dir : dirs) {
-        remove_stale_master_files(dir);
-        name = dir + "/" + MASTER_FILE_PREFIX + file_host() + "-" + std::to_string(::getpid()) +
-               "-XXXXXX";
+    for (int choice = 0; choice < 3 && fd < 0; ++choice) {
+        std::optional<std::string> dir;
+        if (choice == 0) dir = runtime_dir();
+        if (choice == 1) dir = shared_private_dir();
+        if (choice == 2) {
+            std::string pattern = std::string(TMP_DIR) + "/" + private_dir_name() + "-" +
+                                  std::to_string(::getpid()) + "-XXXXXX";
+            if (::mkdtemp(pattern.data()) == nullptr) break;
+            fresh_dir = pattern;
+            dir = pattern;
+        }
+        if (!dir) continue;
+        if (choice < 2) remove_stale_master_files(*dir);
+        name = *dir + base + "-XXXXXX";
         fd = ::mkostemp(name.data(), O_CLOEXEC); // mode 0600
-        if (fd >= 0) break;
     }
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) {
+        const int error = errno;
+        if (!fresh_dir.empty()) ::rmdir(fresh_dir.c_str());
+        errno = error;
+        return std::nullopt;
+    }
     const auto pid = static_cast<std::uint32_t>(::getpid());
     const std::string header = encode_master_header(
         {pid, static_cast<std::uint32_t>(block.size()), process_start_time(pid)});
     const bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && write_exactly(fd, header, 0) &&
                          write_exactly(fd, block, static_cast<off_t>(MASTER_HEADER_SIZE));
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
     ::close(fd);
-    if (!written) {
-        ::unlink(name.c_str());
-        return std::nullopt;
-    }
-    return MasterEnvironmentFile(name);
+    MasterEnvironmentFile file(name, fresh_dir);
+    file.device_ = known ? st.st_dev : 0;
+    file.inode_ = known ? st.st_ino : 0;
+    if (!written) return std::nullopt; // the file and a fresh directory go with it
+    return file;
 }
 
 MasterEnvironmentFile::MasterEnvironmentFile(MasterEnvironmentFile&& other) noexcept
-    : path_(std::move(other.path_)) {
+    : path_(std::move(other.path_)), dir_(std::move(other.dir_)), device_(other.device_),
+      inode_(other.inode_) {
     other.path_.clear();
+    other.dir_.clear();
 }
 
 MasterEnvironmentFile& MasterEnvironmentFile::operator=(MasterEnvironmentFile&& other) noexcept {
     if (this != &other) {
-        if (!path_.empty()) ::unlink(path_.c_str());
+        remove();
         path_ = std::move(other.path_);
+        dir_ = std::move(other.dir_);
+        device_ = other.device_;
+        inode_ = other.inode_;
         other.path_.clear();
+        other.dir_.clear();
     }
     return *this;
 }
 
 MasterEnvironmentFile::~MasterEnvironmentFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
+    remove();
+}
+
+void MasterEnvironmentFile::remove() {
+    // Only the file made here: another's file put under the name after ours was removed stays.
+    struct stat st {};
+    if (!path_.empty() && ::lstat(path_.c_str(), &st) == 0 && st.st_dev == device_ &&
+        st.st_ino == inode_)
+        ::unlink(path_.c_str());
+    if (!dir_.empty()) ::rmdir(dir_.c_str());
+    path_.clear();
+    dir_.clear();
 }
 
 std::optional<std::string> read_master_block(const std::string& path) {

@@ -29,6 +29,8 @@ inline constexpr std::size_t MASTER_FREE_ROOM = 1024; // beyond the starting env
 inline constexpr std::size_t MASTER_MIN_SIZE = 160;   // the range of /E:n
 inline constexpr std::size_t MASTER_MAX_SIZE = 32768;
 inline constexpr std::size_t MASTER_VALUE_MAX = 255; // what a program reads of one value
+// The stacked commands of the door menu.
+inline constexpr char STACKED_COMMANDS_VARIABLE[] = "PCBDOOR";
 
 // ---- The block's entries, on its bytes in memory -------------------------------------------
 
@@ -67,8 +69,10 @@ bool master_owner_alive(const MasterEnvironmentHeader& header);
 // The block file of one trshell: created at its start, removed at its end.
 class MasterEnvironmentFile {
   public:
-    // Creates a 0600 file "trshell-<host>-<pid>-XXXXXX" under XDG_RUNTIME_DIR (else /tmp) holding
-    // block, owned by this process. Nothing when the file cannot be made.
+    // Creates a 0600 file "trshell-<host>-<pid>-XXXXXX" holding block, owned by this process:
+    // under XDG_RUNTIME_DIR, else in the user's private directory /tmp/trshell-<uid> (mode
+    // 0700), else, when that name is taken by anything else, in a fresh private directory
+    // /tmp/trshell-<uid>-<pid>-XXXXXX that goes with the file. Nothing when no file can be made.
     static std::optional<MasterEnvironmentFile> create(const std::string& block);
     MasterEnvironmentFile(MasterEnvironmentFile&& other) noexcept;
     MasterEnvironmentFile& operator=(MasterEnvironmentFile&& other) noexcept;
@@ -79,16 +83,23 @@ class MasterEnvironmentFile {
     const std::string& path() const { return path_; }
 
   private:
-    explicit MasterEnvironmentFile(std::string path) : path_(std::move(path)) {}
+    MasterEnvironmentFile(std::string path, std::string dir)
+        : path_(std::move(path)), dir_(std::move(dir)) {}
+    void remove();
     std::string path_;
+    std::string dir_;                      // a fresh private directory made for this file alone
+    std::uint64_t device_ = 0, inode_ = 0; // the file made, as against one put in its place
 };
 
 // Removes the block files in dir that this user's trshells on this machine left when they
-// were killed outright: an intact header whose owner is gone. Created files do this first.
+// were killed outright: an intact header whose owner is gone. Only this user's regular files
+// are opened (a FIFO or a link of that name is passed over). Created files do this first,
+// and also remove the fresh private directories of shells that are gone.
 void remove_stale_master_files(const std::string& dir);
 
 // Reads the whole block of a block file under a shared lock; nothing when the file is
-// missing or its header is not intact.
+// missing, its header is not intact, or it is not a regular file of the running user with
+// mode 0600 (a link is never followed; the check is made on the open file).
 std::optional<std::string> read_master_block(const std::string& path);
 // Reads the block, lets change edit it, and writes it back when change returns true, all
 // under one exclusive lock. False when the file is gone or change returned false.
@@ -98,7 +109,8 @@ bool update_master_block(const std::string& path,
 // ---- The operations a program uses -----------------------------------------------------------
 
 // Where the master environment is: the block file and its size; size 0 when there is none
-// (no TRSHELL_ENV, a damaged header, or an owner that is gone).
+// (no TRSHELL_ENV, a damaged header, an owner that is gone, or a file that is not the
+// running user's own private regular file).
 struct EnvironmentBlock {
     std::string path;
     std::uint32_t size = 0;

@@ -5,7 +5,9 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -19,14 +21,38 @@ namespace {
 constexpr std::array<int, 6> CALL_SIGNALS = {SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM, SIGTSTP};
 constexpr int EXEC_FAILED = 127;
 constexpr int SIGNAL_EXIT_BASE = 128;
+constexpr char SCRIPT_SHELL[] = "/bin/sh";
+
+// tcsetpgrp from a group that is not the terminal's foreground stops the caller with SIGTTOU
+// unless the signal is blocked.
+void set_foreground(int tty, pid_t group) {
+    sigset_t ttou, old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &old);
+    tcsetpgrp(tty, group);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+struct ChildArgs {
+    char* const* argv;
+    char* const* envp;
+    char* const* script_argv; // /bin/sh, the script, its arguments
+};
 
 // Between fork and exec only async-signal-safe calls: another thread may hold any lock of
 // the C library.
-[[noreturn]] void child(const ProgramStart& start, char* const* argv, char* const* envp,
-                        int report_fd) {
+[[noreturn]] void child(const ProgramStart& start, const ChildArgs& args, int report_fd) {
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     for (int s : CALL_SIGNALS) sigaction(s, &dfl, nullptr);
+    if (start.controlling_tty >= 0) {
+        setsid();
+        ioctl(start.controlling_tty, TIOCSCTTY, 0);
+    } else if (start.own_group) {
+        setpgid(0, 0);
+        if (start.foreground_tty >= 0) set_foreground(start.foreground_tty, getpid());
+    }
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -36,9 +62,16 @@ constexpr int SIGNAL_EXIT_BASE = 128;
         if (fd >= 0 && fd != target) dup2(fd, target);
         if (fd == target) fcntl(fd, F_SETFD, 0); // keep it across the exec
     }
+    for (int fd : start.withheld_fds)
+        if (fd > 2) close(fd);
+    if (start.controlling_tty > 2) close(start.controlling_tty);
     if (!start.directory.empty() && chdir(start.directory.c_str()) != 0) errno = 0;
-    execve(start.path.c_str(), argv, envp);
-    const int error = errno;
+    execve(start.path.c_str(), args.argv, args.envp);
+    int error = errno;
+    if (error == ENOEXEC && args.script_argv != nullptr) {
+        execve(SCRIPT_SHELL, args.script_argv, args.envp);
+        error = errno;
+    }
     [[maybe_unused]] ssize_t n = write(report_fd, &error, sizeof error);
     _exit(EXEC_FAILED);
 }
@@ -60,6 +93,11 @@ StartedProgram start_program(const ProgramStart& start) {
     std::vector<std::string> env_texts = start.env.value_or(std::vector<std::string>{});
     std::vector<char*> envp = pointers(env_texts);
     char* const* env = start.env ? envp.data() : environ;
+    std::vector<std::string> script_args{SCRIPT_SHELL, start.path};
+    script_args.insert(script_args.end(), args.begin() + (args.empty() ? 0 : 1), args.end());
+    std::vector<char*> script_argv = pointers(script_args);
+    const ChildArgs child_args{argv.data(), env,
+                               start.shell_for_scripts ? script_argv.data() : nullptr};
 
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return {-1, errno};
@@ -70,8 +108,13 @@ StartedProgram start_program(const ProgramStart& start) {
         ::close(report[1]);
         return {-1, error};
     }
-    if (pid == 0) child(start, argv.data(), env, report[1]);
+    if (pid == 0) child(start, child_args, report[1]);
     ::close(report[1]);
+    // Done on both sides, so neither order of the two processes leaves a gap.
+    if (start.own_group && start.controlling_tty < 0) {
+        setpgid(pid, pid);
+        if (start.foreground_tty >= 0) set_foreground(start.foreground_tty, pid);
+    }
     // The pipe closes without a word when exec went through.
     int error = 0;
     ssize_t got;
@@ -85,12 +128,48 @@ StartedProgram start_program(const ProgramStart& start) {
     return {pid, 0};
 }
 
-int wait_program(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return EXEC_FAILED;
+namespace {
+
+int exit_code(int status) {
     if (WIFSIGNALED(status)) return SIGNAL_EXIT_BASE + WTERMSIG(status);
     return WEXITSTATUS(status);
+}
+
+} // namespace
+
+int wait_program(pid_t pid) {
+    int status = 0;
+    for (;;) {
+        if (waitpid(pid, &status, WUNTRACED) < 0) {
+            if (errno == EINTR) continue;
+            return EXEC_FAILED;
+        }
+        // A program stopped at the node's keyboard would hold the node: it goes on.
+        if (WIFSTOPPED(status)) {
+            kill(pid, SIGCONT);
+            continue;
+        }
+        return exit_code(status);
+    }
+}
+
+std::optional<int> poll_program(pid_t pid) {
+    int status = 0;
+    for (;;) {
+        const pid_t got = waitpid(pid, &status, WNOHANG | WUNTRACED);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return EXEC_FAILED;
+        if (got == 0) return std::nullopt;
+        if (WIFSTOPPED(status)) {
+            kill(pid, SIGCONT);
+            return std::nullopt;
+        }
+        return exit_code(status);
+    }
+}
+
+void take_terminal(int tty) {
+    set_foreground(tty, getpgrp());
 }
 
 } // namespace trevanti::platform

@@ -21,6 +21,18 @@ struct ProgramStart {
     int stdin_fd = -1;
     int stdout_fd = -1;
     int stderr_fd = -1;
+    // The program leads a process group of its own, so a signal reaches all it starts.
+    bool own_group = false;
+    // A terminal whose foreground the program's group becomes (-1: none); the caller takes
+    // it back with take_terminal.
+    int foreground_tty = -1;
+    // A terminal that becomes the program's controlling terminal in a session of its own
+    // (-1: none); implies a group of its own.
+    int controlling_tty = -1;
+    // Descriptors the program must not get, closed in it before the exec.
+    std::vector<int> withheld_fds;
+    // A file without "#!" that the system will not run is run by /bin/sh, as the shells do.
+    bool shell_for_scripts = false;
 };
 
 struct StartedProgram {
@@ -33,5 +45,11 @@ StartedProgram start_program(const ProgramStart& start);
 // Waits for the program to end, through interruptions by signals: its exit code, or
 // 128 + the signal that ended it.
 int wait_program(pid_t pid);
+
+// The program's exit code as wait_program gives it, without waiting: nothing while it runs.
+std::optional<int> poll_program(pid_t pid);
+
+// Makes this process's group the foreground of the terminal again.
+void take_terminal(int tty);
 
 } // namespace trevanti::platform

@@ -14,17 +14,16 @@ ALLOWED = {
     "platform": set(),
     "shared": {"platform"},
     "screen": {"platform"},  # only its headers: screen links nothing of ours
-    "kit/caller": {"platform", "shared", "screen", "kit/terminal", "kit"},
-    "kit/terminal": {"platform", "shared", "screen", "kit"},
+    "kit/core": {"platform", "shared", "screen"},
+    "kit/caller": {"platform", "shared", "screen", "kit/core"},
+    "kit/terminal": {"platform", "shared", "screen", "kit/core"},
 }
 # Headers of the caller side that the terminal side calls, each because the design has it call
 # there: the time limit and the clock, the end of the call (the carrier), the caller log; the
 # kit's text files for the input file, the host values the macros show, and the file-security
 # check of display requests. No more may join them.
 TERMINAL_TO_CALLER = {
-    "kit/caller/call_log.h", "kit/caller/caller_state.h", "kit/caller/clock_time.h",
-    "kit/caller/time_accounting.h", "kit/caller/kit_text.h", "kit/caller/host_values.h",
-    "kit/caller/file_security.h",
+    "kit/core/host_values.h", "kit/caller/file_security.h",
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
@@ -56,7 +55,7 @@ def main():
                 if layer == "kit/terminal" and target_layer == "kit/caller":
                     ok = target in TERMINAL_TO_CALLER
                 else:
-                    ok = target_layer in ALLOWED[layer] or target == "kit/kit.h" and "kit" in ALLOWED[layer]
+                    ok = target_layer in ALLOWED[layer]
                 if not ok:
                     wrong.append(f"{path}:{number}: {layer} must not include {target}")
     for w in wrong:

@@ -13,7 +13,8 @@ set -e
 #   format   the format and layer check
 #   tidy     clang-tidy
 #   package  the Debian package
-#   tests    what the tests run: CUPS for printing, Debian's telnet client, lintian, man
+#   tests    what the tests run: CUPS for printing, Debian's telnet client, socat, systemd,
+#            lintian, man
 PACKAGES="
 build cmake
 build ninja-build
@@ -36,6 +37,8 @@ tidy clang-tidy
 package dpkg-dev
 package file
 tests telnet
+tests socat
+tests systemd
 tests cups
 tests cups-client
 tests printer-driver-cups-pdf

@@ -4,7 +4,7 @@
 # own files (TR*.CNF, CATEGORY.DAT, door files), so installing, upgrading and removing never
 # touch them.
 
-foreach(program TREVNTI TRConfig trshell)
+foreach(program TREVNTI TRConfig trshell trhostfiles)
     if(TARGET ${program})
         install(TARGETS ${program} RUNTIME DESTINATION .)
     endif()

@@ -21,14 +21,24 @@ std::string_view Word(std::string_view text, int n) {
 }
 
 // Replaces the first occurrence of macro, keeping at most 80 characters.
-void ReplaceFirst(PString<80>& line, std::string_view macro, std::string_view value) {
-    const std::string text = line.str();
+void ReplaceFirst(std::string& text, std::string_view macro, std::string_view value) {
     const std::size_t at = text.find(macro);
-    if (at == std::string::npos) return;
-    std::string replaced = text.substr(0, at);
-    replaced.append(value);
-    replaced.append(text, at + macro.size());
-    line = replaced;
+    if (at != std::string::npos) text.replace(at, macro.size(), value);
+}
+
+// "$N$", "$ND$" and "$NB$", each at its first occurrence and in that order, the text cut to
+// max characters after each insertion.
+std::string SubstituteNodeMacros(std::string_view text, const NodeConfig& cfg, std::size_t max) {
+    std::string result(text.substr(0, max));
+    const std::string_view node_above_one =
+        NodeNumberAboveOne(cfg.NodeNumber) ? NodeNumberDigits(cfg.NodeNumber) : "";
+    const std::pair<std::string_view, std::string_view> macros[] = {
+        {"$N$", cfg.NodeNumber}, {"$ND$", cfg.NodeDirectory}, {"$NB$", node_above_one}};
+    for (const auto& [macro, value] : macros) {
+        ReplaceFirst(result, macro, value);
+        if (result.size() > max) result.resize(max);
+    }
+    return result;
 }
 
 } // namespace
@@ -151,12 +161,11 @@ bool NodeNumberAboveOne(std::string_view node_number) {
 }
 
 std::string SubstituteCommandLine(std::string_view line, const NodeConfig& cfg) {
-    PString<80> result(line);
-    ReplaceFirst(result, "$N$", cfg.NodeNumber);
-    ReplaceFirst(result, "$ND$", cfg.NodeDirectory);
-    ReplaceFirst(result, "$NB$",
-                 NodeNumberAboveOne(cfg.NodeNumber) ? NodeNumberDigits(cfg.NodeNumber) : "");
-    return result.str();
+    return SubstituteNodeMacros(line, cfg, PString<80>::capacity);
+}
+
+std::string SubstituteInfoFilePath(std::string_view path, const NodeConfig& cfg) {
+    return SubstituteNodeMacros(path, cfg, std::string::npos);
 }
 
 std::vector<std::string> RunDoorBatchLines(const NodeConfig& cfg, const DoorRecord& door,

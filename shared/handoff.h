@@ -64,6 +64,10 @@ bool NodeNumberAboveOne(std::string_view node_number);
 // occurrence and in that order, the line cut to 80 characters after each insertion.
 std::string SubstituteCommandLine(std::string_view line, const NodeConfig& cfg);
 
+// A door's information-file path with the same three macros replaced by the same rule, so
+// that one door record serves every node ("C:\NODE$N$\"); the path is not cut.
+std::string SubstituteInfoFilePath(std::string_view path, const NodeConfig& cfg);
+
 // RUNDOOR.BAT: the watchdog lines (not on a local call) and the port lines around the
 // door's non-empty command lines.
 std::vector<std::string> RunDoorBatchLines(const NodeConfig& cfg, const DoorRecord& door,

@@ -13,7 +13,21 @@
 namespace trevanti::shell {
 
 // The commands trshell carries out itself.
-enum class Builtin : std::uint8_t { Echo, Rem, Set, Goto, Del, Cd, Call, Exit, Shift, Pause, Cls };
+enum class Builtin : std::uint8_t {
+    Echo,
+    Rem,
+    Set,
+    Goto,
+    Del,
+    Cd,
+    Call,
+    Exit,
+    Shift,
+    Pause,
+    Cls,
+    Type,
+    For,
+};
 
 struct BuiltinName {
     std::string_view name;
@@ -26,7 +40,7 @@ inline constexpr BuiltinName BUILTIN_NAMES[] = {
     {"GOTO", Builtin::Goto}, {"DEL", Builtin::Del},     {"ERASE", Builtin::Del},
     {"CD", Builtin::Cd},     {"CHDIR", Builtin::Cd},    {"CALL", Builtin::Call},
     {"EXIT", Builtin::Exit}, {"SHIFT", Builtin::Shift}, {"PAUSE", Builtin::Pause},
-    {"CLS", Builtin::Cls},
+    {"CLS", Builtin::Cls},   {"TYPE", Builtin::Type},   {"FOR", Builtin::For},
 };
 
 struct Redirection {
@@ -76,8 +90,21 @@ struct ExpandSource {
 // %0-%9, %% and %NAME% replaced; an unset variable is empty; a lone % is dropped.
 std::string expand_line(std::string_view line, const ExpandSource& source);
 
-// True when the line is a label (":NAME"), and then its name.
+// Labels are told apart by their first eight characters, as COMMAND.COM did.
+inline constexpr std::size_t LABEL_LENGTH = 8;
+
+// True when the line is a label (":NAME"), and then its name as GOTO compares it.
 std::optional<std::string> label_of(std::string_view line);
+// The name of a label as GOTO compares it: upper case, cut to LABEL_LENGTH.
+std::string label_name(std::string_view name);
+
+// FOR %V IN (set) DO command, taken apart; nothing on a syntax error.
+struct ForLoop {
+    char variable = 0;
+    std::vector<std::string> set;
+    std::string command;
+};
+std::optional<ForLoop> parse_for(std::string_view tail);
 
 // ASCII upper case, as DOS compares names.
 std::string upper(std::string_view text);

@@ -1,11 +1,13 @@
 #include "shell/builtins.h"
 
+#include "platform/control_codes.h"
 #include "platform/master_environment.h"
 #include "shell/executor.h"
 #include "shell/programs.h"
 #include "shell/redirection.h"
 
 #include <cerrno>
+#include <fstream>
 
 #include <unistd.h>
 
@@ -15,6 +17,9 @@ namespace {
 
 using platform::working_directory;
 
+constexpr char INVALID_DRIVE[] = "Invalid drive specification";
+constexpr std::size_t TYPE_CHUNK = 4096;
+
 void builtin_cd(ShellContext& ctx, const Command& cmd) {
     if (cmd.args.empty()) {
         out(ctx, current_dos_dir(ctx));
@@ -23,7 +28,7 @@ void builtin_cd(ShellContext& ctx, const Command& cmd) {
     const std::string& arg = cmd.args[0];
     const char drive = arg.size() >= 2 && arg[1] == ':' ? upper(arg.substr(0, 1))[0] : ctx.drive;
     if (!ctx.drives.root(drive)) {
-        shell_message("Invalid drive");
+        shell_message(INVALID_DRIVE);
         return;
     }
     const bool drive_only = arg.size() == 2 && arg[1] == ':';
@@ -113,7 +118,7 @@ void builtin_goto(ShellContext& ctx, const Command& cmd) {
     BatchFrame& frame = ctx.frames.back();
     std::string target = cmd.args.empty() ? "" : cmd.args[0];
     while (!target.empty() && target.front() == ':') target.erase(0, 1);
-    target = upper(target);
+    target = label_name(target);
     for (std::size_t i = 0; i < frame.lines.size() && !target.empty(); ++i) {
         if (label_of(frame.lines[i]) == target) {
             frame.next = i + 1;
@@ -157,6 +162,71 @@ void builtin_cls(ShellContext& ctx, const Command&) {
 
 void builtin_rem(ShellContext&, const Command&) {}
 
+// The file's bytes as they are, up to a Ctrl-Z, as DOS types a text file.
+void builtin_type(ShellContext& ctx, const Command& cmd) {
+    if (cmd.args.empty()) {
+        shell_message("Required parameter missing");
+        return;
+    }
+    const platform::ResolvedPath r = resolve(ctx, cmd.args[0]);
+    if (has_wildcard(cmd.args[0]) || r.error != 0 || !r.exists || !is_regular(r.host)) {
+        shell_message("File not found - " + cmd.args[0]);
+        return;
+    }
+    std::ifstream in(r.host, std::ios::binary);
+    std::string chunk(TYPE_CHUNK, '\0');
+    while (in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const std::string_view got(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        const std::size_t end = got.find(CTRL_Z);
+        write_all(ctx.out_fd, got.substr(0, end));
+        if (end != std::string_view::npos) break;
+    }
+}
+
+// FOR %V IN (set) DO command: the command once for each item, %V replaced by it; an item with
+// a wildcard stands for the files it matches.
+void builtin_for(ShellContext& ctx, const Command& cmd) {
+    const std::optional<ForLoop> loop = parse_for(cmd.tail);
+    if (!loop) {
+        shell_message("Syntax error");
+        return;
+    }
+    std::vector<std::string> items;
+    for (const std::string& item : loop->set) {
+        if (!has_wildcard(item)) {
+            items.push_back(item);
+            continue;
+        }
+        for (std::string& f : matching_files(ctx, item)) items.push_back(std::move(f));
+    }
+    const std::string reference = std::string("%") + loop->variable;
+    for (const std::string& item : items) {
+        std::string line = loop->command;
+        for (std::size_t at = line.find(reference); at != std::string::npos;
+             at = line.find(reference, at + item.size()))
+            line.replace(at, reference.size(), item);
+        Command sub = parse_line(line);
+        if (sub.kind == Command::Kind::Builtin && sub.builtin == Builtin::For) {
+            shell_message("FOR cannot be nested");
+            return;
+        }
+        sub.redirections.insert(sub.redirections.end(), cmd.redirections.begin(),
+                                cmd.redirections.end());
+        if (ctx.echo && !sub.quiet)
+            out(ctx, CRLF + current_dos_dir(ctx) + ">" + std::string(trim(line)));
+        const std::size_t depth = ctx.frames.size();
+        const std::size_t started = ctx.batches_started;
+        execute(ctx, sub);
+        // A CALLed batch runs before the next item; one run without CALL has taken over.
+        if (ctx.frames.size() > depth)
+            run_batches(ctx, depth);
+        else if (ctx.batches_started != started)
+            return;
+        if (ctx.exit_requested || ctx.signals.ending) return;
+    }
+}
+
 using BuiltinHandler = void (*)(ShellContext&, const Command&);
 
 struct BuiltinEntry {
@@ -168,7 +238,8 @@ constexpr BuiltinEntry BUILTINS[] = {
     {Builtin::Echo, builtin_echo},   {Builtin::Rem, builtin_rem},   {Builtin::Set, builtin_set},
     {Builtin::Goto, builtin_goto},   {Builtin::Del, builtin_del},   {Builtin::Cd, builtin_cd},
     {Builtin::Call, builtin_call},   {Builtin::Exit, builtin_exit}, {Builtin::Shift, builtin_shift},
-    {Builtin::Pause, builtin_pause}, {Builtin::Cls, builtin_cls},
+    {Builtin::Pause, builtin_pause}, {Builtin::Cls, builtin_cls},   {Builtin::Type, builtin_type},
+    {Builtin::For, builtin_for},
 };
 
 } // namespace
@@ -176,7 +247,7 @@ constexpr BuiltinEntry BUILTINS[] = {
 void change_drive(ShellContext& ctx, char drive) {
     const std::optional<std::string> root = ctx.drives.root(drive);
     if (!root) {
-        shell_message("Invalid drive");
+        shell_message(INVALID_DRIVE);
         return;
     }
     if (drive == ctx.drive) return;
@@ -189,16 +260,17 @@ void change_drive(ShellContext& ctx, char drive) {
     std::string host = target.error == 0 && is_directory(target.host) ? target.host : *root;
     if (host.empty()) host = "/";
     if (::chdir(host.c_str()) != 0) {
-        shell_message("Invalid drive");
+        shell_message(INVALID_DRIVE);
         return;
     }
     ctx.drive = drive;
 }
 
 void run_builtin(ShellContext& ctx, const Command& cmd) {
-    // CALL passes its redirections on to what it runs.
+    // CALL and FOR pass their redirections on to what they run.
     Streams streams;
-    if (cmd.builtin != Builtin::Call && !open_streams(ctx, cmd.redirections, streams)) return;
+    const bool passes_on = cmd.builtin == Builtin::Call || cmd.builtin == Builtin::For;
+    if (!passes_on && !open_streams(ctx, cmd.redirections, streams)) return;
     const int saved = ctx.out_fd;
     if (streams.out >= 0) ctx.out_fd = streams.out;
     for (const BuiltinEntry& b : BUILTINS)

@@ -141,9 +141,23 @@ void shell_message(std::string_view text) {
     write_all(STDERR_FILENO, std::string(text) + CRLF);
 }
 
+namespace {
+
+// The block file is gone or is not one to trust (another user's file under its name): the
+// copy goes on, without the stacked commands, which the menu may have taken from the block
+// since trshell last read it.
+void lose_block(ShellContext& ctx) {
+    platform::env_block_set(ctx.master_copy, std::string(platform::STACKED_COMMANDS_VARIABLE) + "=",
+                            "");
+}
+
+} // namespace
+
 std::string master_block(ShellContext& ctx) {
     if (std::optional<std::string> block = platform::read_master_block(ctx.master_path))
         ctx.master_copy = std::move(*block);
+    else
+        lose_block(ctx);
     return ctx.master_copy;
 }
 
@@ -156,6 +170,7 @@ bool set_master_entry(ShellContext& ctx, std::string_view key, std::string_view 
         return true;
     });
     if (stored || reached) return stored;
+    lose_block(ctx);
     return platform::env_block_set(ctx.master_copy, key, value);
 }
 

@@ -45,9 +45,11 @@ struct ShellContext {
     int errorlevel = 0;
     bool echo = true;
     bool exit_requested = false;
-    std::vector<BatchFrame> frames; // the innermost batch last
+    std::vector<BatchFrame> frames;  // the innermost batch last
+    std::size_t batches_started = 0; // tells a batch file that took over from the one it left
     ShellSignals& signals;
-    int out_fd = 1; // where built-in commands write
+    int out_fd = 1;          // where built-in commands write
+    std::string native_path; // the PATH trshell was started with
 };
 
 inline constexpr char CRLF[] = "\r\n";
@@ -59,8 +61,9 @@ void out(const ShellContext& ctx, std::string_view text);
 void write_all(int fd, std::string_view text);
 
 // The master environment's block. When its file is gone (its runtime directory removed at
-// the sysop's logout), the copy trshell last had: the node's loop keeps its variables, and
-// only the programs find no master environment.
+// the sysop's logout) or fails the checks of a block file, the copy trshell last had, less
+// PCBDOOR: the node's loop keeps its other variables, and only the programs find no master
+// environment.
 std::string master_block(ShellContext& ctx);
 // Sets the entry of key (the name with its "="), or removes it for an empty value; false
 // when it does not fit.

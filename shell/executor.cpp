@@ -67,8 +67,8 @@ void run_line(ShellContext& ctx, std::string_view line) {
     execute(ctx, cmd);
 }
 
-void run_batches(ShellContext& ctx) {
-    while (!ctx.frames.empty() && !ctx.exit_requested && ctx.signals.ending == 0) {
+void run_batches(ShellContext& ctx, std::size_t depth) {
+    while (ctx.frames.size() > depth && !ctx.exit_requested && ctx.signals.ending == 0) {
         BatchFrame& frame = ctx.frames.back();
         if (frame.next >= frame.lines.size()) {
             ctx.frames.pop_back();

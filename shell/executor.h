@@ -8,8 +8,8 @@
 
 namespace trevanti::shell {
 
-// Runs batch files until none is left, EXIT, or a signal ends trshell.
-void run_batches(ShellContext& ctx);
+// Runs batch files until no more than depth are left, EXIT, or a signal ends trshell.
+void run_batches(ShellContext& ctx, std::size_t depth = 0);
 
 // Runs one line of the innermost batch: expanded, parsed, echoed while ECHO is on, carried
 // out.

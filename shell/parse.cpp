@@ -138,11 +138,43 @@ std::vector<std::string> split_blanks(std::string_view text) {
     return words;
 }
 
+std::string label_name(std::string_view name) {
+    return upper(name.substr(0, LABEL_LENGTH));
+}
+
 std::optional<std::string> label_of(std::string_view line) {
     line = trim_left(line);
     if (line.empty() || line.front() != ':') return std::nullopt;
     line.remove_prefix(1);
-    return upper(take_word(line));
+    return label_name(take_word(line));
+}
+
+std::optional<ForLoop> parse_for(std::string_view tail) {
+    std::string_view s = trim_left(tail);
+    if (s.size() < 2 || s[0] != '%' || is_blank(s[1])) return std::nullopt;
+    ForLoop loop;
+    loop.variable = s[1];
+    s.remove_prefix(2);
+    if (upper(take_word(s)) != "IN") return std::nullopt;
+    s = trim_left(s);
+    const std::size_t close = s.find(')');
+    if (s.empty() || s.front() != '(' || close == std::string_view::npos) return std::nullopt;
+    std::string_view set = s.substr(1, close - 1);
+    s.remove_prefix(close + 1);
+    if (upper(take_word(s)) != "DO") return std::nullopt;
+    loop.command = trim_left(s);
+    // The items of a set are separated as DOS separates arguments.
+    std::string item;
+    for (char c : std::string(set) + ' ') {
+        if (is_blank(c) || c == ',' || c == ';') {
+            if (!item.empty()) loop.set.push_back(std::move(item));
+            item.clear();
+        } else {
+            item += c;
+        }
+    }
+    if (loop.command.empty()) return std::nullopt;
+    return loop;
 }
 
 Command parse_line(std::string_view line) {

@@ -5,6 +5,7 @@
 #include "platform/process.h"
 #include "shell/redirection.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -21,19 +22,11 @@ constexpr std::size_t NESTING_LIMIT = 64;          // batch files CALLed within 
 constexpr int REFUSED_LEVEL = 1;
 constexpr int LEVEL_MASK = 0xFF;
 constexpr char DOS_PATH_VARIABLE[] = "PATH";
+constexpr char UTF8_BOM[] = "\xEF\xBB\xBF";
 constexpr char DOS_RUNNER_VARIABLE[] = "TRSHELL_DOS";
 constexpr std::array<std::string_view, 4> PROGRAM_SUFFIXES = {"", ".COM", ".EXE", ".BAT"};
 
 using platform::working_directory;
-
-std::vector<std::string> child_environment(ShellContext& ctx) {
-    std::vector<std::string> env;
-    const std::string own = std::string(platform::MASTER_ENVIRONMENT_VARIABLE) + "=";
-    for (std::string& entry : platform::env_block_entries(master_block(ctx)))
-        if (!entry.starts_with(own)) env.push_back(std::move(entry));
-    env.push_back(own + ctx.master_path);
-    return env;
-}
 
 // The directories PATH names, as host paths.
 std::vector<std::string> path_directories(ShellContext& ctx) {
@@ -63,6 +56,40 @@ std::vector<std::string> path_directories(ShellContext& ctx) {
     return dirs;
 }
 
+// A program's PATH: the block's PATH entries as native directories, then the native PATH
+// trshell was started with, each directory once.
+std::string native_path(ShellContext& ctx) {
+    std::vector<std::string> dirs = path_directories(ctx);
+    std::size_t start = 0;
+    while (start <= ctx.native_path.size()) {
+        std::size_t end = ctx.native_path.find(':', start);
+        if (end == std::string::npos) end = ctx.native_path.size();
+        if (end > start) dirs.push_back(ctx.native_path.substr(start, end - start));
+        start = end + 1;
+    }
+    std::string path;
+    std::vector<std::string_view> seen;
+    for (const std::string& d : dirs) {
+        if (std::find(seen.begin(), seen.end(), d) != seen.end()) continue;
+        seen.emplace_back(d);
+        if (!path.empty()) path += ':';
+        path += d;
+    }
+    return path;
+}
+
+std::vector<std::string> child_environment(ShellContext& ctx) {
+    std::vector<std::string> env;
+    const std::string own = std::string(platform::MASTER_ENVIRONMENT_VARIABLE) + "=";
+    const std::string path_key = std::string(DOS_PATH_VARIABLE) + "=";
+    for (std::string& entry : platform::env_block_entries(master_block(ctx)))
+        if (!entry.starts_with(own) && !entry.starts_with(path_key))
+            env.push_back(std::move(entry));
+    env.push_back(own + ctx.master_path);
+    env.push_back(path_key + native_path(ctx));
+    return env;
+}
+
 std::string first_bytes(const std::string& host, std::size_t n) {
     std::ifstream in(host, std::ios::binary);
     std::string bytes(n, '\0');
@@ -88,12 +115,22 @@ bool is_dos_program(const std::string& host) {
                              "ELF");
 }
 
+// Standard input when it is the terminal whose foreground trshell holds; -1 otherwise.
+int foreground_terminal() {
+    return ::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp() ? STDIN_FILENO : -1;
+}
+
 void run_and_wait(ShellContext& ctx, const Command& cmd, platform::ProgramStart start) {
     Streams streams;
     if (!open_streams(ctx, cmd.redirections, streams)) return;
     start.env = child_environment(ctx);
     start.stdin_fd = streams.in;
     start.stdout_fd = streams.out;
+    start.own_group = true;
+    start.shell_for_scripts = true;
+    // On the node's terminal the program is the foreground, so its keys and Ctrl-C reach it.
+    const int tty = foreground_terminal();
+    start.foreground_tty = tty;
     const platform::StartedProgram started = platform::start_program(start);
     if (started.pid < 0) {
         shell_message("Cannot run " + cmd.word + ": " + std::strerror(started.error));
@@ -102,9 +139,10 @@ void run_and_wait(ShellContext& ctx, const Command& cmd, platform::ProgramStart 
     }
     ctx.signals.child = started.pid;
     // A signal between the start and the line above has not reached the program yet.
-    if (ctx.signals.ending) ::kill(started.pid, ctx.signals.ending);
+    if (ctx.signals.ending) ::kill(-started.pid, ctx.signals.ending);
     const int status = platform::wait_program(started.pid);
     ctx.signals.child = 0;
+    if (tty >= 0) platform::take_terminal(tty);
     ctx.errorlevel = status & LEVEL_MASK;
 }
 
@@ -153,6 +191,7 @@ void run_program(ShellContext& ctx, const Command& cmd, bool call) {
         // Without CALL the new batch takes the place of the running one for good.
         if (!call && !ctx.frames.empty()) ctx.frames.pop_back();
         ctx.frames.push_back(std::move(frame));
+        ++ctx.batches_started;
         return;
     }
     if (is_dos_program(host)) {
@@ -174,6 +213,8 @@ bool load_batch(const std::string& host_path, BatchFrame& frame) {
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(in.gcount()));
     text = text.substr(0, text.find(CTRL_Z));
+    // An editor's UTF-8 byte-order mark is no part of the first command.
+    if (text.starts_with(UTF8_BOM)) text.erase(0, std::string_view(UTF8_BOM).size());
     frame.host_path = host_path;
     frame.lines.clear();
     // A line ends at CR LF, LF or, as DOS reads a batch, a lone CR (a doubled CR from a file

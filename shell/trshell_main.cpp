@@ -39,6 +39,7 @@ constexpr platform::ProgramInfo PROGRAM{
                "programs). Programs get TRSHELL_ENV, the master environment's file.\n"
                "See trshell(1).\n"};
 constexpr std::size_t PATH_BUFFER = 4096;
+constexpr char DEFAULT_NATIVE_PATH[] = "/usr/local/bin:/usr/bin:/bin";
 constexpr std::array<int, 2> END_SIGNALS = {SIGTERM, SIGHUP};
 constexpr std::array<int, 5> FAULT_SIGNALS = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
@@ -49,8 +50,9 @@ std::array<char, PATH_BUFFER> g_block_path{};
 // SIGTERM and SIGHUP go to the running program first; trshell ends when it has ended.
 void on_end_signal(int sig) {
     g_signals->ending = sig;
+    // The program leads its own group: whatever it started hears the signal too.
     const pid_t child = g_signals->child.load();
-    if (child > 0) ::kill(child, sig);
+    if (child > 0) ::kill(-child, sig);
 }
 
 // A crash still removes the block file.
@@ -138,6 +140,8 @@ int main(int argc, char** argv) {
                                        : platform::DriveMap(),
                             block->path(), signals);
     ctx.master_copy = starting_block;
+    const char* path = std::getenv("PATH");
+    ctx.native_path = path != nullptr ? path : DEFAULT_NATIVE_PATH;
     const std::string name = argv[first];
     shell::BatchFrame frame;
     const std::string host = shell::find_batch_file(ctx, name);

@@ -32,13 +32,14 @@ class TtyTerminal : public Terminal {
 
     // Gives the terminal back (at the end of the program).
     void close();
+    // Ends the program when an end signal has come: at every key wait, and once more when the
+    // program is done, for a signal that came during its last piece of work.
+    void end_if_signalled();
 
   private:
     // True when the terminal has room for 80x25; else it shows why the screen cannot be.
     bool big_enough();
     void wait_for_input();
-    // Ends the program when an end signal has come.
-    void end_if_signalled();
     [[noreturn]] void end_by(int signal);
 
     EndLine end_line_;

@@ -1,16 +1,13 @@
 #include "kit/caller/closing.h"
 
-#include "kit/caller/call_log.h"
-#include "kit/caller/clock_time.h"
 #include "kit/caller/drop_file_host.h"
 #include "kit/caller/file_copy.h"
 #include "kit/caller/host_files.h"
-#include "kit/caller/program_end.h"
-#include "kit/caller/time_accounting.h"
-#include "kit/kit.h"
-#include "kit/terminal/display_file.h"
-#include "kit/terminal/output.h"
-#include "kit/terminal/sysop_console.h"
+#include "kit/core/call_log.h"
+#include "kit/core/clock_time.h"
+#include "kit/core/kit.h"
+#include "kit/core/program_end.h"
+#include "kit/core/time_accounting.h"
 #include "platform/runtime_error.h"
 #include "shared/record_file.h"
 #include "shared/tools.h"
@@ -24,11 +21,11 @@ const std::string LOG_SEPARATOR(LOG_ENTRY_WIDTH, '*');
 }
 
 void log_minutes_used(Kit& kit, std::int32_t minutes) {
-    out_newline(kit);
+    kit.terminal.out_newline(kit);
     kit.params.word5 = static_cast<std::uint16_t>(minutes);
     show_and_log(kit, "Minutes Used: $5W$", true);
-    out_newline(kit);
-    send_default_colour(kit);
+    kit.terminal.out_newline(kit);
+    kit.terminal.send_default_colour(kit);
     // Without a network nothing stands for the node: two blanks lead to the name.
     std::string entry = "@SYSDATE@ (@SYSTIME@) ";
     if (kit.board.network) entry += "($NODE$)";
@@ -58,7 +55,7 @@ void log_off(Kit& kit) {
         user.int16(usr::MINUTES_TODAY) + (now - start + 1) - sys_rec.int16(sys::CREDIT);
     user.set_word(usr::MINUTES_TODAY, static_cast<std::uint16_t>(today_minutes));
     kit.term.line_count = LOGGING_OFF;
-    if (!quick) show_file(kit, kit.board.logoff_screen.view());
+    if (!quick) kit.terminal.show_file(kit, kit.board.logoff_screen.view());
     log_minutes_used(kit, used);
     if (check_event(kit, false)) {
         log_line(kit, "      Scheduled Event ran at @SYSTIME@");
@@ -84,7 +81,7 @@ void close_call(Kit& kit) {
     // A drop-file host keeps its own account of the visit: nothing goes back to it.
     if (!kit.caller.drop_file_host()) save_user(kit);
     if (kit.caller.LocalMode) {
-        status_clear(kit);
+        kit.terminal.status_clear(kit);
     } else if (!kit.caller.drop_file_host()) {
         save_pcboard_sys(kit, kit.caller.CallEnded);
     } else {

@@ -3,14 +3,14 @@
 // wrong when a file cannot be used.
 #pragma once
 
+#include "kit/core/caller_state.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace trevanti::kit {
-
-enum class DropFileKind { None, Door32, DoorSys };
 
 // How DOOR32.SYS line 1 names the caller's connection.
 inline constexpr int COMM_STDIO = 0;  // standard input and output (or local)

@@ -1,13 +1,12 @@
 #include "kit/caller/drop_file_host.h"
 
-#include "kit/caller/call_log.h"
-#include "kit/caller/clock_time.h"
 #include "kit/caller/fatal.h"
 #include "kit/caller/start.h"
-#include "kit/caller/time_accounting.h"
-#include "kit/kit.h"
-#include "kit/terminal/charset.h"
-#include "kit/terminal/output.h"
+#include "kit/core/call_log.h"
+#include "kit/core/clock_time.h"
+#include "kit/core/kit.h"
+#include "kit/core/time_accounting.h"
+#include "kit/core/utf8_text.h"
 #include "platform/host_file.h"
 #include "platform/master_environment.h"
 #include "shared/tools.h"
@@ -161,9 +160,9 @@ bool drop_file_uses_stdio(platform::FileSystem& files, const std::vector<std::st
 void load_trevanti_settings(Kit& kit) {
     bool present = false;
     const std::string text = read_ini_text(kit, present);
-    kit.settings = TrevantiSettings();
+    kit.settings = default_trevanti_settings(kit.caller.drop_file_host());
     if (!present) return;
-    const TrevantiIniResult r = read_trevanti_ini(text, kit.caller.NodeNumber.view());
+    const TrevantiIniResult r = read_trevanti_ini(text, kit.caller.NodeNumber.view(), kit.settings);
     if (!r.ok) fatal_text(kit, r.error);
     kit.settings = r.settings;
 }

@@ -1,12 +1,11 @@
 #include "kit/caller/fatal.h"
 
-#include "kit/caller/call_log.h"
 #include "kit/caller/closing.h"
-#include "kit/caller/kit_text.h"
-#include "kit/caller/program_end.h"
-#include "kit/kit.h"
-#include "kit/terminal/local_screen.h"
-#include "kit/terminal/output.h"
+#include "kit/core/call_log.h"
+#include "kit/core/kit.h"
+#include "kit/core/kit_text.h"
+#include "kit/core/local_screen.h"
+#include "kit/core/program_end.h"
 #include "platform/runtime_error.h"
 #include "shared/tools.h"
 
@@ -57,12 +56,13 @@ void fatal_report(Kit& kit, std::string_view message_text, std::string_view what
     show_and_log(kit, message, true);
     kit.os.console.write("\r\n");
 
-    if (!kit.caller.LocalLogin) out_line(kit, "Fatal Error!  Returning to system...");
+    if (!kit.caller.LocalLogin) kit.terminal.out_line(kit, "Fatal Error!  Returning to system...");
 
     release_port(kit);
     kit.close_capture();
 
     kit.os.console.write(std::string("(15 second delay) Press (Enter): ") + BELLS);
+    kit.os.console.present();
     // Nobody can press Enter on a console without a terminal.
     if (!kit.os.console.headless()) {
         for (int pass = 0; pass < KEY_WAIT_PASSES && !kit.os.console.key_waiting() &&

@@ -1,12 +1,10 @@
 #include "kit/caller/file_security.h"
 
-#include "kit/caller/call_log.h"
 #include "kit/caller/fatal.h"
-#include "kit/caller/readbas.h"
 #include "kit/caller/wildcard.h"
-#include "kit/kit.h"
-#include "kit/terminal/input.h"
-#include "kit/terminal/output.h"
+#include "kit/core/call_log.h"
+#include "kit/core/kit.h"
+#include "kit/core/readbas.h"
 #include "shared/tools.h"
 
 #include <optional>
@@ -42,7 +40,7 @@ std::optional<std::uint16_t> level_of(std::string_view field) {
 void refuse_access(Kit& kit, std::string_view label, std::string_view reason) {
     kit.params.text3 = label;
     show_and_log(kit, std::string(reason) + " ($3$)", true);
-    pause_if_needed(kit);
+    kit.terminal.pause_if_needed(kit);
 }
 
 } // namespace
@@ -90,17 +88,17 @@ bool ask_access_password(Kit& kit, std::string_view label, std::uint16_t level,
     if (password.empty()) return true;
 
     kit.params.text3 = label;
-    out_macro_text(kit, PASSWORD_PROMPT);
+    kit.terminal.out_macro_text(kit, PASSWORD_PROMPT);
     std::string answer;
-    read_line(kit, answer, PASSWORD_MAX, false);
-    out_newline(kit);
+    kit.terminal.read_line(kit, answer, PASSWORD_MAX, false);
+    kit.terminal.out_newline(kit);
     if (answer.empty() || kit.caller.CallEnded) return false;
 
     upcase_text(answer);
     if (answer == password) return true;
     kit.params.text4 = label;
     show_and_log(kit, WRONG_PASSWORD, true);
-    pause_if_needed(kit);
+    kit.terminal.pause_if_needed(kit);
     return false;
 }
 

@@ -1,10 +1,10 @@
 #include "kit/caller/host_files.h"
 
 #include "kit/caller/fatal.h"
-#include "kit/caller/readbas.h"
 #include "kit/caller/record_io.h"
-#include "kit/kit.h"
-#include "kit/terminal/colours.h"
+#include "kit/core/colours.h"
+#include "kit/core/kit.h"
+#include "kit/core/readbas.h"
 #include "shared/tools.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // and the host configuration, read at the start of a call and written back at its end.
 #pragma once
 
-#include "kit/caller/host_images.h"
+#include "kit/core/host_images.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,7 +1,7 @@
 #include "kit/caller/record_io.h"
 
 #include "kit/caller/fatal.h"
-#include "kit/kit.h"
+#include "kit/core/kit.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,16 +1,13 @@
 #include "kit/caller/start.h"
 
-#include "kit/caller/clock_time.h"
 #include "kit/caller/drop_file_host.h"
 #include "kit/caller/fatal.h"
 #include "kit/caller/host_files.h"
-#include "kit/caller/kit_text.h"
-#include "kit/caller/time_accounting.h"
-#include "kit/kit.h"
-#include "kit/terminal/charset.h"
-#include "kit/terminal/input.h"
-#include "kit/terminal/local_screen.h"
-#include "kit/terminal/sysop_console.h"
+#include "kit/core/clock_time.h"
+#include "kit/core/kit.h"
+#include "kit/core/kit_text.h"
+#include "kit/core/local_screen.h"
+#include "kit/core/time_accounting.h"
 #include "platform/runtime_error.h"
 #include "shared/tools.h"
 
@@ -136,9 +133,9 @@ void start_call(Kit& kit, const std::vector<std::string>& args) {
         if (const std::string failure = kit.seams.open_port(); !failure.empty())
             fatal_error(kit, failure);
     }
-    check_carrier(kit);
-    start_charset(kit);
-    status_init(kit);
+    kit.terminal.check_carrier(kit);
+    kit.terminal.start_charset(kit);
+    kit.terminal.status_init(kit);
 
     const std::string scratch =
         upcase_text(std::to_string(kit.user.bytes[usr::SCRATCH]) + kit.board.name_extension);

@@ -1,9 +1,8 @@
 #include "kit/terminal/display_file.h"
 
-#include "kit/caller/call_log.h"
-#include "kit/caller/file_security.h"
-#include "kit/kit.h"
-#include "kit/terminal/colours.h"
+#include "kit/core/call_log.h"
+#include "kit/core/colours.h"
+#include "kit/core/kit.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/macros.h"
 #include "kit/terminal/output.h"
@@ -245,7 +244,7 @@ void show_file(Kit& kit, std::string_view name) {
 void display_request(Kit& kit, std::string_view name) {
     name = name.substr(0, DISPLAY_NAME_MAX);
     if (kit.dos.file_exists(name) &&
-        check_file_access(kit, name, kit.board.file_security_path.view())) {
+        kit.caller_side.check_file_access(kit, name, kit.board.file_security_path.view())) {
         show_file(kit, name);
         return;
     }

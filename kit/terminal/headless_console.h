@@ -1,8 +1,8 @@
 // The node's console without a terminal: the screen lives in memory and no key ever comes.
 #pragma once
 
-#include "kit/terminal/local_console.h"
-#include "kit/terminal/local_screen.h"
+#include "kit/core/local_console.h"
+#include "kit/core/local_screen.h"
 
 #include <string>
 #include <string_view>

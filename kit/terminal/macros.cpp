@@ -1,11 +1,11 @@
 #include "kit/terminal/macros.h"
 
-#include "kit/caller/host_values.h"
-#include "kit/caller/time_accounting.h"
-#include "kit/kit.h"
-#include "kit/terminal/colours.h"
+#include "kit/core/colours.h"
+#include "kit/core/host_values.h"
+#include "kit/core/kit.h"
+#include "kit/core/message_params.h"
+#include "kit/core/time_accounting.h"
 #include "kit/terminal/input.h"
-#include "kit/terminal/message_params.h"
 #include "shared/tools.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #include "kit/terminal/output.h"
 
-#include "kit/kit.h"
-#include "kit/terminal/colours.h"
+#include "kit/core/colours.h"
+#include "kit/core/kit.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/macros.h"
 #include "kit/terminal/sysop_console.h"
@@ -17,9 +17,18 @@ constexpr std::size_t WRITE_MAX = 240;
 constexpr std::size_t TYPEAHEAD_MAX = 128;
 constexpr std::size_t NEWLINE_QUEUE_LIMIT = 2400;
 constexpr std::int16_t ABORT_SEEN_ABOVE = 8000;
+// Output looks at the node's keyboard at most this often: the sysop's keys and Ctrl-K still
+// act at once, and a long listing no longer asks the terminal for every piece it writes.
+constexpr std::uint64_t KEYBOARD_LOOK_EVERY_MS = 10;
 
-// One key from the node's keyboard, if one is waiting.
+// One key from the node's keyboard, if one is waiting and the time to look has come.
 void poll_node_keyboard(Kit& kit) {
+    ConsoleState& console = kit.sysop;
+    const std::uint64_t now = kit.os.clock.monotonic_ms();
+    if (console.keyboard_looked && now - console.keyboard_looked_ms < KEYBOARD_LOOK_EVERY_MS)
+        return;
+    console.keyboard_looked = true;
+    console.keyboard_looked_ms = now;
     if (!kit.os.console.key_waiting()) return;
     const std::uint8_t key = read_node_key(kit);
     if (key == KEY_NONE) return;

@@ -1,7 +1,7 @@
 #include "kit/terminal/serial_port.h"
 
-#include "kit/caller/clock_time.h"
-#include "kit/kit.h"
+#include "kit/core/clock_time.h"
+#include "kit/core/kit.h"
 #include "platform/control_codes.h"
 #include "platform/runtime_error.h"
 
@@ -294,6 +294,7 @@ template <class Done> void SerialPort::wait_for_line(Done done) {
         if (done()) return;
     }
     kick_now();
+    kit_.os.console.present();
     std::unique_lock lock(m_);
     while (!done() && !line_->gone() && !platform::hangup_requested())
         sent_.wait_for(lock, RECHECK);
@@ -366,7 +367,9 @@ void SerialPort::bios_write(bool whole_lines) {
     carrier_look_due_ = true;
     while (line_->pending() > 0 && !line_->gone() && !platform::hangup_requested()) {
         line_->transmit();
-        if (line_->pending() > 0) line_->wait(false, true, nullptr, BIOS_WAIT_MS);
+        if (line_->pending() == 0) break;
+        kit_.os.console.present();
+        line_->wait(false, true, nullptr, BIOS_WAIT_MS);
     }
     // The direct driver's erasing of the BIOS's echo (driver letter P) is left out: on Linux
     // nothing echoes an escape sequence onto the node's screen, so it would wipe real text.
@@ -400,6 +403,7 @@ std::uint8_t SerialPort::port_get_byte() {
                 if (!receive_.empty()) return receive_.pop();
             }
             if (!carrier_present()) return KEY_CARRIER_LOST;
+            kit_.os.console.present();
             line_->wait(true, false, nullptr, BIOS_WAIT_MS);
         }
     }

@@ -7,7 +7,7 @@
 // every byte from the main flow and filters nothing.
 #pragma once
 
-#include "kit/terminal/connection.h"
+#include "kit/core/connection.h"
 #include "platform/serial_line.h"
 
 #include <algorithm>

@@ -1,33 +1,39 @@
 #include "kit/terminal/tty_console.h"
 
 #include "kit/terminal/headless_console.h"
+#include "platform/clock.h"
 #include "platform/environment.h"
 
 #include <unistd.h>
 
 namespace trevanti::kit {
 
-TtyConsole::TtyConsole(std::unique_ptr<screen::Tty> tty, const platform::Environment& env)
-    : tty_(std::move(tty)) {
+TtyConsole::TtyConsole(std::unique_ptr<screen::Tty> tty, const platform::Environment& env,
+                       platform::Clock& clock)
+    : tty_(std::move(tty)), clock_(clock) {
     screen_.local_init(env, tty_->rows());
     show();
 }
 
 void TtyConsole::write(std::string_view text) {
     screen_.local_write(text);
-    show();
+    show_when_due();
 }
 
 bool TtyConsole::key_waiting() {
     if (suspended_) return false;
-    show();
+    show_when_due();
     return tty_->key_waiting();
 }
 
 int TtyConsole::read_key() {
     if (suspended_) return -1;
-    show();
+    show_when_due();
     return tty_->read_key();
+}
+
+void TtyConsole::present() {
+    show();
 }
 
 void TtyConsole::suspend() {
@@ -48,8 +54,13 @@ void TtyConsole::write_given_back(std::string_view text) {
     if (suspended_) tty_->write_plain(text);
 }
 
+void TtyConsole::show_when_due() {
+    if (clock_.monotonic_ms() - drawn_ms_ >= DRAW_EVERY_MS) show();
+}
+
 void TtyConsole::show() {
     if (suspended_) return;
+    drawn_ms_ = clock_.monotonic_ms();
     tty_->draw(screen_.framebuffer());
     if (screen_.bell_count() != bells_sounded_) {
         bells_sounded_ = screen_.bell_count();
@@ -58,6 +69,7 @@ void TtyConsole::show() {
 }
 
 std::unique_ptr<LocalConsole> open_local_console(const platform::Environment& env,
+                                                 platform::Clock& clock,
                                                  bool stdio_is_callers_connection) {
     const std::string term = env.get("TERM").value_or("");
     const std::string device = env.get("LOCALTTY").value_or("");
@@ -69,7 +81,7 @@ std::unique_ptr<LocalConsole> open_local_console(const platform::Environment& en
     } else if (!stdio_is_callers_connection && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
         tty = screen::Tty::open_own(term);
     }
-    if (tty) return std::make_unique<TtyConsole>(std::move(tty), env);
+    if (tty) return std::make_unique<TtyConsole>(std::move(tty), env, clock);
     auto console = std::make_unique<HeadlessConsole>(false);
     console->screen().local_init(env, 0);
     return console;

@@ -1,8 +1,8 @@
 // The node's console on a real terminal, and the choice of console for a run.
 #pragma once
 
-#include "kit/terminal/local_console.h"
-#include "kit/terminal/local_screen.h"
+#include "kit/core/local_console.h"
+#include "kit/core/local_screen.h"
 #include "screen/tty.h"
 
 #include <cstdint>
@@ -10,17 +10,23 @@
 #include <string_view>
 
 namespace trevanti::platform {
+class Clock;
 class Environment;
-}
+} // namespace trevanti::platform
 
 namespace trevanti::kit {
 
-// The screen model shown on a terminal: every write is interpreted, then drawn; changes made
-// through screen() are drawn at the next write or keyboard poll.
+// The screen model shown on a terminal: every write is interpreted at once, and the terminal
+// is drawn at most every DRAW_EVERY_MS of the clock (a long listing would otherwise draw for
+// every piece of it), and always at present(); changes made through screen() are drawn the
+// same way.
 class TtyConsole : public LocalConsole {
   public:
+    static constexpr std::uint64_t DRAW_EVERY_MS = 20;
+
     // The screen is sized from the terminal (local_init).
-    TtyConsole(std::unique_ptr<screen::Tty> tty, const platform::Environment& env);
+    TtyConsole(std::unique_ptr<screen::Tty> tty, const platform::Environment& env,
+               platform::Clock& clock);
 
     void write(std::string_view text) override;
     bool key_waiting() override;
@@ -30,15 +36,19 @@ class TtyConsole : public LocalConsole {
     // show on the descriptor.
     int wait_fd() const override { return tty_->input_fd(); }
     LocalScreen& screen() override { return screen_; }
+    void present() override;
     void suspend() override;
     void resume() override;
     void write_given_back(std::string_view text) override;
 
   private:
+    void show_when_due();
     void show();
 
     std::unique_ptr<screen::Tty> tty_;
+    platform::Clock& clock_;
     LocalScreen screen_;
+    std::uint64_t drawn_ms_ = 0; // when the terminal was last drawn
     std::uint32_t bells_sounded_ = 0;
     bool suspended_ = false;
 };
@@ -47,6 +57,7 @@ class TtyConsole : public LocalConsole {
 // not the caller's connection; the terminal device named by LOCALTTY instead; headless with
 // LOCALTTY=none, with no terminal, or when the terminal cannot be used.
 std::unique_ptr<LocalConsole> open_local_console(const platform::Environment& env,
+                                                 platform::Clock& clock,
                                                  bool stdio_is_callers_connection);
 
 } // namespace trevanti::kit

@@ -226,8 +226,10 @@ class Probe {
     int bells_ = 0;
 };
 
-bool screen_ready(Probe& p) {
-    return p.wait_until([&] { return p.row_text(4).rfind("READY", 0) == 0; });
+// The terminal is drawn top to bottom: the status area's mark on the last row comes last.
+bool screen_ready(Probe& p, int rows) {
+    return p.wait_until(
+        [&] { return p.row_text(4).rfind("READY", 0) == 0 && p.shown(70, rows).ch == 'X'; });
 }
 
 void expect_colours(const Probe& p, int x, int y, const std::string& text, int fg, int bg,
@@ -243,7 +245,7 @@ void expect_colours(const Probe& p, int x, int y, const std::string& text, int f
 }
 
 void expect_test_screen(Probe& p, int rows) {
-    ASSERT_TRUE(screen_ready(p)) << p.row_text(1);
+    ASSERT_TRUE(screen_ready(p, rows)) << p.row_text(1);
     expect_colours(p, 1, 1, "RED", 12, 0);
     expect_colours(p, 4, 1, " plain ", 7, 0);
     expect_colours(p, 11, 1, "YB", 14, 1);

@@ -2,8 +2,9 @@
 // key byte it reads, one decimal number a line, on the descriptor given as first argument.
 // A second argument "caller" says that standard input and output are the caller's connection.
 // The key q ends it; s hands the terminal back until a line is typed; b rings the bell.
-#include "kit/terminal/local_screen.h"
+#include "kit/core/local_screen.h"
 #include "kit/terminal/tty_console.h"
+#include "platform/clock.h"
 #include "platform/environment.h"
 
 #include <cstdlib>
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
     const int out = std::atoi(argv[1]);
     const bool caller = argc > 2 && std::string(argv[2]) == "caller";
     platform::ProcessEnvironment env;
-    auto con = kit::open_local_console(env, caller);
+    platform::SystemClock clock;
+    auto con = kit::open_local_console(env, clock, caller);
     if (con->headless()) {
         report(out, "headless");
         return 0;
@@ -70,6 +72,7 @@ int main(int argc, char** argv) {
                 report(out, "resumed");
             }
         }
+        con->present(); // before the wait, as the kit's waits do
         pollfd p{con->wait_fd(), POLLIN, 0};
         if (::poll(&p, 1, 10000) == 0) return 4; // nobody typed anything for ten seconds
         if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return 5;

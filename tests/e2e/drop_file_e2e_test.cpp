@@ -78,7 +78,7 @@ TEST_F(DropFileHost, SocketVisitLaunchesADoorThatTalksOnTheHandedOverSocket) {
     caller.type("1\r");
     ASSERT_TRUE(caller.wait_for("Loading Fortune Cookie. Please Wait ...")) << caller.screen_text();
     EXPECT_EQ(caller.wait_exit(), 0);
-    EXPECT_EQ(dir.read("NODE1/RUNDOOR.BAT"), "CD\\DOORS\r\nFORTUNE.SH\r\n");
+    EXPECT_EQ(dir.read("NODE1/RUNDOOR.BAT"), "CD\\DOORS\r\nFORTUNE.SH C:\\NODE1\\door32.sys\r\n");
 
     const std::vector<std::string> l = lines_of(dir.read("NODE1/door32.sys"));
     ASSERT_EQ(l.size(), 11u) << dir.read("NODE1/door32.sys");
@@ -167,7 +167,7 @@ TEST_F(DropFileHost, ACp437TerminalKeepsCp437Bytes) {
 // A board that passes telnet through on the socket: the node says so, and the caller's
 // telnet commands never reach the menu as keys.
 TEST_F(DropFileHost, ASocketThatSpeaksTelnet) {
-    dir.write("TREV/TREVANTI.INI", "[node 1]\nTelnet = yes\n");
+    dir.write("TREV/TREVANTI.INI", "[node 1]\nTelnet = yes\nCharset = cp437\n");
     dir.write("BBS/node1/door32.sys", joined_lines(door32_lines(2, 3)));
     TerminalSession::Options o = menu("door32.sys", true);
     o.env["TREVNTI"] = "N";

@@ -172,6 +172,18 @@ TEST(EndSignalDuringSave, TheFileBeingSavedIsTheNewOneAndNoTemporaryStays) {
     EXPECT_TRUE(run.temporaries().empty());
 }
 
+// install's questions for a board of two nodes, and node 1's (in C:\PCB).
+void answer_for_two_nodes_and_the_first(FullScreenRun& run) {
+    run.at("Enter your BBS name: ", "Test BBS\r");
+    run.at("Path of your Trevanti directory: ", "\r");
+    run.at("How many BBS nodes are you running? 1", "2\r");
+    run.at("Would you like to enable the Goodbye option from Trevanti? Y", "\r");
+    run.at("Would you like to enable internal command stacking? Y", "\r");
+    run.at("Continue (Y/N)? N", "y");
+    run.at("PCBoard Directory for Node 1: ", "C:\\PCB\r");
+    run.at("PCBoard Batch File for Node 1: BOARD", "\r");
+}
+
 // install on a pseudo-terminal with two nodes, stopped at node 2's first question, once by
 // Esc and once by SIGHUP: node 1's files stay, and the line after the screen says so.
 struct StopCase {
@@ -193,14 +205,7 @@ TEST_P(InstallStopped, AtTheSecondNodeSaysTheFirstWasSetUp) {
     run.dir.write("PCB/PCBOARD.SYS", "");
     run.start(INSTALL_BIN);
     if (HasFatalFailure()) return;
-    run.at("Enter your BBS name: ", "Test BBS\r");
-    run.at("Path of your Trevanti directory: ", "\r");
-    run.at("How many BBS nodes are you running? 1", "2\r");
-    run.at("Would you like to enable the Goodbye option from Trevanti? Y", "\r");
-    run.at("Would you like to enable internal command stacking? Y", "\r");
-    run.at("Continue (Y/N)? N", "y");
-    run.at("PCBoard Directory for Node 1: ", "C:\\PCB\r");
-    run.at("PCBoard Batch File for Node 1: BOARD", "\r");
+    answer_for_two_nodes_and_the_first(run);
     ASSERT_TRUE(run.session->wait_for("PCBoard Directory for Node 2: "))
         << run.session->screen_text();
     if (c.signal == 0)
@@ -222,6 +227,66 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"Hup", SIGHUP, 128 + SIGHUP,
                                "install ended by SIGHUP. Node 1 of 2 was set up."}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.name; });
+
+// install signalled in the middle of each node's save, the last one's included: the node's
+// files are written whole first, then install ends with the signal's status and says how far
+// it came, never with the success screen.
+struct SaveSignalCase {
+    const char* name;
+    const char* file; // the temporary being written when the signal comes
+    int signal;
+    const char* line;
+    bool second_node_written;
+};
+
+void PrintTo(const SaveSignalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class InstallSignalledDuringSave : public ::testing::TestWithParam<SaveSignalCase> {};
+
+TEST_P(InstallSignalledDuringSave, EndsOnceTheSaveIsDone) {
+    const SaveSignalCase& c = GetParam();
+    FullScreenRun run;
+    run.dir.write("PCB/PCBOARD.SYS", "");
+    run.dir.write("PCB2/PCBOARD.SYS", "");
+    run.start(INSTALL_BIN, {{"LD_PRELOAD", FAULT_SHIM},
+                            {"ASAN_OPTIONS", asan_options()},
+                            {"TRFAULT_SCOPE", run.dir.path() + "/"},
+                            {"TRFAULT_OP", "write"},
+                            {"TRFAULT_PATH", c.file},
+                            {"TRFAULT_ACTION", c.signal == SIGTERM ? "sigterm" : "sighup"}});
+    if (HasFatalFailure()) return;
+    answer_for_two_nodes_and_the_first(run);
+    if (c.second_node_written) {
+        run.at("PCBoard Directory for Node 2: ", "C:\\PCB2\r");
+        run.at("PCBoard Batch File for Node 2: BOARD2", "\r");
+    }
+    EXPECT_EQ(run.session->wait_exit(), 128 + c.signal);
+    run.expect_terminal_given_back();
+    EXPECT_TRUE(run.session->wait_for(c.line)) << run.session->screen_text();
+    EXPECT_EQ(run.session->screen_text().find("Files Created!"), std::string::npos)
+        << run.session->screen_text();
+    EXPECT_TRUE(run.dir.exists("TR1.CNF"));
+    EXPECT_TRUE(run.dir.exists("PCB/TREVNTI"));
+    EXPECT_EQ(run.dir.exists("TR2.CNF"), c.second_node_written);
+    EXPECT_EQ(run.dir.exists("PCB2/TREVNTI"), c.second_node_written);
+    EXPECT_TRUE(run.temporaries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Install, InstallSignalledDuringSave,
+    ::testing::Values(SaveSignalCase{"FirstNodeTerm", ".TR1.CNF.trtmp", SIGTERM,
+                                     "install ended by SIGTERM. Node 1 of 2 was set up.", false},
+                      SaveSignalCase{"FirstNodeBatchHup", "PCB/.TREVNTI.trtmp", SIGHUP,
+                                     "install ended by SIGHUP. Node 1 of 2 was set up.", false},
+                      SaveSignalCase{"LastNodeTerm", ".TR2.CNF.trtmp", SIGTERM,
+                                     "install ended by SIGTERM. Nodes 1 to 2 of 2 were set up.",
+                                     true},
+                      SaveSignalCase{"LastNodeBatchHup", "PCB2/.TREVNTI.trtmp", SIGHUP,
+                                     "install ended by SIGHUP. Nodes 1 to 2 of 2 were set up.",
+                                     true}),
+    [](const ::testing::TestParamInfo<SaveSignalCase>& info) { return info.param.name; });
 
 // The line itself going away (the ssh session closed) with SIGHUP ignored, as under nohup:
 // the program sees the terminal gone and ends instead of waiting on it for ever.

@@ -26,7 +26,7 @@ using testing::TempDir;
 using testing::TerminalSession;
 
 // The product's programs; each one that the build made must be installed.
-const char* const PROGRAMS[] = {"TREVNTI", "TRConfig", "install", "trshell"};
+const char* const PROGRAMS[] = {"TREVNTI", "TRConfig", "install", "trshell", "trhostfiles"};
 
 // Each program's manual page (install's is not install(1), which is the system's) and the
 // environment variables it must explain.
@@ -43,6 +43,7 @@ const ManualPage MANUAL_PAGES[] = {
     {"TRConfig", "TRConfig", {"DOSDRIVES", "LPT1", "TRMONO"}},
     {"install", "trevanti-install", {"DOSDRIVES", "TRMONO"}},
     {"trshell", "trshell", {"DOSDRIVES", "PATH", "XDG_RUNTIME_DIR", "TRSHELL_DOS", "TRSHELL_ENV"}},
+    {"trhostfiles", "trhostfiles", {"DOSDRIVES"}},
 };
 
 using Ran = testing::CommandRun;

@@ -4,12 +4,14 @@
 // is gone.
 //
 //   serial_probe interrupt|bios REPORT_FD
-#include "kit/caller/clock_time.h"
-#include "kit/kit.h"
+#include "kit/caller/caller_steps.h"
+#include "kit/core/clock_time.h"
+#include "kit/core/kit.h"
 #include "kit/terminal/headless_console.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/serial_port.h"
+#include "kit/terminal/terminal_steps.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/posix_file_system.h"
@@ -40,6 +42,8 @@ int main(int argc, char** argv) {
     platform::SystemClock clock;
     kit::HeadlessConsole console(false);
     kit::Kit kit(kit::KitPlatform{files, clock, env, console});
+    kit::connect_terminal(kit);
+    kit::connect_caller(kit);
     kit.caller.LocalLogin = false;
     kit.caller.ComPort = 1;
     kit.caller.use_bios = !interrupt;

@@ -1,5 +1,5 @@
-#include "kit/terminal/colours.h"
-#include "kit/terminal/local_screen.h"
+#include "kit/core/colours.h"
+#include "kit/core/local_screen.h"
 #include "tests/kit/kit_fixture.h"
 
 namespace trevanti {

@@ -1,8 +1,10 @@
-#include "kit/caller/memory.h"
-#include "kit/terminal/colours.h"
+#include "kit/caller/caller_steps.h"
+#include "kit/core/colours.h"
+#include "kit/core/memory.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/sysop_console.h"
+#include "kit/terminal/terminal_steps.h"
 #include "shared/mbf.h"
 #include "tests/kit/kit_fixture.h"
 #include "tests/kit/timed_connection.h"
@@ -93,6 +95,8 @@ class ConsoleTest : public KitFixture {
         std::filesystem::remove(dir.file("CALLER"));
         kit_ = std::make_unique<kit::Kit>(kit::KitPlatform{files, clock, env, node});
         kit::Kit& k = *kit_;
+        kit::connect_terminal(k);
+        kit::connect_caller(k);
         namespace sys = kit::sys;
         namespace usr = kit::usr;
         k.caller.LocalLogin = false;

@@ -1,6 +1,8 @@
-#include "kit/caller/memory.h"
+#include "kit/caller/caller_steps.h"
+#include "kit/core/memory.h"
 #include "kit/terminal/display_file.h"
 #include "kit/terminal/output.h"
+#include "kit/terminal/terminal_steps.h"
 #include "tests/kit/kit_fixture.h"
 #include "tests/kit/scripted_console.h"
 #include "tests/support/memory_connection.h"
@@ -36,6 +38,8 @@ class DisplayFileTest : public KitFixture {
     // A caller of level 20 online through the test connection, 23 lines to a page.
     kit::Kit& online(std::int16_t security = 20) {
         kit_ = std::make_unique<kit::Kit>(kit::KitPlatform{files, clock, env, keyboard});
+        kit::connect_terminal(*kit_);
+        kit::connect_caller(*kit_);
         kit::Kit& kit = *kit_;
         kit.caller.LocalLogin = false;
         kit.port = &line;

@@ -1,6 +1,6 @@
 #include "kit/caller/drop_file_host.h"
 #include "kit/caller/start.h"
-#include "kit/caller/time_accounting.h"
+#include "kit/core/time_accounting.h"
 #include "platform/master_environment.h"
 #include "tests/kit/kit_fixture.h"
 #include "tests/support/memory_connection.h"

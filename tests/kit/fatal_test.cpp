@@ -1,6 +1,8 @@
+#include "kit/caller/caller_steps.h"
 #include "kit/caller/fatal.h"
 #include "kit/caller/record_io.h"
 #include "kit/terminal/output.h"
+#include "kit/terminal/terminal_steps.h"
 #include "platform/runtime_error.h"
 #include "tests/kit/kit_fixture.h"
 #include "tests/support/memory_connection.h"
@@ -76,6 +78,8 @@ TEST_F(FatalTest, FatalErrorLogsShowsAndEndsWith99) {
 TEST_F(FatalTest, LocalCallSkipsTheCallerLineButWaitsFifteenSeconds) {
     AttendedConsole attended;
     kit::Kit kit(kit::KitPlatform{files, clock, env, attended, nullptr, &test_exit});
+    kit::connect_terminal(kit);
+    kit::connect_caller(kit);
     kit.caller.ProgramName = "Trevanti";
     kit.caller.LocalLogin = true;
     kit.port = &caller_side;

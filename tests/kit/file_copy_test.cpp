@@ -1,5 +1,5 @@
 #include "kit/caller/file_copy.h"
-#include "kit/caller/memory.h"
+#include "kit/core/memory.h"
 #include "tests/kit/kit_fixture.h"
 
 namespace trevanti {

@@ -1,5 +1,5 @@
-#include "kit/caller/call_log.h"
 #include "kit/caller/file_security.h"
+#include "kit/core/call_log.h"
 #include "tests/kit/kit_fixture.h"
 #include "tests/support/memory_connection.h"
 

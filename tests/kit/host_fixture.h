@@ -2,7 +2,7 @@
 // every byte or line shows when it is read or written in the wrong place.
 #pragma once
 
-#include "kit/caller/host_images.h"
+#include "kit/core/host_images.h"
 
 #include <string>
 #include <string_view>

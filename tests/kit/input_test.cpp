@@ -1,6 +1,8 @@
-#include "kit/caller/memory.h"
+#include "kit/caller/caller_steps.h"
+#include "kit/core/memory.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
+#include "kit/terminal/terminal_steps.h"
 #include "tests/kit/kit_fixture.h"
 #include "tests/kit/scripted_console.h"
 #include "tests/kit/timed_connection.h"
@@ -328,6 +330,8 @@ TEST_F(InputTest, NoTimeOutDuringTheSysopsChat) {
 TEST_F(InputTest, NodeKeyboardComesFirstAndExtendedKeysGoToTheSysop) {
     testing::ScriptedConsole node;
     kit::Kit kit(kit::KitPlatform{files, clock, env, node});
+    kit::connect_terminal(kit);
+    kit::connect_caller(kit);
     kit.caller.LocalLogin = false;
     kit.port = &line;
     kit.pcboard_sys.set_word(kit::sys::CREDIT, 0);
@@ -400,6 +404,8 @@ TEST(GetKeyIdle, WaitsWithoutSpinning) {
     kit::HeadlessConsole console;
     testing::TimedConnection line(clock);
     kit::Kit kit(kit::KitPlatform{fs, clock, env, console});
+    kit::connect_terminal(kit);
+    kit::connect_caller(kit);
     kit.caller.LocalLogin = false;
     kit.port = &line;
     line.type_after(2000, "z");

@@ -1,9 +1,11 @@
 // How often waiting wakes the program: once per second of the clock, when the key wait has
 // its time checks to make, and never more than the wait asks for.
-#include "kit/caller/clock_time.h"
-#include "kit/kit.h"
+#include "kit/caller/caller_steps.h"
+#include "kit/core/clock_time.h"
+#include "kit/core/kit.h"
 #include "kit/terminal/headless_console.h"
 #include "kit/terminal/input.h"
+#include "kit/terminal/terminal_steps.h"
 #include "platform/environment.h"
 #include "platform/posix_file_system.h"
 #include "tests/support/memory_connection.h"
@@ -33,6 +35,8 @@ class KeyWait : public ::testing::Test {
         : files(platform::DriveMap::parse("C=" + dir.path())),
           clock(platform::LocalTime{2026, 12, 22, 9, 5, 7, hundredths, 2}),
           kit(kit::KitPlatform{files, clock, env, console}) {
+        kit::connect_terminal(kit);
+        kit::connect_caller(kit);
         kit.caller.LocalLogin = false;
         kit.port = &line;
         kit.pcboard_sys.set_word(kit::sys::ALLOWED, 120);

@@ -2,8 +2,10 @@
 // headless console, and a counting file layer in between.
 #pragma once
 
-#include "kit/kit.h"
+#include "kit/caller/caller_steps.h"
+#include "kit/core/kit.h"
 #include "kit/terminal/headless_console.h"
+#include "kit/terminal/terminal_steps.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/posix_file_system.h"
@@ -61,6 +63,8 @@ class KitFixture : public ::testing::Test {
     kit::Kit& make_kit() {
         kit_ = std::make_unique<kit::Kit>(kit::KitPlatform{files, clock, env, console, nullptr,
                                                            throwing_exit ? &test_exit : nullptr});
+        kit::connect_terminal(*kit_);
+        kit::connect_caller(*kit_);
         return *kit_;
     }
     kit::Kit& k() { return kit_ ? *kit_ : make_kit(); }

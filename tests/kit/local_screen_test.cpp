@@ -1,11 +1,16 @@
+#include "kit/core/local_screen.h"
 #include "kit/terminal/headless_console.h"
-#include "kit/terminal/local_screen.h"
 #include "kit/terminal/tty_console.h"
+#include "platform/clock.h"
 #include "platform/environment.h"
 #include "screen/cp437.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <functional>
 #include <map>
@@ -361,6 +366,7 @@ TEST(HeadlessConsole, ScreenAndTranscript) {
 
 TEST(OpenLocalConsole, HeadlessWithoutUsableTerminal) {
     trevanti::testing::TempDir dir;
+    platform::TestClock clock;
     dir.write("plain", "not a terminal");
     struct Choice {
         const char* localtty;
@@ -374,7 +380,7 @@ TEST(OpenLocalConsole, HeadlessWithoutUsableTerminal) {
         env.set("TERM", "xterm");
         env.set("OVCRT", "1");
         if (c.localtty) env.set("LOCALTTY", c.localtty);
-        auto con = kit::open_local_console(env, c.stdio_is_caller);
+        auto con = kit::open_local_console(env, clock, c.stdio_is_caller);
         ASSERT_TRUE(con);
         EXPECT_TRUE(con->headless()) << (c.localtty ? c.localtty : "(unset)");
         EXPECT_EQ(con->screen().rows(), 25);
@@ -383,7 +389,49 @@ TEST(OpenLocalConsole, HeadlessWithoutUsableTerminal) {
     platform::TestEnvironment env;
     env.set("TERM", "xterm");
     env.set("LOCALTTY", dir.file("plain"));
-    EXPECT_TRUE(kit::open_local_console(env, false)->headless());
+    EXPECT_TRUE(kit::open_local_console(env, clock, false)->headless());
+}
+
+// A long listing would draw the terminal for every piece of it: the console draws at most
+// every 20 ms of the clock, and at once when the program is about to wait.
+TEST(TtyConsoleTest, DrawsOnATimeBasisAndBeforeAWait) {
+    int terminal = -1, device = -1;
+    char name[128] = {};
+    ASSERT_EQ(::openpty(&terminal, &device, name, nullptr, nullptr), 0);
+    ::fcntl(terminal, F_SETFL, ::fcntl(terminal, F_GETFL) | O_NONBLOCK);
+    auto drawn = [terminal] {
+        std::string got;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(terminal, buf, sizeof buf)) > 0;)
+            got.append(buf, static_cast<std::size_t>(n));
+        return got;
+    };
+    platform::TestClock clock;
+    clock.advance_ms(1000);
+    platform::TestEnvironment env;
+    env.set("TERM", "xterm");
+    env.set("OVCRT", "1");
+    env.set("LOCALTTY", name);
+    auto con = kit::open_local_console(env, clock, false);
+    ASSERT_FALSE(con->headless());
+    drawn();
+
+    con->write("first");
+    clock.advance_ms(kit::TtyConsole::DRAW_EVERY_MS - 1);
+    con->write(" second");
+    EXPECT_FALSE(con->key_waiting());
+    EXPECT_EQ(drawn().find("first"), std::string::npos) << "drawn within 20 ms";
+    clock.advance_ms(1);
+    con->write(" third");
+    EXPECT_NE(drawn().find("first second third"), std::string::npos);
+
+    con->write(" fourth");
+    EXPECT_EQ(drawn().find("fourth"), std::string::npos);
+    con->present();
+    EXPECT_NE(drawn().find("fourth"), std::string::npos);
+    con.reset();
+    ::close(device);
+    ::close(terminal);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "kit/terminal/message_params.h"
+#include "kit/core/message_params.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,15 @@
-#include "kit/caller/call_log.h"
-#include "kit/terminal/colours.h"
+#include "kit/caller/caller_steps.h"
+#include "kit/core/call_log.h"
+#include "kit/core/clock_time.h"
+#include "kit/core/colours.h"
+#include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
+#include "kit/terminal/terminal_steps.h"
 #include "tests/kit/kit_fixture.h"
 #include "tests/kit/scripted_console.h"
 #include "tests/support/memory_connection.h"
 
+#include <functional>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -43,6 +48,8 @@ class OutputTest : public KitFixture {
     // A caller online through the test connection; the node shows what the caller gets.
     kit::Kit& online() {
         kit_ = std::make_unique<kit::Kit>(kit::KitPlatform{files, clock, env, keyboard, &printers});
+        kit::connect_terminal(*kit_);
+        kit::connect_caller(*kit_);
         kit::Kit& kit = *kit_;
         kit.caller.LocalLogin = false;
         kit.port = &line;
@@ -203,15 +210,46 @@ TEST_F(OutputTest, NodeKeyboardDuringOutput) {
     keyboard.press_extended(72); // Up: the sysop gives five minutes
     keyboard.press("\xE3");      // the carrier-lost code is never a key
     keyboard.press("b");
+    // Output looks at the keyboard every 10 ms of the clock, not at every write.
     for (int i = 0; i < 5; ++i) kit::out_text(kit, ".");
+    EXPECT_EQ(kit.term.typeahead, "a");
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t left = keyboard.keys_left();
+        clock.advance_ms(9);
+        kit::out_text(kit, ".");
+        EXPECT_EQ(keyboard.keys_left(), left) << "looked within 10 ms";
+        clock.advance_ms(1);
+        kit::out_text(kit, ".");
+    }
     EXPECT_EQ(kit.term.typeahead, "ab");
     EXPECT_EQ(kit.pcboard_sys.int16(kit::sys::CREDIT), 5);
 
     keyboard.press_extended('c'); // a scan code the console has no use for is taken too
-    kit::out_text(kit, ".");
+    clock.advance_ms(10);
     kit::out_text(kit, ".");
     EXPECT_EQ(kit.term.typeahead, "ab");
     EXPECT_EQ(keyboard.keys_left(), 0u);
+}
+
+// The node's screen is drawn on a time basis while output runs, so whatever waits shows it
+// first: what the sysop sees is never behind while nothing happens.
+TEST_F(OutputTest, TheNodesScreenIsShownBeforeEveryWait) {
+    kit::Kit& kit = online();
+    const struct {
+        const char* what;
+        std::function<void()> wait;
+    } waits[] = {
+        {"delay", [&] { kit::delay_ms(kit, 50); }},
+        {"time slice", [&] { kit::give_up_slice(kit, 10); }},
+        {"no key", [&] { EXPECT_EQ(kit::get_key(kit), kit::KEY_CARRIER_LOST); }},
+    };
+    kit.board.keyboard_timeout = 1;
+    for (const auto& w : waits) {
+        kit::out_text(kit, "shown");
+        const int before = keyboard.presented();
+        w.wait();
+        EXPECT_GT(keyboard.presented(), before) << w.what;
+    }
 }
 
 TEST_F(OutputTest, CtrlKAtTheNodesKeyboard) {
@@ -232,7 +270,10 @@ TEST_F(OutputTest, TypeaheadKeepsTheFirst128Keys) {
     std::string keys;
     for (int i = 0; i < 200; ++i) keys += static_cast<char>('0' + i % 64);
     keyboard.press(keys);
-    for (int i = 0; i < 200; ++i) kit::out_text(kit, "-");
+    for (int i = 0; i < 200; ++i) {
+        kit::out_text(kit, "-");
+        clock.advance_ms(10);
+    }
     EXPECT_EQ(kit.term.typeahead, keys.substr(0, 128));
     EXPECT_EQ(keyboard.keys_left(), 0u);
 }

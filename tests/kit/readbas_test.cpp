@@ -1,4 +1,4 @@
-#include "kit/caller/readbas.h"
+#include "kit/core/readbas.h"
 #include "tests/kit/kit_fixture.h"
 
 namespace trevanti {

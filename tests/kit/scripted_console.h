@@ -30,9 +30,12 @@ class ScriptedConsole : public kit::HeadlessConsole {
     }
     // Somebody sits at this keyboard.
     bool headless() const override { return false; }
+    void present() override { ++presented_; }
+    int presented() const { return presented_; }
 
   private:
     std::deque<std::uint8_t> keys_;
+    int presented_ = 0;
 };
 
 } // namespace trevanti::testing

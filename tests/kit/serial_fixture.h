@@ -2,9 +2,11 @@
 // caller's end held by the test, and a kit whose COM1 is the other end.
 #pragma once
 
-#include "kit/caller/clock_time.h"
-#include "kit/kit.h"
+#include "kit/caller/caller_steps.h"
+#include "kit/core/clock_time.h"
+#include "kit/core/kit.h"
 #include "kit/terminal/serial_port.h"
+#include "kit/terminal/terminal_steps.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/posix_file_system.h"
@@ -180,6 +182,8 @@ class SerialFixture : public ::testing::Test {
         platform::Clock& clock = moved_time ? static_cast<platform::Clock&>(test_clock)
                                             : static_cast<platform::Clock&>(real_clock);
         kit_ = std::make_unique<kit::Kit>(kit::KitPlatform{posix, clock, env, console});
+        kit::connect_terminal(*kit_);
+        kit::connect_caller(*kit_);
         kit::Kit& kit = *kit_;
         kit.caller.LocalLogin = false;
         kit.caller.ComPort = 1;

@@ -1,6 +1,6 @@
 // The modem's part at the end of a call, with a fake modem on the far side of a
 // pseudo-terminal.
-#include "kit/caller/memory.h"
+#include "kit/core/memory.h"
 #include "kit/terminal/serial_port.h"
 #include "tests/kit/serial_fixture.h"
 

@@ -1,7 +1,7 @@
-#include "kit/caller/call_log.h"
 #include "kit/caller/closing.h"
 #include "kit/caller/fatal.h"
 #include "kit/caller/start.h"
+#include "kit/core/call_log.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/serial_port.h"
 #include "tests/kit/host_fixture.h"

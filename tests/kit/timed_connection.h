@@ -2,7 +2,7 @@
 // time, and every write to the caller can be watched.
 #pragma once
 
-#include "kit/terminal/connection.h"
+#include "kit/core/connection.h"
 #include "platform/clock.h"
 #include "tests/support/memory_connection.h"
 

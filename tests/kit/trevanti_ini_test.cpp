@@ -1,4 +1,4 @@
-#include "kit/caller/trevanti_ini.h"
+#include "kit/core/trevanti_ini.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +25,29 @@ TEST(TrevantiIni, DefaultsWithoutAnyKey) {
     EXPECT_EQ(s.charset, Charset::Cp437);
     EXPECT_FALSE(s.host_translates);
     EXPECT_EQ(s.com_port, 1);
+}
+
+// A drop-file host's caller is asked for UTF-8 unless the file says otherwise; a PCBoard
+// node keeps CP437.
+TEST(TrevantiIni, TheCharsetDefaultDependsOnTheHost) {
+    const struct {
+        bool drop_file_host;
+        const char* text;
+        Charset expected;
+    } cases[] = {
+        {false, "", Charset::Cp437},
+        {true, "", Charset::Detect},
+        {true, "[board]\nBoardName = X\n", Charset::Detect},
+        {true, "[board]\nCharset = cp437\n", Charset::Cp437},
+        {true, "[node 1]\nCharset = utf8\n", Charset::Utf8},
+        {false, "[node 1]\nCharset = detect\n", Charset::Detect},
+    };
+    for (const auto& c : cases) {
+        const kit::TrevantiIniResult r =
+            read_trevanti_ini(c.text, "1", kit::default_trevanti_settings(c.drop_file_host));
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.settings.charset, c.expected) << c.drop_file_host << " " << c.text;
+    }
 }
 
 TEST(TrevantiIni, TheNodesSectionWinsOverTheBoards) {

@@ -1,10 +1,12 @@
 // Every way out of the program takes the one end: the caller's line is put back in the mode
 // it had, the node's terminal is given back, and only then does the sysop read on standard
 // error why the program stopped.
+#include "kit/caller/caller_steps.h"
 #include "kit/caller/closing.h"
 #include "kit/caller/fatal.h"
-#include "kit/caller/program_end.h"
 #include "kit/caller/start.h"
+#include "kit/core/program_end.h"
+#include "kit/terminal/terminal_steps.h"
 #include "platform/runtime_error.h"
 #include "tests/kit/host_fixture.h"
 #include "tests/kit/serial_fixture.h"
@@ -64,6 +66,8 @@ class WayOutTest : public testing::KitFixture {
         port_.reset(); // the port of an earlier call goes first: it refers to its kit
         kit_ = std::make_unique<kit::Kit>(
             kit::KitPlatform{files, clock, env, terminal, nullptr, &test_exit});
+        kit::connect_terminal(*kit_);
+        kit::connect_caller(*kit_);
         port_ = std::make_unique<kit::SerialPort>(*kit_);
         kit::install_serial_port(*kit_, *port_);
         const std::vector<std::string> args{"TR1.CNF", "C:\\PCB"};

@@ -1,6 +1,8 @@
+#include "kit/caller/caller_steps.h"
 #include "kit/caller/fatal.h"
-#include "kit/caller/memory.h"
 #include "kit/caller/start.h"
+#include "kit/core/memory.h"
+#include "kit/terminal/terminal_steps.h"
 #include "menu/menu.h"
 #include "platform/master_environment.h"
 #include "shared/record_builders.h"
@@ -446,6 +448,56 @@ TEST_F(MenuTest, TheBoardsOwnDropFileIsNeverReplacedOrRemoved) {
     EXPECT_NE(console.written().find("INVALID PATH FOR DORINFO FILE!!"), std::string::npos);
 }
 
+// One door record serves every node: its information-file path names the node's directory
+// with the same macros as its command lines.
+TEST_F(MenuTest, TwoNodesShareOneDoorRecord) {
+    for (const char* node : {"1", "2"}) {
+        menu::Menu& m = caller(30);
+        m.config.NodeNumber = node;
+        m.config.NodeDirectory = std::string("C:\\NODE") + node + "\\";
+        dir.file(std::string("NODE") + node + "/x");
+        m.door = MakeDoorRecord("GAME", "", 0, {"GAME.SH $ND$door32.sys"}, "3", "C:\\NODE$N$\\");
+        EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, 1); }), 0);
+    }
+    for (const char* node : {"1", "2"}) {
+        const std::string drop = dir.read(std::string("NODE") + node + "/door32.sys");
+        EXPECT_TRUE(drop.ends_with(std::string("\r\n") + node + "\r\n")) << drop; // line 11
+        EXPECT_EQ(dir.read(std::string("NODE") + node + "/RUNDOOR.BAT"),
+                  std::string("GAME.SH C:\\NODE") + node + "\\door32.sys\r\n");
+    }
+    EXPECT_FALSE(dir.exists("NODE$N$"));
+}
+
+// The path is expanded whole; one that the DOS file layer would cut to another name is
+// refused as an invalid path, and the door runs without it.
+TEST_F(MenuTest, AnInfoPathTooLongOnceExpandedIsInvalid) {
+    const std::string doors(20, 'E');
+    const std::string node(30, 'D');
+    const struct {
+        std::string node_dir;
+        std::string dir;
+        bool written;
+    } cases[] = {
+        {"C:\\PCB\\", "PCB", true},
+        // 55 characters: "dorinfo1.def" takes the name past the 64 the file layer keeps.
+        {"C:\\" + node + "\\", node, false},
+    };
+    for (const auto& c : cases) {
+        dir.file(c.dir + "/" + doors + "/x");
+        console.clear_written();
+        menu::Menu& m = caller(30);
+        m.config.NodeDirectory = c.node_dir;
+        m.door = MakeDoorRecord("GAME", "", 0, {"GAME.SH"}, "D", "$ND$" + doors + "\\");
+        EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, 1); }), 0);
+        EXPECT_TRUE(dir.exists(c.dir + "/RUNDOOR.BAT"));
+        EXPECT_EQ(dir.exists(c.dir + "/" + doors + "/dorinfo1.def"), c.written) << c.node_dir;
+        EXPECT_EQ(console.written().find("INVALID PATH FOR DORINFO FILE!!") == std::string::npos,
+                  c.written);
+    }
+    // Cut to 64, the name would have been this file's.
+    EXPECT_FALSE(dir.exists(node + "/" + doors + "/dorin"));
+}
+
 // Doors on Linux open door32.sys and DOOR.SYS by their exact names: a copy in another case
 // (a previous caller's, another program's) never takes the name of the one written, and every
 // stale copy goes, but the board's own stays.
@@ -589,6 +641,8 @@ class VisitTest : public MenuTest {
     // Runs the program to its end, which must be exit code 0.
     void visit(kit::Connection* port) {
         kit::Kit k(kit::KitPlatform{files, clock, env, keyboard, nullptr, &test_exit});
+        kit::connect_terminal(k);
+        kit::connect_caller(k);
         k.port = port;
         kit::prepare_kit(k, args);
         menu::MasterCommandStack master_stack(k);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include <sys/stat.h>
@@ -85,6 +86,11 @@ class MasterFile : public ::testing::Test {
         waitpid(pid, nullptr, 0);
         return static_cast<std::uint32_t>(pid);
     }
+    // A block file as trshell leaves it: private to its user.
+    void write_block(const std::string& name, const std::string& bytes) {
+        dir.write(name, bytes);
+        chmod(dir.file(name).c_str(), 0600);
+    }
     testing::TempDir dir;
     TestEnvironment env;
 };
@@ -139,15 +145,84 @@ TEST_F(MasterFile, NothingIsFoundWithoutALiveIntactBlock) {
         {"not a block", "just some text that happens to be here"},
     };
     for (const Case& c : cases) {
-        dir.write("env", c.bytes);
+        write_block("env", c.bytes);
         env.set(MASTER_ENVIRONMENT_VARIABLE, dir.file("env"));
         const EnvironmentBlock found = FindMasterEnvironment(env);
         EXPECT_FALSE(found.found()) << c.name;
         EXPECT_FALSE(SetMasterVariable(found, "PCBDOOR", "1")) << c.name;
         EXPECT_EQ(GetMasterVariable(found, "A"), "") << c.name;
     }
-    dir.write("env", encode_master_header({self, 160, process_start_time(self)}) + block);
+    write_block("env", encode_master_header({self, 160, process_start_time(self)}) + block);
     EXPECT_TRUE(FindMasterEnvironment(env).found()); // the same header, owner alive
+}
+
+// A file that another user could have made, or that leads elsewhere, is no block: its PATH
+// would run that user's programs as the node's user.
+TEST_F(MasterFile, OnlyTheUsersOwnPrivateRegularFileIsABlock) {
+    const auto self = static_cast<std::uint32_t>(getpid());
+    const std::string bytes =
+        encode_master_header({self, 160, process_start_time(self)}) +
+        env_block_build({"PATH=/home/other/bin", "LD_PRELOAD=/home/other/x.so"}, 160);
+    write_block("good", bytes);
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        bool root_only = false;
+    };
+    const Case cases[] = {
+        {"readable by others",
+         [&](const std::string& p) { testing::write_host_file(p, bytes), chmod(p.c_str(), 0644); }},
+        {"group may write",
+         [&](const std::string& p) { testing::write_host_file(p, bytes), chmod(p.c_str(), 0620); }},
+        {"executable",
+         [&](const std::string& p) { testing::write_host_file(p, bytes), chmod(p.c_str(), 0700); }},
+        {"a symbolic link to a good block",
+         [&](const std::string& p) { ASSERT_EQ(symlink(dir.file("good").c_str(), p.c_str()), 0); }},
+        {"a second name of a good block",
+         [&](const std::string& p) { ASSERT_EQ(link(dir.file("good").c_str(), p.c_str()), 0); }},
+        {"a FIFO nobody writes to",
+         [&](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"a directory", [&](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }},
+        {"another user's file",
+         [&](const std::string& p) {
+             testing::write_host_file(p, bytes);
+             chmod(p.c_str(), 0600);
+             ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        if (c.root_only && geteuid() != 0) continue;
+        testing::TempDir place;
+        const std::string path = place.path() + "/block";
+        c.make(path);
+        env.set(MASTER_ENVIRONMENT_VARIABLE, path);
+        const EnvironmentBlock found = FindMasterEnvironment(env);
+        EXPECT_FALSE(found.found()) << c.name;
+        EXPECT_FALSE(read_master_block(path)) << c.name;
+        EXPECT_FALSE(update_master_block(path, [](std::string&) { return true; })) << c.name;
+    }
+    env.set(MASTER_ENVIRONMENT_VARIABLE, dir.file("good"));
+    EXPECT_EQ(GetMasterVariable(FindMasterEnvironment(env), "PATH"), "/home/other/bin");
+}
+
+// Names like a block's that are no regular file of this user never hold the sweep up.
+TEST_F(MasterFile, TheSweepPassesOverFifosAndLinks) {
+    auto made = MasterEnvironmentFile::create(env_block_build({}, 160));
+    ASSERT_TRUE(made);
+    const std::string base = made->path().substr(made->path().rfind('/') + 1);
+    const std::string host = base.substr(0, base.rfind('-', base.rfind('-') - 1) + 1);
+    const std::string dead = encode_master_header({dead_pid(), 160, 0}) + env_block_build({}, 160);
+    write_block("stale", dead);
+    ASSERT_EQ(mkfifo(dir.file(host + "1-fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink(dir.file("stale").c_str(), dir.file(host + "2-link").c_str()), 0);
+    write_block(host + "3-dead", dead);
+    remove_stale_master_files(dir.path()); // returns at once: nothing waits on the FIFO
+    EXPECT_TRUE(dir.exists(host + "1-fifo"));
+    struct stat st {};
+    EXPECT_EQ(lstat(dir.file(host + "2-link").c_str(), &st), 0); // neither followed nor removed
+    EXPECT_TRUE(dir.exists("stale"));
+    EXPECT_FALSE(dir.exists(host + "3-dead"));
 }
 
 TEST_F(MasterFile, BlocksOfKilledShellsAreCleanedUp) {

@@ -154,7 +154,7 @@ const std::vector<Case>& cases() {
           {"c/PCB/x", ""},
           {"d/DOORS/x", ""}},
          "C:\\PCB\nD:\\DOORS\nD:\\DOORS\nC:\\\n",
-         "Invalid drive\nInvalid directory\n"},
+         "Invalid drive specification\nInvalid directory\n"},
         {"cd forms",
          {{"c/T.BAT", "@ECHO OFF\nCD SUB\\INNER\nCD\nCD..\nCD\nCD.\nCD\n"}, {"c/sub/inner/x", ""}},
          "C:\\SUB\\INNER\nC:\\SUB\nC:\\SUB\n"},
@@ -211,6 +211,49 @@ const std::vector<Case>& cases() {
                       "ECHO b\n"}},
          "a\n"},
         {"a missing batch file", {}, "", "Batch file missing: NOPE\n", 1, {"NOPE"}},
+        // The mends sysops ran into, each a case that failed before.
+        {"programs get the DOS PATH mapped, then the native PATH trshell started with",
+         {{"c/T.BAT", "@ECHO OFF\nSET PATH=C:\\BIN\nWHO.SH\n"},
+          {"c/BIN/WHO.SH", "#!/bin/sh\nbasename /x/door; echo \"$PATH\" | sed \"s|$ROOT|R|\"\n"}},
+         "door\nR/c/BIN:/usr/bin:/bin\n",
+         "",
+         0,
+         {"T"},
+         {{"ROOT", "@ROOT@"}}},
+        {"a script without #! runs with /bin/sh",
+         {{"c/T.BAT", "@ECHO OFF\nPLAIN.SH a b\n"},
+          {"c/PLAIN.SH", "echo \"plain $# $1 $2\"\nexit 3\n"}},
+         "plain 2 a b\n",
+         "",
+         3},
+        {"an unknown drive",
+         {{"c/T.BAT", "@ECHO OFF\nQ:\nECHO goes on\n"}},
+         "goes on\n",
+         "Invalid drive specification\n"},
+        {"labels compare on their first eight characters",
+         {{"c/T.BAT", "@ECHO OFF\nGOTO PROCESS_TWO\nECHO skipped\n:PROCESS_ONE\nECHO one\n"
+                      ":PROCESS_TWO\nECHO two\n"}},
+         "one\ntwo\n"},
+        {"a UTF-8 byte-order mark at the start is skipped",
+         {{"c/T.BAT", "\xEF\xBB\xBF@ECHO OFF\nECHO bom\n"}},
+         "bom\n"},
+        {"type shows a text file up to its Ctrl-Z",
+         {{"c/T.BAT", "@ECHO OFF\nTYPE SUB\\NEWS.TXT\nTYPE NONE.TXT\nTYPE\nTYPE news.* > X\n"},
+          {"c/SUB/NEWS.TXT", "line 1\r\nline \xB3 2\r\n\x1Ahidden"}},
+         "line 1\r\nline \xB3 2\r\n",
+         "File not found - NONE.TXT\nRequired parameter missing\nFile not found - news.*\n"},
+        {"for runs its command for each item, wildcards matching files",
+         {{"c/T.BAT",
+           "@ECHO OFF\nFOR %%F IN (one,two;three) DO ECHO [%%F]\n"
+           "FOR %%X IN (*.DAT NONE.*) DO TYPE %%X\n"
+           "FOR %%X IN (a b) DO ECHO %%X> LAST.TXT\nTYPE LAST.TXT\n"
+           "FOR %%X IN (a) ECHO x\nFOR %%X IN (1 2 3) DO IF NOT %%X==2 ECHO %%X\n"
+           "FOR %%X IN (1 2) DO CALL SUB %%X\nFOR %%X IN (3 4) DO SUB %%X\nECHO never\n"},
+          {"c/A.DAT", "a\r\n"},
+          {"c/B.DAT", "b\r\n"},
+          {"c/SUB.BAT", "ECHO sub %1\n"}},
+         "[one]\n[two]\n[three]\na\r\nb\r\nb\r\n1\n3\nsub 1\nsub 2\nsub 3\n",
+         "Syntax error\n"},
         {"the batch by a DOS path in another case, without .BAT",
          {{"c/NODE", "@ECHO OFF\nECHO node\n"}},
          "node\n",
@@ -232,7 +275,11 @@ TEST_P(BatchLanguage, EachCommand) {
         std::vector<std::string> args = c.args;
         for (std::string& a : args)
             if (a.starts_with("@D@")) a = dir.path() + "/d" + a.substr(3);
-        const ShellRun run = testing::run_trshell(dir, args, c.env);
+        // @ROOT@ in a variable stands for the scratch root.
+        std::map<std::string, std::string> env = c.env;
+        for (auto& [k, v] : env)
+            if (v == "@ROOT@") v = dir.path();
+        const ShellRun run = testing::run_trshell(dir, args, env);
         EXPECT_EQ(lf(run.out), lf(c.out)) << c.name;
         EXPECT_EQ(lf(run.err), c.err) << c.name;
         EXPECT_EQ(run.code, c.code) << c.name;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <csignal>
@@ -144,6 +145,33 @@ TEST_P(TrshellSignal, GoesToTheProgramFirstAndTheBlockIsRemoved) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EndSignals, TrshellSignal, ::testing::Values(SIGTERM, SIGHUP));
+
+bool process_alive(pid_t pid) {
+    // A zombie has ended; only init has still to reap it.
+    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    std::ifstream in(stat);
+    std::string pid_text, name, state;
+    if (!(in >> pid_text >> name >> state)) return false;
+    return state != "Z";
+}
+
+// A shell-script door that does not pass the signal on: what it started ends with it.
+TEST_P(TrshellSignal, ReachesWhatTheProgramStarted) {
+    TempDir dir;
+    dir.write("c/T.BAT", "@ECHO OFF\r\nWAIT.SH\r\n");
+    script(dir, "c/WAIT.SH", "#!/bin/sh\nsleep 60 &\necho $! > pid.tmp\nmv pid.tmp pid\nwait\n");
+    const testing::StartedShell shell = testing::start_trshell(dir, {"T"});
+    ASSERT_TRUE(wait_for_file(dir, "c/pid"));
+    const pid_t sleeper = std::stoi(dir.read("c/pid"));
+    kill(shell.pid, GetParam());
+    const ShellRun run = testing::finish_trshell(shell);
+    EXPECT_EQ(run.code, 128 + GetParam());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (process_alive(sleeper) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(process_alive(sleeper));
+    if (process_alive(sleeper)) kill(sleeper, SIGKILL);
+}
 
 TEST(TrshellProcess, InheritedDescriptorsStayOpenForEveryProgram) {
     TempDir dir;

@@ -9,7 +9,8 @@
 //   TRFAULT_NTH     the fault goes to the nth such call (from 1)
 //   TRFAULT_ACTION  EIO or ENOSPC (the call fails), short (a write takes half), kill (the
 //                   call is made, then the process is killed), sigterm (the call is made,
-//                   then the process gets SIGTERM, as from kill in another terminal)
+//                   then the process gets SIGTERM, as from kill in another terminal), sighup
+//                   (the same with SIGHUP, as when the session closes)
 //   TRFAULT_FAST_TIME  when set, sleeping takes no time: the clocks jump ahead instead, so
 //                   the program's pauses (three seconds per DOS error, the hang-up) pass
 //                   at once while every wait still sees its time go by
@@ -25,7 +26,7 @@
 #include <time.h>
 #include <unistd.h>
 
-enum action { PASS, FAIL, HALF, KILL_AFTER, TERM_AFTER };
+enum action { PASS, FAIL, HALF, KILL_AFTER, TERM_AFTER, HUP_AFTER };
 
 static int fault_errno = 0;
 
@@ -49,8 +50,8 @@ static void trace(const char* op, const char* path) {
     char line[4200];
     int n = snprintf(line, sizeof line, "%s %s\n", op, path);
     if (n <= 0) return;
-    int fd = (int)syscall(SYS_openat, AT_FDCWD, file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
-                          0644);
+    int fd =
+        (int)syscall(SYS_openat, AT_FDCWD, file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return;
     syscall(SYS_write, fd, line, (size_t)(n < (int)sizeof line ? n : (int)sizeof line - 1));
     syscall(SYS_close, fd);
@@ -71,6 +72,7 @@ static enum action decide(const char* op, const char* path) {
     if (what == NULL) what = "EIO";
     if (strcmp(what, "kill") == 0) return KILL_AFTER;
     if (strcmp(what, "sigterm") == 0) return TERM_AFTER;
+    if (strcmp(what, "sighup") == 0) return HUP_AFTER;
     if (strcmp(what, "short") == 0) return HALF;
     fault_errno = strcmp(what, "ENOSPC") == 0 ? ENOSPC : EIO;
     return FAIL;
@@ -105,6 +107,7 @@ static void die(void) {
 static void after(enum action a) {
     if (a == KILL_AFTER) die();
     if (a == TERM_AFTER) syscall(SYS_kill, getpid(), SIGTERM);
+    if (a == HUP_AFTER) syscall(SYS_kill, getpid(), SIGHUP);
 }
 
 #define REAL(name, type) ((type)dlsym(RTLD_NEXT, name))

@@ -2,7 +2,7 @@
 // stand in for a caller).
 #pragma once
 
-#include "kit/terminal/connection.h"
+#include "kit/core/connection.h"
 
 #include <cstdint>
 #include <deque>

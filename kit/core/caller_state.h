@@ -1,7 +1,6 @@
 // The kit's one record of the caller's visit.
 #pragma once
 
-#include "kit/caller/drop_file.h"
 #include "shared/pstring.h"
 
 #include <array>
@@ -16,6 +15,9 @@ inline constexpr char KIT_VERSION[] = "3.4\xE1 of 01-13-91";
 // The call marker: as loaded, and once log_off has run (a lost carrier is then not told).
 inline constexpr std::int16_t CALL_MARKER_AT_LOAD = -99;
 inline constexpr std::int16_t CALL_MARKER_LOGGED_OFF = -77;
+
+// The drop file a drop-file host handed the caller over with; None on a PCBoard node.
+enum class DropFileKind { None, Door32, DoorSys };
 
 struct CallerState {
     PString<50> ConfigFile;

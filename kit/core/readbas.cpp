@@ -1,8 +1,7 @@
-#include "kit/caller/readbas.h"
+#include "kit/core/readbas.h"
 
-#include "kit/caller/call_log.h"
-#include "kit/kit.h"
-#include "kit/terminal/output.h"
+#include "kit/core/call_log.h"
+#include "kit/core/kit.h"
 #include "shared/tools.h"
 
 #include <charconv>

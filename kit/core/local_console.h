@@ -23,6 +23,9 @@ class LocalConsole {
     virtual int wait_fd() const = 0;
     // The screen model behind the console.
     virtual LocalScreen& screen() = 0;
+    // Shows at once what has been written: the program is about to wait (for a key, a delay,
+    // the line, a pause) or to end, and the node's screen must not stay behind meanwhile.
+    virtual void present() {}
     // Gives the terminal back in its normal mode (the DOS shell) and takes it over again.
     virtual void suspend() {}
     virtual void resume() {}

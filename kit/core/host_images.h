@@ -3,7 +3,7 @@
 // host's configuration text.
 #pragma once
 
-#include "kit/caller/memory.h"
+#include "kit/core/memory.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "kit/caller/host_values.h"
+#include "kit/core/host_values.h"
 
-#include "kit/kit.h"
+#include "kit/core/kit.h"
 #include "shared/mbf.h"
 
 namespace trevanti::kit {

@@ -1,7 +1,7 @@
-#include "kit/caller/program_end.h"
+#include "kit/core/program_end.h"
 
-#include "kit/kit.h"
-#include "kit/terminal/charset.h"
+#include "kit/core/kit.h"
+#include "kit/core/utf8_text.h"
 #include "platform/process_exit.h"
 
 #include <cstdio>

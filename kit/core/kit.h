@@ -2,16 +2,17 @@
 // main() builds one and passes it down; a test builds a fresh one.
 #pragma once
 
-#include "kit/caller/caller_state.h"
-#include "kit/caller/dos_file.h"
-#include "kit/caller/host_images.h"
-#include "kit/caller/kit_text.h"
-#include "kit/caller/readbas.h"
-#include "kit/caller/trevanti_ini.h"
-#include "kit/terminal/connection.h"
-#include "kit/terminal/local_console.h"
-#include "kit/terminal/message_params.h"
-#include "kit/terminal/terminal_state.h"
+#include "kit/core/caller_state.h"
+#include "kit/core/connection.h"
+#include "kit/core/dos_file.h"
+#include "kit/core/host_images.h"
+#include "kit/core/kit_text.h"
+#include "kit/core/local_console.h"
+#include "kit/core/message_params.h"
+#include "kit/core/readbas.h"
+#include "kit/core/sides.h"
+#include "kit/core/terminal_state.h"
+#include "kit/core/trevanti_ini.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
@@ -58,6 +59,9 @@ struct ConsoleState {
     std::int32_t last_request_check = 0;
     // The lock-out or disconnect key ended the call: the way out must close it properly.
     bool ended_by_sysop = false;
+    // When output last looked at the node's keyboard; it looks on a time basis, not per write.
+    std::uint64_t keyboard_looked_ms = 0;
+    bool keyboard_looked = false;
 };
 
 class Kit {
@@ -86,6 +90,8 @@ class Kit {
     std::unique_ptr<Connection> translation;
     ConsoleState sysop;
     KitSeams seams;
+    TerminalSteps terminal;  // what the core and the caller side ask of the terminal side
+    CallerSteps caller_side; // what the terminal side asks of the caller side
 
     // Writes a line to the node's screen.
     void local_line(std::string_view text);

@@ -1,7 +1,7 @@
-#include "kit/terminal/colours.h"
+#include "kit/core/colours.h"
 
-#include "kit/kit.h"
-#include "kit/terminal/local_screen.h"
+#include "kit/core/kit.h"
+#include "kit/core/local_screen.h"
 
 #include <array>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "kit/caller/kit_text.h"
+#include "kit/core/kit_text.h"
 
 #include <algorithm>
 

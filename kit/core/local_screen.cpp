@@ -1,4 +1,4 @@
-#include "kit/terminal/local_screen.h"
+#include "kit/core/local_screen.h"
 
 #include "platform/control_codes.h"
 #include "platform/environment.h"

@@ -2,7 +2,7 @@
 // screen for every failure worth telling.
 #pragma once
 
-#include "kit/terminal/local_console.h"
+#include "kit/core/local_console.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
@@ -17,6 +17,8 @@
 namespace trevanti::kit {
 
 inline constexpr int DEFAULT_RETRY_COUNT = 5;
+// The longest file name the layer takes; a longer one is cut, as DOS would.
+inline constexpr std::size_t DOS_NAME_MAX = 64;
 // The exit code when dos_getmem cannot have its block, as for every fatal error.
 inline constexpr int MEMORY_FAILURE_EXIT_CODE = 99;
 

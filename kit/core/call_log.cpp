@@ -1,8 +1,7 @@
-#include "kit/caller/call_log.h"
+#include "kit/core/call_log.h"
 
-#include "kit/caller/kit_text.h"
-#include "kit/kit.h"
-#include "kit/terminal/output.h"
+#include "kit/core/kit.h"
+#include "kit/core/kit_text.h"
 #include "shared/handoff.h"
 
 #include <string>
@@ -17,7 +16,7 @@ constexpr std::string_view LOG_INDENT = "      ";
 void log_line(Kit& kit, std::string_view text) {
     // Names and texts from the host or the caller never break the 64-byte entries.
     std::string entry = BlankControlCharacters(kit.expand(text));
-    if (kit.pcboard_sys.flag(sys::PRINTER)) print_text(kit, entry + "\r\n");
+    if (kit.pcboard_sys.flag(sys::PRINTER)) kit.terminal.print_text(kit, entry + "\r\n");
     if (kit.caller.CallerLogName.empty()) return;
     KitText log(kit.dos);
     log.assign(kit.caller.CallerLogName.view());
@@ -29,7 +28,7 @@ void log_line(Kit& kit, std::string_view text) {
 
 void show_and_log(Kit& kit, std::string_view text, bool show) {
     text = text.substr(0, LOGGED_TEXT_MAX);
-    if (show) out_macro_line(kit, "$WHITE$" + std::string(text));
+    if (show) kit.terminal.out_macro_line(kit, "$WHITE$" + std::string(text));
     log_line(kit, std::string(LOG_INDENT) + std::string(text));
 }
 

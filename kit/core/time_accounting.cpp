@@ -1,10 +1,8 @@
-#include "kit/caller/time_accounting.h"
+#include "kit/core/time_accounting.h"
 
-#include "kit/caller/call_log.h"
-#include "kit/caller/clock_time.h"
-#include "kit/kit.h"
-#include "kit/terminal/input.h"
-#include "kit/terminal/output.h"
+#include "kit/core/call_log.h"
+#include "kit/core/clock_time.h"
+#include "kit/core/kit.h"
 #include "shared/tools.h"
 
 #include <string>
@@ -64,8 +62,9 @@ bool check_event(Kit& kit, bool warn) {
     if (!kit.board.event_moves && minutes_to_event(kit) < time_left(kit)) {
         if (kit.caller.event_warning_pending) {
             kit.params.word5 = static_cast<std::uint16_t>(minutes_to_event(kit));
-            out_macro_line(kit, "$WHITE$Time limit reduced from ($TIME$) because an event is "
-                                "scheduled in $5W$ minutes.");
+            kit.terminal.out_macro_line(
+                kit, "$WHITE$Time limit reduced from ($TIME$) because an event is "
+                     "scheduled in $5W$ minutes.");
             kit.caller.event_warning_pending = false;
         }
         const std::int32_t cut = minutes_to_event(kit) - kit.pcboard_sys.int16(sys::MINUTES_LEFT);
@@ -91,7 +90,7 @@ void check_time_limit(Kit& kit) {
     if ((c.RunMode == '-' || c.RunMode == 'N') && !chatting && !c.CallEnded &&
         time_left(kit) <= 0) {
         c.CallEnded = true;
-        out_newline(kit);
+        kit.terminal.out_newline(kit);
         show_and_log(kit, "Time Limit Exceeded!", true);
     }
     c.in_time_check = false;
@@ -104,12 +103,13 @@ void warn_disconnect(Kit& kit) {
     c.disconnect_warning = static_cast<std::int16_t>(left);
     if (left >= 5) return;
     // The caller's half-typed line goes away for the warning and comes back after it.
-    erase_output_line(kit, 0);
+    kit.terminal.erase_output_line(kit, 0);
     kit.params.word5 = static_cast<std::uint16_t>(left < 0 ? 0 : left);
-    out_macro_line(kit, std::string("$RED$Warning: Automatic disconnect in ($5W$) minute") +
-                            (left == 1 ? "! " : "s! "));
-    out_bell(kit);
-    force_redisplay(kit);
+    kit.terminal.out_macro_line(kit,
+                                std::string("$RED$Warning: Automatic disconnect in ($5W$) minute") +
+                                    (left == 1 ? "! " : "s! "));
+    kit.terminal.out_bell(kit);
+    kit.terminal.force_redisplay(kit);
 }
 
 void count_input_error(Kit& kit, int limit) {
@@ -119,7 +119,7 @@ void count_input_error(Kit& kit, int limit) {
         return;
     }
     if (++c.input_errors == limit) {
-        out_newline(kit);
+        kit.terminal.out_newline(kit);
         show_and_log(kit, "Excessive Input Errors!", true);
         c.CallEnded = true;
     }

@@ -2,8 +2,8 @@
 // file at a time, with a large buffer of its own.
 #pragma once
 
-#include "kit/caller/kit_text.h"
-#include "kit/caller/memory.h"
+#include "kit/core/kit_text.h"
+#include "kit/core/memory.h"
 #include "shared/pstring.h"
 
 #include <cstdint>

@@ -1,7 +1,6 @@
-#include "kit/caller/trevanti_ini.h"
+#include "kit/core/trevanti_ini.h"
 
-#include "kit/terminal/charset.h"
-
+#include "kit/core/utf8_text.h"
 #include <array>
 #include <optional>
 #include <vector>
@@ -221,8 +220,10 @@ Parsed parse(std::string_view text) {
 
 } // namespace
 
-TrevantiIniResult read_trevanti_ini(std::string_view text, std::string_view node) {
+TrevantiIniResult read_trevanti_ini(std::string_view text, std::string_view node,
+                                    const TrevantiSettings& defaults) {
     TrevantiIniResult result;
+    result.settings = defaults;
     if (text.size() > TREVANTI_INI_MAX_BYTES) {
         result.error = std::string(TREVANTI_INI_NAME) + " is larger than " +
                        std::to_string(TREVANTI_INI_MAX_BYTES) + " bytes";
@@ -248,6 +249,12 @@ TrevantiIniResult read_trevanti_ini(std::string_view text, std::string_view node
         }
     result.ok = true;
     return result;
+}
+
+TrevantiSettings default_trevanti_settings(bool drop_file_host) {
+    TrevantiSettings s;
+    if (drop_file_host) s.charset = Charset::Detect;
+    return s;
 }
 
 bool within_page_hours(const TrevantiSettings& s, int minute) {

@@ -2,7 +2,7 @@
 // shared, retried and reported like any other file.
 #pragma once
 
-#include "kit/caller/dos_file.h"
+#include "kit/core/dos_file.h"
 #include "platform/control_codes.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "kit/caller/dos_file.h"
+#include "kit/core/dos_file.h"
 
 #include "platform/process_exit.h"
 #include "platform/runtime_error.h"
@@ -38,9 +38,9 @@ std::string_view op_name(DosOp op) {
     return "?";
 }
 
-// Names are cut to 64 characters and lose trailing control characters and blanks.
+// Names are cut to DOS_NAME_MAX characters and lose trailing control characters and blanks.
 std::string_view clean_name(std::string_view name) {
-    if (name.size() > 64) name = name.substr(0, 64);
+    if (name.size() > DOS_NAME_MAX) name = name.substr(0, DOS_NAME_MAX);
     while (!name.empty() && static_cast<unsigned char>(name.back()) <= 32) name.remove_suffix(1);
     return name;
 }
@@ -100,6 +100,7 @@ void DosFiles::report_dos_error(DosOp op) {
                        std::string(current_name_.view()) + "] during [" + std::string(op_name(op)) +
                        "]\r\n";
     console_.write(line);
+    console_.present();
     // A caller who hung up (or a host that ends the node) must not wait out every retry's
     // pause: the call ends at once, whatever the tries that are left.
     for (std::uint32_t slept = 0; slept < REPORT_PAUSE_MS && !platform::hangup_requested();

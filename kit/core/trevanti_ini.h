@@ -36,10 +36,10 @@ struct TrevantiSettings {
     bool pass_all_characters = true;
     bool use_alias = false; // DOOR32.SYS: the alias of line 7 instead of the real name
     // Node keys.
-    bool telnet = false; // the handed-over socket speaks telnet
-    Charset charset = Charset::Cp437;
-    bool host_translates = false; // the host turns CP437 into the caller's character set
-    int com_port = 1;             // DOOR32.SYS comm type 1: the COM<n> of the serial device
+    bool telnet = false;              // the handed-over socket speaks telnet
+    Charset charset = Charset::Cp437; // see default_trevanti_settings
+    bool host_translates = false;     // the host turns CP437 into the caller's character set
+    int com_port = 1;                 // DOOR32.SYS comm type 1: the COM<n> of the serial device
 };
 
 struct TrevantiIniResult {
@@ -50,7 +50,12 @@ struct TrevantiIniResult {
 
 // The settings for node (TR<n>.CNF's node number as text): the defaults, then the board
 // section, then the node's own section. Every section is checked, not only the node's.
-TrevantiIniResult read_trevanti_ini(std::string_view text, std::string_view node);
+TrevantiIniResult read_trevanti_ini(std::string_view text, std::string_view node,
+                                    const TrevantiSettings& defaults = {});
+
+// The settings of a node before TREVANTI.INI is read: a caller handed over by a drop-file
+// host often has a UTF-8 terminal, so the terminal is asked; a PCBoard node keeps CP437.
+TrevantiSettings default_trevanti_settings(bool drop_file_host);
 
 // Paging the sysop rings at minute (of the day) within the hours; hours that cross midnight
 // (22:00-06:00) wrap.

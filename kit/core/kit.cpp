@@ -1,7 +1,6 @@
-#include "kit/kit.h"
+#include "kit/core/kit.h"
 
-#include "kit/caller/program_end.h"
-#include "kit/terminal/macros.h"
+#include "kit/core/program_end.h"
 
 namespace trevanti::kit {
 
@@ -25,7 +24,7 @@ void Kit::close_capture() {
 }
 
 std::string Kit::expand(std::string_view text) {
-    return expand_macros(*this, text);
+    return terminal.expand_macros(*this, text);
 }
 
 } // namespace trevanti::kit

@@ -1,6 +1,6 @@
-#include "kit/caller/memory.h"
+#include "kit/core/memory.h"
 
-#include "kit/kit.h"
+#include "kit/core/kit.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "kit/caller/clock_time.h"
+#include "kit/core/clock_time.h"
 
-#include "kit/kit.h"
+#include "kit/core/kit.h"
 
 #include <algorithm>
 #include <array>
@@ -28,6 +28,7 @@ std::int32_t ms_of_day(Kit& kit) {
 
 void give_up_slice(Kit& kit, std::uint32_t at_most_ms) {
     if (kit.port) kit.port->push();
+    kit.os.console.present();
     const std::array<int, 2> fds{kit.os.console.wait_fd(), kit.port ? kit.port->wait_fd() : -1};
     // The clock counts in hundredths, so this ends at the turn of the second or just after.
     const auto to_next_second =
@@ -37,6 +38,7 @@ void give_up_slice(Kit& kit, std::uint32_t at_most_ms) {
 
 void delay_ms(Kit& kit, std::uint32_t ms) {
     if (kit.port) kit.port->push();
+    kit.os.console.present();
     const std::int64_t start = ms_of_day(kit);
     const std::int64_t end = start + ms;
     for (;;) {
