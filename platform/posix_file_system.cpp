@@ -1,6 +1,7 @@
 #include "platform/posix_file_system.h"
 
 #include "platform/environment.h"
+#include "platform/runtime_error.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -186,7 +187,7 @@ IoResult PosixFileSystem::open(std::string_view name, int mode) {
 IoResult PosixFileSystem::create(std::string_view name) {
     ResolvedPath path = resolve_dos_path(drives_, working_directory(), name);
     if (path.error != DOS_OK) return {-1, path.error};
-    int fd = ::open(path.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    int fd = open_creating(path.host, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return failure(errno);
     return {fd, DOS_OK};
 }
@@ -195,7 +196,7 @@ IoResult PosixFileSystem::open_shared_append(std::string_view name) {
     ResolvedPath path = resolve_dos_path(drives_, working_directory(), name);
     if (path.error != DOS_OK) return {-1, path.error};
     if (path.exists && is_directory(path.host)) return {-1, DOS_ACCESS_DENIED};
-    int fd = ::open(path.host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    int fd = open_creating(path.host, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return failure(errno);
     return {fd, DOS_OK};
 }
@@ -255,6 +256,9 @@ IoResult PosixFileSystem::read(int handle, void* buffer, std::uint32_t count) {
         }
         if (n == 0) break;
         done += static_cast<std::uint32_t>(n);
+        // A regular file reads short only at its end: asking again would cost a network file
+        // system another round trip for nothing.
+        if (done < count) break;
     }
     return {done, DOS_OK};
 }
@@ -329,29 +333,50 @@ int PosixFileSystem::truncate(int handle, std::int64_t size) {
     return DOS_OK;
 }
 
-int lock_whole_file(int fd, short type) {
+int open_creating(const std::string& host, int flags, mode_t mode) {
+    // Each answer of EEXIST means the file now exists, so a few tries always suffice unless
+    // another machine keeps removing it again.
+    constexpr int TRIES = 8;
+    int fd = -1;
+    for (int attempt = 0; attempt < TRIES; ++attempt) {
+        fd = ::open(host.c_str(), flags, mode);
+        if (fd >= 0 || errno != EEXIST || (flags & O_EXCL) != 0) return fd;
+    }
+    return fd;
+}
+
+int lock_file_range(int fd, const LockRange& range) {
     struct flock lock {};
-    lock.l_type = type;
+    lock.l_type = range.exclusive ? F_WRLCK : F_RDLCK;
     lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 0;
+    lock.l_start = static_cast<off_t>(range.start);
+    lock.l_len = static_cast<off_t>(range.length);
     // A lock of the open file itself: closing another descriptor of the same file in this
     // process does not drop it, and it still excludes the classic locks of other programs.
-    int command = F_OFD_SETLKW;
+    const bool wait = range.wait != LockWait::Never;
+    int command = wait ? F_OFD_SETLKW : F_OFD_SETLK;
+    std::optional<HangupInterruptsWaits> interruptible;
+    if (range.wait == LockWait::UntilHangup) interruptible.emplace();
     for (;;) {
+        if (range.wait == LockWait::UntilHangup && hangup_requested()) return EINTR;
         if (::fcntl(fd, command, &lock) == 0) return 0;
         if (errno == EINTR) continue;
-        if (errno == EINVAL && command == F_OFD_SETLKW) {
-            command = F_SETLKW; // a kernel without open-file locks
+        if (errno == EINVAL && (command == F_OFD_SETLKW || command == F_OFD_SETLK)) {
+            command = wait ? F_SETLKW : F_SETLK; // a kernel without open-file locks
             continue;
         }
-        return errno;
+        return errno == EACCES ? EAGAIN : errno;
     }
 }
 
-int PosixFileSystem::lock_whole(int handle) {
-    const int err = lock_whole_file(handle, F_WRLCK);
-    return err == 0 ? DOS_OK : dos_error_from_errno(err);
+int lock_whole_file(int fd, short type) {
+    return lock_file_range(fd, LockRange{0, 0, type == F_WRLCK, LockWait::Always});
+}
+
+int PosixFileSystem::lock(int handle, const LockRange& range) {
+    const int err = lock_file_range(handle, range);
+    if (err == 0) return DOS_OK;
+    return err == EAGAIN || err == EINTR ? DOS_LOCK_VIOLATION : dos_error_from_errno(err);
 }
 
 int PosixFileSystem::remove(std::string_view name) {

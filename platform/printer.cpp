@@ -1,6 +1,7 @@
 #include "platform/printer.h"
 
 #include "platform/environment.h"
+#include "platform/posix_file_system.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -80,7 +81,7 @@ std::unique_ptr<Printer> open_printer(const std::string& target) {
         FILE* pipe = ::popen(command.c_str(), "we");
         return pipe ? std::make_unique<PipePrinter>(pipe) : nullptr;
     }
-    const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = open_creating(target, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     return fd >= 0 ? std::make_unique<FilePrinter>(fd) : nullptr;
 }
 

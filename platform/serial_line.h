@@ -97,11 +97,12 @@ class SerialLine {
         int fd = -1;
         int flags = 0;
         std::optional<termios> settings;
+        int kept = -1; // the settings noted for a hang-up signal to put back
         std::optional<int> modem_bits;
         bool socket = false;
     };
     bool take_over(Found& found, std::string& error);
-    static void put_back(const Found& found);
+    static void put_back(Found& found);
     bool output_is_socket() const {
         return out_found_.fd >= 0 ? out_found_.socket : in_found_.socket;
     }

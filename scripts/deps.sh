@@ -7,14 +7,14 @@
 set -e
 
 # Each package and the need it serves, one a line.
-#   build    configuring and building: the compiler side and the libraries (the tests and the
-#            benchmarks are built too)
+#   build    configuring and building: the compiler side, the libraries and nasm for the
+#            FOSSIL driver (the tests and the benchmarks are built too)
 #   clang    the build with the address and undefined-behaviour sanitizers and the fuzz targets
 #   format   the format and layer check
 #   tidy     clang-tidy
 #   package  the Debian package
 #   tests    what the tests run: CUPS for printing, Debian's telnet client, socat, systemd,
-#            lintian, man
+#            DOSBox, GlusterFS and ip for the two-machine test, lintian, man
 PACKAGES="
 build cmake
 build ninja-build
@@ -28,6 +28,7 @@ build googletest
 build libgtest-dev
 build libgmock-dev
 build libbenchmark-dev
+build nasm
 clang clang
 clang libclang-rt-14-dev
 format clang-format
@@ -39,6 +40,10 @@ package file
 tests telnet
 tests socat
 tests systemd
+tests dosbox
+tests glusterfs-server
+tests glusterfs-client
+tests iproute2
 tests cups
 tests cups-client
 tests printer-driver-cups-pdf
@@ -46,6 +51,10 @@ tests poppler-utils
 tests lintian
 tests man-db
 "
+
+# Installed for the two-machine test, which starts a glusterd of its own: the system's must
+# neither start nor be enabled by the install.
+SERVICES_NOT_STARTED="glusterd"
 
 # The needs of each make target.
 needs_of() {
@@ -87,15 +96,37 @@ done
 if [ "$(id -u)" = 0 ]; then
     echo "make $target: installing$missing"
     export DEBIAN_FRONTEND=noninteractive
+    # Service starts during the install are refused; a policy of the system's own is kept.
+    # (DEPS_POLICY_RC is for the tests of this script, which must not touch the system's.)
+    policy=${DEPS_POLICY_RC:-/usr/sbin/policy-rc.d}
     log=$(mktemp)
+    if [ ! -e "$policy" ]; then
+        printf '#!/bin/sh\n# Left by Trevanti'"'"'s scripts/deps.sh while it installs.\nexit 101\n' >"$policy"
+        chmod 755 "$policy"
+        trap 'rm -f "$policy" "$log"' EXIT
+    else
+        trap 'rm -f "$log"' EXIT
+    fi
     # apt-get's own report is shown only when it fails.
     # shellcheck disable=SC2086
     if ! { apt-get update -q && apt-get install -y -q --no-install-recommends $missing; } >"$log" 2>&1; then
         cat "$log" >&2
-        rm -f "$log"
         exit 1
     fi
-    rm -f "$log"
+    # Should the install have started or enabled one anyway, it is stopped and disabled.
+    case "$missing " in
+    *" glusterfs-server "*)
+        for s in $SERVICES_NOT_STARTED; do
+            if [ -d /run/systemd/system ]; then
+                systemctl stop "$s" 2>/dev/null || true
+                systemctl disable -q "$s" 2>/dev/null || true
+            elif [ -x "/etc/init.d/$s" ]; then
+                "/etc/init.d/$s" stop >/dev/null 2>&1 || true
+                update-rc.d "$s" disable >/dev/null 2>&1 || true
+            fi
+        done
+        ;;
+    esac
 else
     echo "make $target needs Debian packages that are missing; as root, run:" >&2
     echo "  apt-get install -y --no-install-recommends$missing" >&2

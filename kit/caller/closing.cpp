@@ -73,6 +73,7 @@ void log_off(Kit& kit) {
 
 void close_call(Kit& kit) {
     if (!kit.caller.LocalMode && kit.caller.CallEnded) {
+        give_back_terminal(kit); // the hang-up may end the host at once
         log_off(kit);
         if (kit.seams.hang_up) kit.seams.hang_up();
         if ((kit.caller.event_ran || kit.board.off_hook_after) && kit.seams.take_off_hook)

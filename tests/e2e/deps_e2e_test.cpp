@@ -39,12 +39,15 @@ class Deps {
                    "done\nexit 1\n");
         write_tool("apt-get", "echo \"$*\" >> \"$FAKE_APT_LOG\"\n");
         write_tool("id", "echo \"$FAKE_UID\"\n");
+        // Services are not the test's to start or stop.
+        write_tool("systemctl", "exit 0\n");
     }
     testing::CommandRun run(const std::string& target, const std::string& installed,
                             bool root) const {
         return run_command("PATH=" + shell_word(dir_.path() + "/bin") + ":/usr/bin:/bin" +
                            " FAKE_INSTALLED=" + shell_word(installed) +
                            " FAKE_APT_LOG=" + shell_word(dir_.path() + "/apt.log") +
+                           " DEPS_POLICY_RC=" + shell_word(dir_.path() + "/policy-rc.d") +
                            " FAKE_UID=" + (root ? "0" : "1000") + " " +
                            shell_word(std::string(SOURCE_DIR) + "/scripts/deps.sh") + " " + target);
     }

@@ -87,6 +87,7 @@ const Program PROGRAMS[] = {
     {"install", {"-h"}, 1, "install: standard input and output must be a terminal"},
     {"trshell", {}, 1, "Usage: trshell [/E:n] BATCHFILE [ARGS]"},
     {"trhostfiles", {"-h"}, 2, "Usage: trhostfiles DIR NODES [--remote]"},
+    {"trdos", {}, 1, "Usage: trdos PROGRAM [ARGS]"},
 };
 
 class ProgramOptions : public ::testing::TestWithParam<Program> {
