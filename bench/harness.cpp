@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,7 +18,6 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -108,11 +106,11 @@ void Board::add_nodes(int n) {
     const std::string sys = testing::read_host_file(root_ + "/PCB/PCBOARD.SYS");
     const std::string dat = testing::read_host_file(root_ + "/PCB/PCBOARD.DAT");
     std::string users = testing::read_host_file(root_ + "/PCB/USERS");
-    sample_users_ = static_cast<int>(users.size() / kit::UserRecord::size);
     const std::string mary = users.substr(kit::UserRecord::size, kit::UserRecord::size);
+    sample_users_ = static_cast<unsigned>(users.size() / kit::UserRecord::size);
     for (int node = 1; node <= n; ++node) {
-        // Node n's caller is the sample's users' number + n, after theirs.
-        const unsigned user = static_cast<unsigned>(sample_users_ + node);
+        // Node n's caller comes after the sample's own.
+        const unsigned user = node_user(node);
         char name[32];
         std::snprintf(name, sizeof name, "CALLER %03d", node);
         std::string record = mary;
@@ -137,46 +135,20 @@ void Board::add_nodes(int n) {
     testing::write_host_file(root_ + "/PCB/USERS", users);
 }
 
-std::map<std::string, std::string> node_env(const std::string& root, const std::string& com,
-                                            bool greeting) {
-    std::map<std::string, std::string> env{
-        {"DOSDRIVES", "C=" + root}, {"LOCALTTY", "none"}, {"COM1", com}};
-    if (!greeting) env["TREVNTI"] = "N";
-    return env;
-}
-
-void node_visits(const NodeLaunch& launch, int node, int visits, NodeResults& results) {
-    for (int v = 0; v < visits; ++v) {
-        int ends[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-            std::lock_guard lock(results.m);
-            ++results.failures;
-            return;
+Visits read_visits(const std::string& path) {
+    Visits v;
+    std::ifstream in(path);
+    double visit = 0, launch = 0;
+    int code = 0;
+    while (in >> visit >> launch >> code) {
+        if (code != 0) {
+            ++v.failures;
+            continue;
         }
-        SpawnOptions o;
-        o.argv = {launch.trevnti, "TR" + std::to_string(node) + ".CNF",
-                  "C:\\PCB" + std::to_string(node)};
-        o.cwd = launch.product();
-        o.env = node_env(launch.root, "fd:3", false);
-        o.fd3 = ends[1];
-        if (launch.in_child) o.in_child = [&launch, node] { return launch.in_child(node); };
-        const Child trevnti = spawn(o);
-        ::close(ends[1]);
-        // Category 1, then its door 1.
-        Received prompt = read_until(ends[0], COMMAND_PROMPT, 0, LIMIT_MS);
-        if (prompt.complete) write_all(ends[0], "1\r");
-        if (prompt.complete) prompt = read_until(ends[0], COMMAND_PROMPT, 0, LIMIT_MS);
-        if (prompt.complete) write_all(ends[0], "1\r");
-        read_until(ends[0], "", 0, LIMIT_MS);
-        const int code = reap(trevnti.pid);
-        const double ms = ms_between(trevnti.started, Clock::now());
-        ::close(ends[0]);
-        std::lock_guard lock(results.m);
-        if (!prompt.complete || code != 0)
-            ++results.failures;
-        else
-            results.visit_ms.push_back(ms);
+        v.visit_ms.push_back(visit);
+        v.launch_ms.push_back(launch);
     }
+    return v;
 }
 
 bool caller_log_whole(const std::string& log, std::size_t visits, std::string& why) {
@@ -199,30 +171,22 @@ bool caller_log_whole(const std::string& log, std::size_t visits, std::string& w
     return true;
 }
 
-bool users_whole(const std::string& users, int first, int nodes, std::string& why) {
-    if (users.size() != static_cast<std::size_t>(first + nodes) * kit::UserRecord::size) {
+bool users_whole(const Board& board, const std::string& users, int nodes, std::string& why) {
+    if (users.size() !=
+        (board.sample_users() + static_cast<std::size_t>(nodes)) * kit::UserRecord::size) {
         why = "USERS has " + std::to_string(users.size()) + " bytes";
         return false;
     }
     for (int node = 1; node <= nodes; ++node) {
         char name[32];
         std::snprintf(name, sizeof name, "CALLER %03d", node);
-        const std::size_t at = static_cast<std::size_t>(first - 1 + node) * kit::UserRecord::size;
+        const std::size_t at = (board.node_user(node) - 1) * std::size_t{kit::UserRecord::size};
         if (users.compare(at, std::strlen(name), name) != 0) {
             why = std::string("the record of ") + name + " is broken";
             return false;
         }
     }
     return true;
-}
-
-double all_nodes_visit(const NodeLaunch& launch, int nodes, int visits, NodeResults& results) {
-    std::vector<std::thread> threads;
-    const Clock::time_point t0 = Clock::now();
-    for (int node = 1; node <= nodes; ++node)
-        threads.emplace_back([&, node] { node_visits(launch, node, visits, results); });
-    for (std::thread& t : threads) t.join();
-    return ms_between(t0, Clock::now()) / 1000;
 }
 
 std::string ansi_screen(std::size_t bytes) {
@@ -283,7 +247,7 @@ Child spawn(const SpawnOptions& o) {
             ::fcntl(3, F_SETFD, 0);
         else if (o.fd3 >= 0)
             ::dup2(o.fd3, 3);
-        for (int fd = o.fd3 >= 0 ? 4 : 3; fd < 1024; ++fd) ::close(fd);
+        ::close_range(o.fd3 >= 0 ? 4 : 3, ~0U, 0);
         if (o.in_child && !o.in_child()) ::_exit(125);
         if (!o.cwd.empty() && ::chdir(o.cwd.c_str()) != 0) ::_exit(126);
         ::execve(argv[0], argv.data(), envp.data());
@@ -305,6 +269,51 @@ int reap(pid_t pid, long* peak_kb) {
 void kill_and_reap(pid_t pid) {
     ::kill(pid, SIGKILL);
     reap(pid);
+}
+
+ConsolePty::ConsolePty() {
+    char name[128] = {};
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    if (::openpty(&master_, &slave_, name, nullptr, &size) != 0) {
+        std::perror("openpty");
+        std::exit(1);
+    }
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    name_ = name;
+    reader_ = std::thread([this] {
+        std::vector<char> piece(READ_PIECE);
+        while (!stop_.load()) {
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const ssize_t got = ::read(master_, piece.data(), piece.size());
+            if (got > 0) drawn_ += static_cast<std::uint64_t>(got);
+            if (got < 0 && errno != EINTR && errno != EAGAIN && errno != EIO) break;
+        }
+    });
+}
+
+ConsolePty::~ConsolePty() {
+    stop_ = true;
+    reader_.join();
+    ::close(master_);
+    ::close(slave_);
+}
+
+std::string ratio_text(const std::vector<double>& ratios) {
+    if (ratios.empty()) return "-";
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2fx (%.2f-%.2f)", median(ratios), *low, *high);
+    return buf;
+}
+
+std::string load_average() {
+    std::string text = testing::read_host_file("/proc/loadavg");
+    const std::size_t third = text.find(' ', text.find(' ', text.find(' ') + 1) + 1);
+    return third == std::string::npos ? text : text.substr(0, third);
 }
 
 CallerPty::CallerPty() {

@@ -3,13 +3,14 @@
 // 64 KiB pieces, and the figures the kernel keeps of a running process.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <sys/types.h>
@@ -17,10 +18,6 @@
 namespace trevanti::bench {
 
 using Clock = std::chrono::steady_clock;
-
-// The end of the menus' command prompt, and how long any wait for the program may take.
-inline constexpr std::string_view COMMAND_PROMPT = "elp \x1b[1;33m? ";
-inline constexpr int LIMIT_MS = 60000;
 
 double ms_between(Clock::time_point a, Clock::time_point b);
 double median(std::vector<double> v);
@@ -38,47 +35,31 @@ class Board {
     // Nodes 2 to n beside node 1: TR<n>.CNF, host directory PCB<n> with its own caller, one
     // USERS record each; all share the caller log and the USERS file.
     void add_nodes(int n);
-
-    // The sample's own callers, before the nodes' (known once add_nodes ran).
-    int sample_users() const { return sample_users_; }
+    // The USERS record number (from 1) of node n's caller, after the sample's own callers.
+    unsigned node_user(int node) const { return sample_users_ + static_cast<unsigned>(node); }
+    unsigned sample_users() const { return sample_users_; }
 
   private:
     std::string root_;
-    int sample_users_ = 0;
+    unsigned sample_users_ = 0;
 };
 
-// --- Many nodes at once ------------------------------------------------------------------
+// --- Door visits of many nodes -----------------------------------------------------------
 
-// The figures of a run of nodes' door visits.
-struct NodeResults {
-    std::mutex m;
-    std::vector<double> visit_ms;
+// The visits the node callers (bench/node_caller.c) wrote to their result file: each visit's
+// time, its launch's time, and the failed ones.
+struct Visits {
+    std::vector<double> visit_ms, launch_ms;
     int failures = 0;
 };
 
-// How the nodes of a board start TREVNTI: the board's root is drive C; in_child(node), when
-// set, runs in each node's process first.
-struct NodeLaunch {
-    std::string trevnti;
-    std::string root;
-    std::function<bool(int node)> in_child;
-    std::string product() const { return root + "/TREV"; }
-};
-
-// The environment of a node's TREVNTI: drive C on the board, headless, COM1 as given.
-std::map<std::string, std::string> node_env(const std::string& root, const std::string& com,
-                                            bool greeting);
-
-// The given node's visits one after another: category 1, then its door 1, on a socket.
-void node_visits(const NodeLaunch& launch, int node, int visits, NodeResults& results);
-// Nodes 1 to nodes, each on a thread of its own, visits each; the seconds it took.
-double all_nodes_visit(const NodeLaunch& launch, int nodes, int visits, NodeResults& results);
+Visits read_visits(const std::string& path);
 
 // Every entry whole: the launch entry with its time, blanks to 62 characters, CR LF; one a
 // visit. Else false, with why.
 bool caller_log_whole(const std::string& log, std::size_t visits, std::string& why);
-// Every node's caller record in place in USERS, after the sample's first records.
-bool users_whole(const std::string& users, int first, int nodes, std::string& why);
+// Every node's caller record in place in USERS (as read from the board's PCB/USERS).
+bool users_whole(const Board& board, const std::string& users, int nodes, std::string& why);
 
 // An ANSI screen of about that size, shown non-stop: colour sequences, CP437 blocks and text
 // in CR LF lines, now and then a PCBoard colour code.
@@ -115,6 +96,31 @@ struct Received {
 // the end, when both are empty), within limit_ms.
 Received read_until(int fd, std::string_view marker, std::size_t n, int limit_ms);
 void write_all(int fd, std::string_view bytes);
+
+// The node's console on a pseudo-terminal of 80 by 25 (LOCALTTY names its other side): what
+// the program draws there is read away as a terminal would take it, and counted.
+class ConsolePty {
+  public:
+    ConsolePty();
+    ~ConsolePty();
+    ConsolePty(const ConsolePty&) = delete;
+    ConsolePty& operator=(const ConsolePty&) = delete;
+    const std::string& name() const { return name_; }
+    std::uint64_t bytes_drawn() const { return drawn_.load(); }
+
+  private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string name_;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> drawn_{0};
+    std::thread reader_;
+};
+
+// Ratios of one benchmark's rounds: "1.06x (0.98-1.20)", median and the range.
+std::string ratio_text(const std::vector<double>& ratios);
+// The load averages of the machine over 1, 5 and 15 minutes.
+std::string load_average();
 
 // The caller's end of a pseudo-terminal whose other side is COM1.
 class CallerPty {

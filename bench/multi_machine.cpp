@@ -107,20 +107,41 @@ struct VisitRun {
     std::string why;
 };
 
-VisitRun door_visits(const NodeLaunch& launch, int visits_per_node, int first_user,
-                     const std::function<std::string(const std::string&)>& read_back) {
-    NodeResults results;
-    const double seconds = all_nodes_visit(launch, NODES, visits_per_node, results);
+// Fifty nodes' callers at once (bench/node_caller.c), each making its visits to category 1
+// and its door 1; in_child(node) runs first in each caller's process. read_back(name) gives
+// a file of the board as the server holds it.
+VisitRun door_visits(const Board& like, const std::string& root, int visits_per_node,
+                     const std::function<bool(int node)>& in_child,
+                     const std::function<std::string(const std::string&)>& read_back,
+                     const std::string& results) {
+    std::vector<Child> callers;
+    const Clock::time_point t0 = Clock::now();
+    for (int node = 1; node <= NODES; ++node) {
+        const std::string n = std::to_string(node);
+        SpawnOptions o;
+        o.argv = {NODE_CALLER_BIN, results,     std::to_string(visits_per_node),
+                  root + "/TREV",  TREVNTI_BIN, "TR" + n + ".CNF",
+                  "C:\\PCB" + n};
+        o.env = {
+            {"DOSDRIVES", "C=" + root}, {"LOCALTTY", "none"}, {"COM1", "fd:3"}, {"TREVNTI", "N"}};
+        if (in_child) o.in_child = [&in_child, node] { return in_child(node); };
+        callers.push_back(spawn(o));
+    }
+    int failed = 0;
+    for (const Child& c : callers) failed += reap(c.pid) != 0 ? 1 : 0;
+    const double seconds = ms_between(t0, Clock::now()) / 1000;
+    const Visits v = read_visits(results);
     VisitRun run;
-    run.visits = static_cast<int>(results.visit_ms.size());
-    run.failures = results.failures;
-    run.p50_ms = percentile(results.visit_ms, 50);
-    run.p90_ms = percentile(results.visit_ms, 90);
+    run.visits = static_cast<int>(v.visit_ms.size());
+    run.failures = v.failures + failed;
+    run.p50_ms = percentile(v.visit_ms, 50);
+    run.p90_ms = percentile(v.visit_ms, 90);
     run.per_second = static_cast<double>(run.visits) / seconds;
-    run.whole = results.failures == 0 &&
-                caller_log_whole(read_back("PCB/CALLER"),
-                                 static_cast<std::size_t>(NODES * visits_per_node), run.why) &&
-                users_whole(read_back("PCB/USERS"), first_user, NODES, run.why);
+    const auto expected =
+        static_cast<std::size_t>(NODES) * static_cast<std::size_t>(visits_per_node);
+    run.whole = run.failures == 0 && run.visits == static_cast<int>(expected) &&
+                caller_log_whole(read_back("PCB/CALLER"), expected, run.why) &&
+                users_whole(like, read_back("PCB/USERS"), NODES, run.why);
     return run;
 }
 
@@ -161,10 +182,10 @@ int main(int argc, char** argv) {
     testing::TempDir local_dir;
     Board local(SAMPLE_BBS, local_dir.path());
     local.add_nodes(NODES);
-    const VisitRun here = door_visits(NodeLaunch{TREVNTI_BIN, local.root(), {}}, s.visits_per_node,
-                                      local.sample_users(), [&](const std::string& name) {
-                                          return testing::read_host_file(local.root() + "/" + name);
-                                      });
+    const VisitRun here = door_visits(
+        local, local.root(), s.visits_per_node, {},
+        [&](const std::string& name) { return testing::read_host_file(local.root() + "/" + name); },
+        local_dir.path() + "/visits-here");
     report_visits("50 nodes, local disk", here);
 
     const std::string shared = cluster.mount_path() + "/board";
@@ -177,11 +198,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     cluster.calls_since_last(); // counting starts here
-    NodeLaunch split{TREVNTI_BIN, shared, [&](int node) { return cluster.enter(node % 2); }};
-    const VisitRun there =
-        door_visits(split, s.visits_per_node, local.sample_users(), [&](const std::string& name) {
+    const VisitRun there = door_visits(
+        local, shared, s.visits_per_node, [&](int node) { return cluster.enter(node % 2); },
+        [&](const std::string& name) {
             return testing::read_host_file(cluster.brick_path() + "/board/" + name);
-        });
+        },
+        local_dir.path() + "/visits-there");
     const std::map<std::string, long long> calls = cluster.calls_since_last();
     report_visits("50 nodes split over two machines", there);
     const double ratio = here.p50_ms > 0 ? there.p50_ms / here.p50_ms : 0;
