@@ -6,6 +6,7 @@
 #include "kit/core/call_log.h"
 #include "kit/core/clock_time.h"
 #include "kit/core/kit.h"
+#include "kit/core/launch_files.h"
 #include "kit/core/program_end.h"
 #include "kit/core/time_accounting.h"
 #include "platform/runtime_error.h"
@@ -90,10 +91,7 @@ void close_call(Kit& kit) {
     }
     // Only now may the batch find RUNDOOR.BAT: the door never runs for a call whose host
     // files did not go back.
-    if (kit.handoff.is_open() && !kit.handoff.close())
-        platform::runtime_error(platform::RTE_DISK_WRITE,
-                                std::string(kit.dos.current_name()) + ": " +
-                                    platform::error_words(platform::RTE_DISK_WRITE));
+    launch_complete(kit);
     end_program(kit, CLOSED_EXIT_CODE);
 }
 

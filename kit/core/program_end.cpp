@@ -1,6 +1,7 @@
 #include "kit/core/program_end.h"
 
 #include "kit/core/kit.h"
+#include "kit/core/launch_files.h"
 #include "kit/core/utf8_text.h"
 #include "platform/process_exit.h"
 
@@ -29,7 +30,7 @@ void end_program(Kit& kit, int code, std::string_view report) {
     if (before_end) before_end();
     // A RUNDOOR.BAT the closing did not put in place goes with the run: the door must not run
     // for a call that ended any other way.
-    kit.handoff.abandon();
+    launch_abandon(kit);
     give_back_terminal(kit);
     release_port(kit);
     kit.close_capture();
