@@ -257,11 +257,14 @@ void LaunchDoor(Menu& menu, std::uint8_t /*number*/) {
         return;
     }
     // The door's files first: the batch runs the door only once RUNDOOR.BAT is there, so a
-    // launch cut short anywhere never leaves it beside another caller's drop file.
+    // launch cut short anywhere never leaves it beside another caller's drop file. They are
+    // placed as one set: one listing per directory, and each directory flushed once.
+    kit::launch_begin(k);
     PlaceDropFiles(menu);
     // Complete now, in place at the closing's end (after the host's files went back).
     const std::string batch = std::string(menu.config.NodeDirectory.view()) + "RUNDOOR.BAT";
-    kit::launch_start(k, batch, RunDoorBatchLines(menu.config, menu.door, k.caller.LocalLogin));
+    kit::launch_write_batch(k, batch,
+                            RunDoorBatchLines(menu.config, menu.door, k.caller.LocalLogin));
     kit::out_newline(k);
     kit::out_macro_line(k, kit::colour_of(k, 6) + "Loading " + door_name + ". " +
                                kit::colour_of(k, 1) + "Please Wait ..." + kit::colour_of(k, 7));

@@ -90,7 +90,9 @@ void close_call(Kit& kit) {
         keep_visit_credit(kit); // what PCBOARD.SYS keeps on a PCBoard node
     }
     // Only now may the batch find RUNDOOR.BAT: the door never runs for a call whose host
-    // files did not go back.
+    // files did not go back. The names of the files placed before it (the drop file, the
+    // host's files) reach the disk first, so a power loss never leaves RUNDOOR.BAT beside an
+    // older drop file.
     launch_complete(kit);
     end_program(kit, CLOSED_EXIT_CODE);
 }

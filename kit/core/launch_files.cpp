@@ -17,6 +17,10 @@ namespace {
 
 } // namespace
 
+void launch_begin(Kit& kit) {
+    kit.os.files.begin_handoff_set();
+}
+
 bool launch_write_drop_file(Kit& kit, std::string_view name,
                             const std::vector<std::string>& lines) {
     KitText file(kit.dos);
@@ -26,7 +30,7 @@ bool launch_write_drop_file(Kit& kit, std::string_view name,
     return file.close();
 }
 
-void launch_start(Kit& kit, std::string_view path, const std::vector<std::string>& lines) {
+void launch_write_batch(Kit& kit, std::string_view path, const std::vector<std::string>& lines) {
     kit.handoff.assign(path);
     if (kit.handoff.rewrite_whole() != 0) write_failed(path);
     for (const std::string& line : lines) kit.handoff.write_line(BlankControlCharacters(line));
@@ -41,11 +45,13 @@ bool launch_pending(const Kit& kit) {
 }
 
 void launch_complete(Kit& kit) {
+    kit.os.files.end_handoff_set(); // RUNDOOR.BAT's own directory is flushed after it
     if (kit.handoff.is_open() && !kit.handoff.close()) write_failed(kit.dos.current_name());
 }
 
 void launch_abandon(Kit& kit) {
     kit.handoff.abandon();
+    kit.os.files.end_handoff_set();
 }
 
 } // namespace trevanti::kit

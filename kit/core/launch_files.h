@@ -12,22 +12,28 @@ namespace trevanti::kit {
 
 class Kit;
 
+// Begins a launch: its files are placed as one set (one listing per directory, each directory
+// flushed once, when the launch is completed or dropped).
+void launch_begin(Kit& kit);
+
 // Writes a drop file whole under its name (control characters in the lines become blanks, so
 // host data cannot add lines); false when it could not be written.
 bool launch_write_drop_file(Kit& kit, std::string_view name, const std::vector<std::string>& lines);
 
 // Writes RUNDOOR.BAT complete under a temporary name beside path; a failed write is a disk
 // write run-time error.
-void launch_start(Kit& kit, std::string_view path, const std::vector<std::string>& lines);
+void launch_write_batch(Kit& kit, std::string_view path, const std::vector<std::string>& lines);
 
 // A launch has started and is not yet in place or dropped.
 bool launch_pending(const Kit& kit);
 
-// Puts RUNDOOR.BAT in place (the closing, after the host's files went back); a failure is a
-// disk write run-time error. Nothing to do without a launch.
+// Puts RUNDOOR.BAT in place (the closing, after the host's files went back), after the names
+// of the files placed before it reached the disk; a failure is a disk write run-time error.
+// Nothing to put in place without a launch.
 void launch_complete(Kit& kit);
 
-// Drops a RUNDOOR.BAT that was not put in place (every way out of the program).
+// Drops a RUNDOOR.BAT that was not put in place, and brings what the launch placed to the
+// disk (every way out of the program).
 void launch_abandon(Kit& kit);
 
 } // namespace trevanti::kit
