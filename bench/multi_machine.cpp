@@ -166,7 +166,9 @@ int main(int argc, char** argv) {
     std::printf("Nodes on two machines sharing a GlusterFS volume\n");
 
     testing::GlusterCluster cluster;
-    const std::string why = cluster.start(testing::GlusterMounts::Recipe);
+    const std::string why =
+        cluster.start(testing::GlusterRecipe::from_guide(SOURCE_DIR "/docs/multi-machine.md"),
+                      testing::GlusterMounts::Recipe);
     if (!why.empty()) {
         std::printf("  skipped: GlusterFS cannot run here: %s\n", why.c_str());
         return 0;
