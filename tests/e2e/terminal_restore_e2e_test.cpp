@@ -48,6 +48,36 @@ std::string describe(const termios& t) {
     return out.str();
 }
 
+// What the program wrote to one end, read by the test's drain thread and asked by the test.
+class Transcript {
+  public:
+    // Reads what fd has; 0 at the end of it, else -1 once nothing more waits.
+    int drain(int fd) {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0) return n == 0 ? 0 : -1;
+            const std::lock_guard lock(m_);
+            seen_.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    bool seen(std::string_view text) {
+        const std::lock_guard lock(m_);
+        return seen_.find(text) != std::string::npos;
+    }
+    std::string tail() {
+        const std::lock_guard lock(m_);
+        return seen_.substr(seen_.size() > 300 ? seen_.size() - 300 : 0);
+    }
+    static void type(int fd, std::string_view keys) {
+        [[maybe_unused]] const ssize_t n = ::write(fd, keys.data(), keys.size());
+    }
+
+  private:
+    std::mutex m_;
+    std::string seen_;
+};
+
 // A pseudo-terminal held by the test: the master end, the slave's name, and the slave open
 // so its mode can be read and set. Everything the program writes is drained and kept.
 class Pty {
@@ -86,26 +116,10 @@ class Pty {
     bool as_found() const { return same_mode(mode(), found_); }
     bool is_found(const termios& t) const { return same_mode(t, found_); }
     std::string why() const { return describe(mode()) + " instead of " + describe(found_); }
-    void drain() {
-        char buf[4096];
-        for (;;) {
-            const ssize_t n = ::read(master_, buf, sizeof buf);
-            if (n <= 0) return;
-            const std::lock_guard lock(m_);
-            seen_.append(buf, static_cast<std::size_t>(n));
-        }
-    }
-    bool seen(std::string_view text) {
-        const std::lock_guard lock(m_);
-        return seen_.find(text) != std::string::npos;
-    }
-    std::string tail() {
-        const std::lock_guard lock(m_);
-        return seen_.substr(seen_.size() > 300 ? seen_.size() - 300 : 0);
-    }
-    void type(std::string_view keys) const {
-        [[maybe_unused]] const ssize_t n = ::write(master_, keys.data(), keys.size());
-    }
+    void drain() { out_.drain(master_); }
+    bool seen(std::string_view text) { return out_.seen(text); }
+    std::string tail() { return out_.tail(); }
+    void type(std::string_view keys) const { Transcript::type(master_, keys); }
     const std::string& name() const { return name_; }
     int slave() const { return slave_; }
     int master() const { return master_; }
@@ -115,8 +129,7 @@ class Pty {
     int slave_ = -1;
     std::string name_;
     termios found_{};
-    std::mutex m_;
-    std::string seen_;
+    Transcript out_;
 };
 
 enum class Line { PtyPath, Fd, Telnet, Stdio, DropFile };
@@ -141,26 +154,11 @@ class SocketEnd {
     // True once the end of the connection has been read.
     bool drain() {
         if (mine_ < 0) return false;
-        char buf[4096];
-        for (;;) {
-            const ssize_t n = ::read(mine_, buf, sizeof buf);
-            if (n == 0) return true;
-            if (n < 0) return false;
-            const std::lock_guard lock(m_);
-            seen_.append(buf, static_cast<std::size_t>(n));
-        }
+        return out_.drain(mine_) == 0;
     }
-    bool seen(std::string_view text) {
-        const std::lock_guard lock(m_);
-        return seen_.find(text) != std::string::npos;
-    }
-    std::string tail() {
-        const std::lock_guard lock(m_);
-        return seen_.substr(seen_.size() > 300 ? seen_.size() - 300 : 0);
-    }
-    void type(std::string_view keys) const {
-        [[maybe_unused]] const ssize_t n = ::write(mine_, keys.data(), keys.size());
-    }
+    bool seen(std::string_view text) { return out_.seen(text); }
+    std::string tail() { return out_.tail(); }
+    void type(std::string_view keys) const { Transcript::type(mine_, keys); }
     void close_mine() {
         if (mine_ >= 0) ::close(mine_);
         mine_ = -1;
@@ -175,8 +173,7 @@ class SocketEnd {
   private:
     int mine_ = -1;
     int theirs_ = -1;
-    std::mutex m_;
-    std::string seen_;
+    Transcript out_;
 };
 
 // One call on the sample board: the node's terminal, the caller's line, the program.
