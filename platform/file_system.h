@@ -86,6 +86,13 @@ class FileSystem {
     // for a run of tries at names while nothing creates, removes or renames a file.
     virtual void begin_lookup_chain() {}
     virtual void end_lookup_chain() {}
+    // A door's launch places its hand-off files as one set: until end_handoff_set(), each
+    // directory is read once for every lookup (this program's own changes kept in step), and
+    // a directory that receives a whole file is flushed once, at the end of the set, instead
+    // of after each file. The data of each file is still flushed before its rename.
+    virtual void begin_handoff_set() {}
+    // Flushes each directory that received a whole file in the set, once, and ends the set.
+    virtual void end_handoff_set() {}
 };
 
 // One chain of lookups, for the length of a scope.

@@ -56,6 +56,8 @@ class PosixFileSystem : public FileSystem {
     std::string host_path(std::string_view name) override;
     void begin_lookup_chain() override;
     void end_lookup_chain() override;
+    void begin_handoff_set() override;
+    void end_handoff_set() override;
 
     const DriveMap& drives() const { return drives_; }
 
@@ -68,6 +70,10 @@ class PosixFileSystem : public FileSystem {
     // Removes the temporaries in the directory whose writer on this machine is gone; once
     // per directory and run.
     void remove_stale_temporaries(const std::string& dir);
+    // A name looked up with the listings of the chain or set in progress, if any.
+    ResolvedPath resolve(std::string_view name);
+    // This program added or removed the file at host path: listings held keep in step.
+    void note_change(const std::string& host, bool present);
 
     DriveMap drives_;
     // The lookup chain in progress: its depth, working directory and listings.
@@ -76,6 +82,8 @@ class PosixFileSystem : public FileSystem {
     std::optional<DirectoryListings> chain_listings_;
     std::map<int, WholeFile> whole_; // handles of files written whole
     std::set<std::string> swept_;    // directories cleared of stale temporaries
+    bool handoff_set_ = false;
+    std::set<std::string> unflushed_; // directories that received whole files since a flush
 };
 
 } // namespace trevanti::platform

@@ -52,6 +52,8 @@ class TestFileSystem : public FileSystem {
     std::string host_path(std::string_view name) override;
     void begin_lookup_chain() override { real_.begin_lookup_chain(); }
     void end_lookup_chain() override { real_.end_lookup_chain(); }
+    void begin_handoff_set() override { real_.begin_handoff_set(); }
+    void end_handoff_set() override { real_.end_handoff_set(); }
 
   private:
     static std::string key(std::string_view name);
