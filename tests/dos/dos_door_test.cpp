@@ -129,7 +129,7 @@ class DosDoor : public ::testing::Test {
         prctl(PR_SET_CHILD_SUBREAPER, 1);
         fs::create_directories(dir_.path() + "/doors");
         fs::create_directories(dir_.path() + "/tmp");
-        for (const char* door : {"BIOSDOOR", "FOSSDOOR", "CARRIER"})
+        for (const char* door : {"BIOSDOOR", "FOSSDOOR", "CARRIER", "UARTDOOR"})
             fs::copy_file(std::string(TEST_DOORS) + "/" + door + ".COM",
                           dir_.path() + "/doors/" + door + ".COM");
         dir_.write("doors/DORINFO1.DEF", dorinfo("MARY", "JONES"));
@@ -233,6 +233,8 @@ TEST_F(DosDoor, BiosAndFossilDoorsGreetTheCallerEchoAKeyAndGiveTheirLevelOnEvery
         {"BIOSDOOR.COM", "5", Line::Socket, "BIOS door: hello, MARY JONES!"},
         {"FOSSDOOR.COM", "42", Line::Telnet, "FOSSIL door: hello, MARY JONES!"},
         {"BIOSDOOR.COM", "200", Line::Pty, "BIOS door: hello, MARY JONES!"},
+        // A door that drives the UART through an interrupt handler of its own.
+        {"UARTDOOR.COM", "9", Line::Socket, "UART door: hello, MARY JONES!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.door);
