@@ -2,7 +2,7 @@
 // door's CP437 bytes passed straight to a CP437 caller or translated for a UTF-8 one.
 #pragma once
 
-#include "kit/terminal/charset.h"
+#include "kit/core/utf8_text.h"
 
 #include <deque>
 #include <optional>
