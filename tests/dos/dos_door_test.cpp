@@ -129,7 +129,7 @@ class DosDoor : public ::testing::Test {
         prctl(PR_SET_CHILD_SUBREAPER, 1);
         fs::create_directories(dir_.path() + "/doors");
         fs::create_directories(dir_.path() + "/tmp");
-        for (const char* door : {"BIOSDOOR", "FOSSDOOR", "CARRIER", "UARTDOOR"})
+        for (const char* door : {"BIOSDOOR", "FOSSDOOR", "CARRIER", "UARTDOOR", "POLLDOOR"})
             fs::copy_file(std::string(TEST_DOORS) + "/" + door + ".COM",
                           dir_.path() + "/doors/" + door + ".COM");
         dir_.write("doors/DORINFO1.DEF", dorinfo("MARY", "JONES"));
@@ -235,6 +235,8 @@ TEST_F(DosDoor, BiosAndFossilDoorsGreetTheCallerEchoAKeyAndGiveTheirLevelOnEvery
         {"BIOSDOOR.COM", "200", Line::Pty, "BIOS door: hello, MARY JONES!"},
         // A door that drives the UART through an interrupt handler of its own.
         {"UARTDOOR.COM", "9", Line::Socket, "UART door: hello, MARY JONES!"},
+        // One that polls the UART itself, without an interrupt handler or the BIOS.
+        {"POLLDOOR.COM", "4", Line::Telnet, "Polling door: hello, MARY JONES!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.door);
