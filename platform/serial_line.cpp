@@ -60,6 +60,12 @@ std::string reason(std::string_view what) {
 
 } // namespace
 
+bool is_socket_or_terminal(int fd) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+    return S_ISSOCK(st.st_mode) || ::isatty(fd) == 1;
+}
+
 Wakeup::Wakeup() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 Wakeup::~Wakeup() {

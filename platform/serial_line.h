@@ -17,6 +17,10 @@
 
 namespace trevanti::platform {
 
+// A descriptor that can be a caller's line handed over by a host: a socket or a terminal
+// (never a pipe, a file or nothing at all).
+bool is_socket_or_terminal(int fd);
+
 // A descriptor that one thread makes readable to wake another that waits on it.
 class Wakeup {
   public:

@@ -89,7 +89,10 @@ void close_call(Kit& kit) {
         keep_visit_credit(kit); // what PCBOARD.SYS keeps on a PCBoard node
     }
     // Only now may the batch find RUNDOOR.BAT: the door never runs for a call whose host
-    // files did not go back.
+    // files did not go back. The names of the files placed before it (the drop file, the
+    // host's files) reach the disk first, so a power loss never leaves RUNDOOR.BAT beside an
+    // older drop file.
+    kit.os.files.end_handoff_set(); // RUNDOOR.BAT's own directory is flushed after it
     if (kit.handoff.is_open() && !kit.handoff.close())
         platform::runtime_error(platform::RTE_DISK_WRITE,
                                 std::string(kit.dos.current_name()) + ": " +

@@ -33,6 +33,7 @@ void end_program(Kit& kit, int code, std::string_view report) {
     give_back_terminal(kit);
     release_port(kit);
     kit.close_capture();
+    kit.os.files.end_handoff_set(); // a launch cut short: what it placed, on the disk
     if (!report.empty()) {
         // The kit's texts are CP437; the sysop's terminal and logs read UTF-8.
         std::string text = cp437_text_to_utf8(report);
