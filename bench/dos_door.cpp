@@ -50,7 +50,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
         ::dup2(quiet, 2);
         (void)keep_fd;
         std::vector<char*> argv, envp;
-        for (auto a : args) argv.push_back(::strdup(a.c_str()));
+        for (const auto& a : args) argv.push_back(::strdup(a.c_str()));
         argv.push_back(nullptr);
         for (auto& e : env_text) envp.push_back(e.data());
         envp.push_back(nullptr);

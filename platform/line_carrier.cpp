@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <optional>
 
 #include <poll.h>
 #include <sys/syscall.h>
@@ -58,45 +59,74 @@ void to_caller(SerialLine& line, const CarrierHooks& hooks, std::string& bytes) 
     bytes.clear();
 }
 
+// One carrying between the line and the program, step by step.
+class Carrying {
+  public:
+    Carrying(SerialLine& line, int program_fd, int program_pidfd, const CarrierHooks& hooks)
+        : line_(line), program_fd_(program_fd), pidfd_(program_pidfd), hooks_(hooks) {}
+
+    std::optional<CarryEnd> ended() const {
+        if (hooks_.stop && hooks_.stop()) return CarryEnd::Stopped;
+        if (line_.gone()) return CarryEnd::LineGone;
+        if (!program_open_ && line_.pending() == 0) return CarryEnd::ProgramEnded;
+        return std::nullopt;
+    }
+
+    // Waits for the line, the program's side or the program's end; false on a failed wait.
+    bool wait() {
+        count_ = 0;
+        const int line_fd = line_.input_fd();
+        if (line_fd >= 0) waits_[count_++] = {line_fd, POLLIN, 0};
+        program_slot_ = program_open_ ? add(program_fd_) : NONE;
+        pid_slot_ = program_open_ && !program_ended_ && pidfd_ >= 0 ? add(pidfd_) : NONE;
+        const int timeout = line_.pending() > 0 || program_ended_ ? PENDING_WAIT_MS : IDLE_WAIT_MS;
+        return ::poll(waits_.data(), count_, timeout) >= 0 || errno == EINTR;
+    }
+
+    void pass_on() {
+        line_.transmit();
+        line_.receive(from_caller_);
+        if (!from_caller_.empty()) {
+            if (hooks_.to_program) hooks_.to_program(from_caller_);
+            if (program_open_) write_all(program_fd_, from_caller_);
+            from_caller_.clear();
+        }
+        if (program_open_ && !drain_program(program_fd_, from_program_)) program_open_ = false;
+        to_caller(line_, hooks_, from_program_);
+        if (ready(pid_slot_)) program_ended_ = true;
+        // The program has ended and its side has no more to give: only a descendant could
+        // still hold it open.
+        if (program_ended_ && program_open_ && !ready(program_slot_)) program_open_ = false;
+    }
+
+  private:
+    static constexpr nfds_t NONE = 3;
+
+    nfds_t add(int fd) {
+        waits_[count_] = {fd, POLLIN, 0};
+        return count_++;
+    }
+    bool ready(nfds_t slot) const { return slot < count_ && (waits_[slot].revents & POLLIN) != 0; }
+
+    SerialLine& line_;
+    int program_fd_;
+    int pidfd_;
+    const CarrierHooks& hooks_;
+    bool program_open_ = true;
+    bool program_ended_ = false;
+    std::string from_program_, from_caller_;
+    std::array<pollfd, 3> waits_{};
+    nfds_t count_ = 0, program_slot_ = NONE, pid_slot_ = NONE;
+};
+
 } // namespace
 
 CarryEnd carry(SerialLine& line, int program_fd, int program_pidfd, const CarrierHooks& hooks) {
-    bool program_open = true;
-    bool program_ended = false;
-    std::string from_program, from_caller;
+    Carrying carrying(line, program_fd, program_pidfd, hooks);
     for (;;) {
-        if (hooks.stop && hooks.stop()) return CarryEnd::Stopped;
-        if (line.gone()) return CarryEnd::LineGone;
-        if (!program_open && line.pending() == 0) return CarryEnd::ProgramEnded;
-        std::array<pollfd, 3> waits{};
-        nfds_t count = 0;
-        const int line_fd = line.input_fd();
-        if (line_fd >= 0) waits[count++] = {line_fd, POLLIN, 0};
-        const nfds_t program_slot = count;
-        if (program_open) waits[count++] = {program_fd, POLLIN, 0};
-        const nfds_t pid_slot = count;
-        if (program_open && !program_ended && program_pidfd >= 0)
-            waits[count++] = {program_pidfd, POLLIN, 0};
-        const int timeout = line.pending() > 0 || program_ended ? PENDING_WAIT_MS : IDLE_WAIT_MS;
-        const int ready = ::poll(waits.data(), count, timeout);
-        if (ready < 0 && errno != EINTR) return CarryEnd::LineGone;
-        line.transmit();
-        line.receive(from_caller);
-        if (!from_caller.empty()) {
-            if (hooks.to_program) hooks.to_program(from_caller);
-            if (program_open) write_all(program_fd, from_caller);
-            from_caller.clear();
-        }
-        if (program_open) {
-            const bool more = drain_program(program_fd, from_program);
-            to_caller(line, hooks, from_program);
-            if (!more) program_open = false;
-        }
-        if (pid_slot < count && (waits[pid_slot].revents & POLLIN) != 0) program_ended = true;
-        // The program has ended and its side has no more to give: only a descendant could
-        // still hold it open.
-        if (program_ended && program_open && (waits[program_slot].revents & POLLIN) == 0)
-            program_open = false;
+        if (const std::optional<CarryEnd> end = carrying.ended()) return *end;
+        if (!carrying.wait()) return CarryEnd::LineGone;
+        carrying.pass_on();
     }
 }
 

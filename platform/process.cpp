@@ -176,4 +176,16 @@ void take_terminal(int tty) {
     set_foreground(tty, getpgrp());
 }
 
+std::string find_on_path(std::string_view program, std::string_view path) {
+    for (;;) {
+        const std::size_t end = path.find(':');
+        const std::string_view dir = path.substr(0, end);
+        std::string candidate;
+        candidate.append(dir.empty() ? std::string_view(".") : dir).append("/").append(program);
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (end == std::string_view::npos) return {};
+        path.remove_prefix(end + 1);
+    }
+}
+
 } // namespace trevanti::platform
