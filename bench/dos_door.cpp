@@ -112,7 +112,7 @@ double door_startup(const Setup& s, std::chrono::milliseconds idle_for, double* 
     ::socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
     const auto start = Clock::now();
     const pid_t pid = spawn({s.trdos, s.dir.path() + "/FOSSDOOR.COM"},
-                            {"DOSDRIVES=C=" + s.dir.path(), "TRLINE=fd:" + std::to_string(sv[1]),
+                            {"DOSDRIVES=C=" + s.dir.path(), "TRCTTY=fd:" + std::to_string(sv[1]),
                              "TMPDIR=" + s.dir.path()},
                             s.dir.path(), sv[1]);
     ::close(sv[1]);

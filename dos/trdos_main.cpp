@@ -3,13 +3,17 @@
 // exit status.
 //
 //   trdos PROGRAM [ARGS]
-#include "dos/dos_line.h"
 #include "dos/dos_run.h"
+// Before the terminal headers: termios.h defines ECHO, a telnet option's name here.
+#include "platform/clock.h"
 #include "platform/emulator_session.h"
+#include "platform/environment.h"
 #include "platform/private_view.h"
 #include "platform/process.h"
 #include "platform/program_info.h"
 #include "platform/runtime_error.h"
+
+#include "kit/terminal/tty_console.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -78,11 +82,23 @@ std::string entry_named(const fs::path& dir, const std::string& name) {
     return (dir / name).string();
 }
 
+// The node's console shows what the caller sees; its keys stay the sysop's.
+class ShownConsole : public platform::CarriedConsole {
+  public:
+    explicit ShownConsole(kit::LocalConsole& console) : console_(console) {}
+    void show(std::string_view cp437) override { console_.write(cp437); }
+    int key_fd() const override { return -1; }
+    std::string take_keys() override { return {}; }
+
+  private:
+    kit::LocalConsole& console_;
+};
+
 // What trdos was asked to run, and where.
 struct DoorRun {
     std::string name; // for the messages: the program's file name
     platform::DriveMap drives;
-    dos::CallerLine caller;
+    platform::CallerLineRecord caller;
     std::string dosbox;
     std::string door_dir;     // the current directory in DOS form
     std::string door_program; // the program's DOS path
@@ -99,7 +115,11 @@ std::optional<std::string> plan(const std::vector<std::string>& args, DoorRun& r
     run.drives = map_text ? platform::DriveMap::parse(map_text) : platform::DriveMap();
     if (run.drives.root(dos::EMULATOR_DRIVE))
         return ": DOSDRIVES maps drive Z, which is DOSBox's own";
-    const std::optional<dos::CallerLine> caller = dos::recorded_caller_line();
+    const std::optional<platform::CallerLineRecord> caller =
+        platform::read_caller_line_record([](std::string_view name) {
+            const char* value = std::getenv(std::string(name).c_str());
+            return std::string(value != nullptr ? value : "");
+        });
     if (!caller) return " for a local caller";
     run.caller = *caller;
     const char* path = std::getenv("PATH");
@@ -162,10 +182,9 @@ int main(int argc, char** argv) {
     const platform::PrivateFolder folder("trdos", error);
     if (!refusal && folder.path().empty()) refusal = ": " + error;
     if (!refusal) refusal = fill_folder(run, folder.path());
-    std::unique_ptr<platform::SerialLine> line;
+    std::unique_ptr<platform::CallerLine> line;
     if (!refusal) {
-        platform::install_call_signals();
-        line = platform::SerialLine::open(run.caller.name, error);
+        line = platform::CallerLine::open(run.caller, error, platform::ProgramText::Cp437);
         if (!line) refusal = ": " + error;
     }
     if (refusal) {
@@ -176,7 +195,11 @@ int main(int argc, char** argv) {
     platform::PrivateView view;
     std::optional<platform::PlaceHolder> place;
     show_information_file(view, place);
-    dos::CallerCharset charset(run.caller.utf8);
+    const platform::ProcessEnvironment env;
+    platform::SystemClock clock;
+    const std::unique_ptr<kit::LocalConsole> console =
+        kit::open_local_console(env, clock, run.caller.line == "stdio");
+    ShownConsole shown(*console);
     platform::EmulatorSession session;
     session.start = [&](int port) {
         platform::ProgramStart start;
@@ -188,14 +211,11 @@ int main(int argc, char** argv) {
         if (!view.empty()) start.setup = &view;
         return start;
     };
-    session.hooks.to_caller = [&](std::string& bytes) { charset.to_caller(bytes); };
-    session.hooks.to_program = [&](std::string& bytes) { charset.to_program(bytes); };
-    session.hooks.stop = [] { return platform::hangup_requested(); };
+    session.console = &shown;
     const platform::EmulatorOutcome outcome = platform::run_emulator(*line, session);
-    line->restore();
+    line.reset(); // the line is put back as found
     if (!outcome.error.empty()) say("trdos: " + run.name + ": " + outcome.error);
-    if (outcome.hung_up && outcome.ended)
-        say("trdos: " + run.name + " did not end after the caller hung up; it was ended");
+    if (outcome.signal != 0) return SIGNAL_EXIT_BASE + outcome.signal;
     if (const std::optional<int> level =
             dos::read_level(read_file(folder.path() + "/" + dos::LEVEL_NAME)))
         return *level;

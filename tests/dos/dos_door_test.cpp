@@ -142,7 +142,7 @@ class DosDoor : public ::testing::Test {
         CallerEnd line = open_line(kind);
         EXPECT_GE(line.fd, 0);
         env.emplace("DOSDRIVES", "C=" + dir_.path());
-        env.emplace("TRLINE", line.name);
+        env.emplace("TRCTTY", line.name);
         env.emplace("TMPDIR", dir_.path() + "/tmp");
         const auto start = Clock::now();
         const pid_t pid = start_trdos(args, env, line.fd);
@@ -364,7 +364,7 @@ TEST_F(DosDoor,
 TEST_F(DosDoor, AUtf8CallerGetsTheDoorsCodePage437AsUtf8) {
     dir_.write("doors/DORINFO1.DEF", dorinfo("M\xC4RY", "J\x94NES")); // ÄRY, JöNES in CP437
     const DoorRun r = run({dir_.path() + "/doors/BIOSDOOR.COM", "1"}, Line::Socket, ONE_KEY,
-                          {{"TRLINECHARSET", "UTF8"}});
+                          {{"TRCTTYCHARSET", "UTF8"}});
     EXPECT_NE(r.seen.find("hello, M\u2500RY J\u00F6NES!"), std::string::npos) << r.seen;
     EXPECT_EQ(r.status, 1);
 }
@@ -375,7 +375,7 @@ TEST_F(DosDoor, RefusalsSayWhy) {
         const char* message;
     };
     const Case cases[] = {
-        {{{"TRLINE", ""}}, "Cannot run DOS program BIOSDOOR.COM for a local caller"},
+        {{{"TRCTTY", ""}}, "Cannot run DOS program BIOSDOOR.COM for a local caller"},
         {{{"PATH", "/nonexistent"}},
          "Cannot run DOS program BIOSDOOR.COM: dosbox is not installed"},
         {{{"DOSDRIVES", "C=/tmp;Z=/tmp"}},
@@ -387,7 +387,7 @@ TEST_F(DosDoor, RefusalsSayWhy) {
         for (const auto& [k, v] : c.env) command.append(k).append("='").append(v).append("' ");
         if (!c.env.count("DOSDRIVES"))
             command.append("DOSDRIVES='C=").append(dir_.path()).append("' ");
-        if (!c.env.count("TRLINE")) command.append("TRLINE=fd:1 ");
+        if (!c.env.count("TRCTTY")) command.append("TRCTTY=fd:1 ");
         command.append(TRDOS_BIN)
             .append(" ")
             .append(dir_.path())
