@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     }
     Setup s;
     s.trdos = TRDOS_BIN;
-    s.conf = fs::path(TRDOS_BIN).parent_path() / "trdos.conf";
+    s.conf = fs::path(TRDOS_BIN).parent_path() / "dos" / "trdos.conf";
     fs::copy_file(std::string(TEST_DOORS) + "/FOSSDOOR.COM", s.dir.path() + "/FOSSDOOR.COM");
     std::vector<double> startup, idle;
     std::vector<double> door_ms, box_ms, door_cpu, box_cpu;

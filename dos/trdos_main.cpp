@@ -52,11 +52,11 @@ constexpr platform::ProgramInfo PROGRAM{
              "is found), TMPDIR (where the run's private folder goes), and the caller's line\n"
              "as the door menu recorded it for this node. See trdos(1).\n"};
 
-// The folder this program lives in: its driver and configuration are installed beside it.
+// The runner's own files: the folder dos/ beside the program.
 fs::path own_folder() {
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path(".") : exe.parent_path();
+    return (ec ? fs::path(".") : exe.parent_path()) / "dos";
 }
 
 bool write_file(const std::string& path, const std::string& text) {

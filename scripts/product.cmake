@@ -9,10 +9,10 @@ foreach(program TREVNTI TRConfig trshell trhostfiles trdos)
         install(TARGETS ${program} RUNTIME DESTINATION .)
     endif()
 endforeach()
-# The DOS runner's driver, its wait and its configuration of DOSBox live beside it.
+# The DOS runner's driver, its wait and its configuration of DOSBox, in dos/ beside it.
 if(TARGET trdos)
-    install(FILES ${CMAKE_BINARY_DIR}/bin/TRFOSSIL.COM ${CMAKE_BINARY_DIR}/bin/TRWAIT.COM
-                  ${CMAKE_BINARY_DIR}/bin/trdos.conf DESTINATION .)
+    install(FILES ${CMAKE_BINARY_DIR}/bin/dos/TRFOSSIL.COM ${CMAKE_BINARY_DIR}/bin/dos/TRWAIT.COM
+                  ${CMAKE_BINARY_DIR}/bin/dos/trdos.conf DESTINATION dos)
 endif()
 # install is linked under another name (install/CMakeLists.txt).
 if(TARGET install_program)
