@@ -278,6 +278,7 @@ void PackCategoryFile(EditorContext& ctx) {
                     ReadRecords<CategoryRecord>(ctx, CATEGORY_BACKUP));
     WriteRecords(ctx, CATEGORY_FILE, kept);
     ctx.screen.write(5, 13, "Pack Complete.", 3, 0);
+    ctx.screen.show(); // drawn also when the main menu follows at once
 }
 
 } // namespace trevanti::editor

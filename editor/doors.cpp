@@ -201,6 +201,7 @@ void PackAndSortDoorFile(EditorContext& ctx, std::string_view base_name) {
     // Packed and sorted in one write, so a node never reads the file half done.
     WriteRecords(ctx, file, kept);
     screen.write(5, 17, "Sort and Pack Complete.", 3, 0);
+    screen.show(); // drawn also when the main menu follows at once
 }
 
 } // namespace trevanti::editor

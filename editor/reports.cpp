@@ -39,19 +39,28 @@ class PrnFile {
     void write_line(std::string_view text) {
         platform::Printer* printer = printers_.printer(PRN);
         for (const char c : std::string(text) + "\r\n")
-            if (printer == nullptr || !printer->print(c)) fail();
+            if (printer == nullptr || !printer->print(c)) fail_refused();
     }
     void write_lines(const std::vector<std::string>& lines) {
         for (const std::string& line : lines) write_line(line);
     }
     void close() {
-        if (!printers_.close(PRN)) fail();
+        std::string said;
+        if (!printers_.close(PRN, &said)) fail_with(said);
     }
 
   private:
-    [[noreturn]] static void fail() {
-        platform::runtime_error(platform::RTE_DEVICE_WRITE_FAULT,
-                                "PRN: " + platform::error_words(platform::RTE_DEVICE_WRITE_FAULT));
+    // A refused byte: the print command has ended, and now says why.
+    [[noreturn]] void fail_refused() {
+        std::string said;
+        printers_.close(PRN, &said);
+        fail_with(said);
+    }
+    // The command's own reason goes with the report, in brackets.
+    [[noreturn]] static void fail_with(const std::string& said) {
+        std::string what = "PRN: " + platform::error_words(platform::RTE_DEVICE_WRITE_FAULT);
+        if (!said.empty()) what += " (" + said + ")";
+        platform::runtime_error(platform::RTE_DEVICE_WRITE_FAULT, what);
     }
 
     platform::Printers& printers_;

@@ -45,13 +45,17 @@ int main(int argc, char** argv) {
     if (const std::optional<int> answered = platform::program_standard_option(argc, argv, PROGRAM))
         return *answered;
     platform::install_fault_signals();
+    platform::PosixFileSystem files = platform::PosixFileSystem::from_environment();
+    if (const std::string refused = installer::CannotWriteHere(files); !refused.empty()) {
+        std::fprintf(stderr, "%s\n", refused.c_str());
+        return installer::CANNOT_WRITE_EXIT;
+    }
     std::unique_ptr<toolkit::TtyTerminal> terminal = toolkit::TtyTerminal::open();
     if (!terminal) {
         std::fprintf(stderr, "install: standard input and output must be a terminal\n");
         return 1;
     }
     platform::set_runtime_error_handler(close_terminal_first, terminal.get());
-    platform::PosixFileSystem files = platform::PosixFileSystem::from_environment();
     installer::InstallProgress progress;
     terminal->set_end_line([&progress](int signal) {
         return std::string("install ended by ") + toolkit::end_signal_name(signal) + ". " +

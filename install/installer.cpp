@@ -3,6 +3,7 @@
 #include "install/install_files.h"
 #include "platform/runtime_error.h"
 #include "shared/handoff.h"
+#include "toolkit/field.h"
 #include "toolkit/keys.h"
 #include "toolkit/prompts.h"
 
@@ -31,6 +32,13 @@ constexpr Question CONFIRM = {
 constexpr Question PCBOARD_DIRECTORY = {"PCBoard Directory for Node ", 5, 18, 40};
 constexpr Question BOARD_BATCH = {"PCBoard Batch File for Node ", 5, 19, 40};
 
+// Why a directory answer is asked again, centred on this row until a key is pressed.
+constexpr int REFUSAL_ROW = 24;
+constexpr const char* MISSING_TAIL = " does not exist - press any key";
+// The batch lines and TR<n>.CNF split at blanks: such a directory could never be reached.
+constexpr const char* BLANKS_REFUSED =
+    "A directory for a DOS batch cannot hold blanks - press any key";
+
 constexpr int MIN_NODES = 1;
 constexpr int MAX_NODES = 1000;
 
@@ -57,6 +65,19 @@ bool ask_yes_no(toolkit::Screen& screen, const Question& q, bool& answer) {
     return toolkit::prompt_yes_no(screen, q.x, q.y, q.prompt, answer) != toolkit::KEY_ESC;
 }
 
+// An answer the batch lines cannot carry; the sysop is told and asked again.
+bool holds_blank(std::string_view answer) {
+    return answer.find(' ') != std::string_view::npos;
+}
+
+void refuse(toolkit::Screen& screen, std::string_view why) {
+    toolkit::show_message(screen, REFUSAL_ROW, why, toolkit::PROMPT_COLOURS.message);
+}
+
+void refuse_missing(toolkit::Screen& screen, std::string_view directory) {
+    refuse(screen, std::string(directory) + MISSING_TAIL);
+}
+
 // The product directory, asked until it is there: the node batch changes to it and starts
 // the menu in it. The current directory is offered each time; false on Esc.
 bool ask_product_directory(toolkit::Screen& screen, platform::FileSystem& fs,
@@ -69,8 +90,13 @@ bool ask_product_directory(toolkit::Screen& screen, platform::FileSystem& fs,
         // whole.
         const std::size_t width = PRODUCT_DIRECTORY.width;
         if (current.size() > width && product == current.substr(0, width)) product = current;
+        if (holds_blank(product)) {
+            refuse(screen, BLANKS_REFUSED);
+            continue;
+        }
         answers.ProductDirectory = ProductDirectoryWithBackslash(product, current);
         if (DirectoryPresent(fs, answers.ProductDirectory)) return true;
+        refuse_missing(screen, product.empty() ? answers.ProductDirectory : product);
     }
 }
 
@@ -98,11 +124,18 @@ bool ask_pcboard_directory(toolkit::Screen& screen, platform::FileSystem& fs, No
     for (;;) {
         std::string answer;
         if (!ask_text(screen, PCBOARD_DIRECTORY, answer, true, prompt)) return false;
+        if (holds_blank(answer)) {
+            refuse(screen, BLANKS_REFUSED);
+            continue;
+        }
         node.PcboardDirectory = PcboardDirectoryWithBackslash(answer, current);
         const bool fits =
             node.PcboardDirectory.size() <= decltype(NodeConfig::NodeDirectory)::capacity;
         if (!node.PcboardDirectory.empty() && fits && DirectoryPresent(fs, node.PcboardDirectory))
             return true;
+        // An empty answer names no directory at all; one too long for TR<n>.CNF is not
+        // looked for.
+        if (!answer.empty() && fits) refuse_missing(screen, answer);
     }
 }
 
@@ -115,6 +148,18 @@ bool ask_node(toolkit::Screen& screen, platform::FileSystem& fs, NodeAnswers& no
 }
 
 } // namespace
+
+std::string CannotWriteHere(platform::FileSystem& fs) {
+    // Made as node 1's file is made, and dropped: a file of that name stays as it is.
+    const platform::IoResult made = fs.create_whole(NodeConfigFileName(1));
+    if (made.ok()) {
+        fs.abandon(static_cast<int>(made.value));
+        return {};
+    }
+    const int error = made.error;
+    return "install cannot write in " + fs.host_path(fs.current_directory()) + ": " +
+           platform::error_words(error);
+}
 
 std::string UnfinishedLine(const InstallProgress& progress) {
     if (progress.nodes_written == 0) return "Nothing was written.";

@@ -31,6 +31,12 @@ InstallOutcome RunInstaller(toolkit::Screen& screen, platform::FileSystem& fs,
                             InstallProgress& progress);
 InstallOutcome RunInstaller(toolkit::Screen& screen, platform::FileSystem& fs);
 
+// Whether install may write its files into the current directory, tried with a file it
+// removes again: "" when it may, else the line that says why not. Asked before the first
+// question, so no answer is typed in vain.
+std::string CannotWriteHere(platform::FileSystem& fs);
+inline constexpr int CANNOT_WRITE_EXIT = 5;
+
 // The line that tells the sysop, once the screen is gone, what an unfinished run left:
 // nothing, or the nodes that were set up.
 std::string UnfinishedLine(const InstallProgress& progress);

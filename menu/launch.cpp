@@ -267,7 +267,9 @@ void LaunchDoor(Menu& menu, std::uint8_t /*number*/) {
         return;
     }
     // The door's files first: the batch runs the door only once RUNDOOR.BAT is there, so a
-    // launch cut short anywhere never leaves it beside another caller's drop file.
+    // launch cut short anywhere never leaves it beside another caller's drop file. They are
+    // placed as one set: one listing per directory, and each directory flushed once.
+    k.os.files.begin_handoff_set();
     PlaceDropFiles(menu);
     // Complete now, in place at the closing's end (after the host's files went back).
     const std::string batch = std::string(menu.config.NodeDirectory.view()) + "RUNDOOR.BAT";

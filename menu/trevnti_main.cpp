@@ -73,6 +73,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     platform::ProcessEnvironment env;
     platform::PosixFileSystem files = platform::PosixFileSystem::from_environment();
+    // The caller's descriptor is looked at before the program opens any of its own.
+    const kit::DropHandleCheck drop_handle = kit::check_drop_handle(files, args);
     platform::SystemClock clock;
     std::unique_ptr<kit::LocalConsole> console = kit::open_local_console(
         env, clock, stdio_is_callers_connection(env) || kit::drop_file_uses_stdio(files, args));
@@ -84,6 +86,7 @@ int main(int argc, char** argv) {
     kit::connect_caller(kit);
     kit.dos.clear_handle_names();
     kit::prepare_kit(kit, args);
+    kit.caller.DropHandleAtStart = drop_handle;
     kit::SerialPort port(kit);
     kit::install_serial_port(kit, port);
     menu::MasterCommandStack stack(kit);

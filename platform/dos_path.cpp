@@ -245,6 +245,20 @@ const std::vector<std::string>* DirectoryListings::names(const std::string& dir)
     return it->second ? &*it->second : nullptr;
 }
 
+void DirectoryListings::changed(const std::string& dir, const std::string& name, bool present) {
+    auto it = read_.find(dir);
+    if (it == read_.end()) {
+        read_.clear();
+        return;
+    }
+    if (!it->second) return;
+    std::vector<std::string>& names = *it->second;
+    const auto at = std::lower_bound(names.begin(), names.end(), name);
+    const bool listed = at != names.end() && *at == name;
+    if (present && !listed) names.insert(at, name);
+    if (!present && listed) names.erase(at);
+}
+
 ResolvedPath resolve_dos_path(const DriveMap& drives, std::string_view cwd_host,
                               std::string_view dos_path, DirectoryListings* listings) {
     // DOS takes a name up to its terminating zero byte.

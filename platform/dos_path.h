@@ -36,6 +36,10 @@ class DirectoryListings {
     // The names in the host directory ("" is the root) in byte order; none when it cannot
     // be read.
     const std::vector<std::string>* names(const std::string& dir);
+    // This program has added or removed name in the host directory dir: a listing read
+    // before is kept in step (a directory not read under that name drops them all, as it
+    // may be one of them under another path).
+    void changed(const std::string& dir, const std::string& name, bool present);
 
   private:
     std::map<std::string, std::optional<std::vector<std::string>>, std::less<>> read_;

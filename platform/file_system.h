@@ -17,6 +17,8 @@ inline constexpr int DOS_TOO_MANY_OPEN = 4;
 inline constexpr int DOS_ACCESS_DENIED = 5;
 inline constexpr int DOS_INVALID_HANDLE = 6;
 inline constexpr int DOS_OUT_OF_MEMORY = 8;
+// A lock another program holds, or a wait for one given up.
+inline constexpr int DOS_LOCK_VIOLATION = 33;
 
 // Result of a call: value is the handle, byte count or position; -1 with a DOS error code
 // on failure.
@@ -27,6 +29,18 @@ struct IoResult {
 };
 
 enum class SeekFrom { Start = 0, Current = 1, End = 2 };
+
+// How a lock is waited for: as long as it takes, until a hang-up (a slow or stuck file system
+// must not keep a call that is ending), or not at all.
+enum class LockWait { Always, UntilHangup, Never };
+
+// An advisory lock on bytes of an open file (length 0: to the end, whatever it grows to).
+struct LockRange {
+    std::int64_t start = 0;
+    std::int64_t length = 0;
+    bool exclusive = true;
+    LockWait wait = LockWait::Always;
+};
 
 class FileSystem {
   public:
@@ -51,8 +65,11 @@ class FileSystem {
     virtual void abandon(int handle) = 0;
     // Cuts the open file to size bytes (a failed append is taken back this way).
     virtual int truncate(int handle, std::int64_t size) = 0;
-    // Advisory whole-file write lock, waited for; held until close().
-    virtual int lock_whole(int handle) = 0;
+    // Takes the lock, held until close(); DOS_LOCK_VIOLATION when it is held elsewhere and
+    // the wait was not to be, or was given up.
+    virtual int lock(int handle, const LockRange& range) = 0;
+    // Advisory whole-file write lock, waited for.
+    int lock_whole(int handle) { return lock(handle, LockRange{}); }
     virtual int remove(std::string_view name) = 0;
     virtual int rename(std::string_view from, std::string_view to) = 0;
     // True when the name is an existing file or directory (a DOS search for any attribute).
@@ -69,6 +86,13 @@ class FileSystem {
     // for a run of tries at names while nothing creates, removes or renames a file.
     virtual void begin_lookup_chain() {}
     virtual void end_lookup_chain() {}
+    // A door's launch places its hand-off files as one set: until end_handoff_set(), each
+    // directory is read once for every lookup (this program's own changes kept in step), and
+    // a directory that receives a whole file is flushed once, at the end of the set, instead
+    // of after each file. The data of each file is still flushed before its rename.
+    virtual void begin_handoff_set() {}
+    // Flushes each directory that received a whole file in the set, once, and ends the set.
+    virtual void end_handoff_set() {}
 };
 
 // One chain of lookups, for the length of a scope.

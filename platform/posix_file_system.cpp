@@ -1,6 +1,7 @@
 #include "platform/posix_file_system.h"
 
 #include "platform/environment.h"
+#include "platform/runtime_error.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -170,7 +171,7 @@ PosixFileSystem PosixFileSystem::from_environment() {
 IoResult PosixFileSystem::open(std::string_view name, int mode) {
     if (mode < 0 || mode >= static_cast<int>(std::size(OPEN_FLAGS)))
         return {-1, DOS_INVALID_ACCESS};
-    ResolvedPath path = resolve_dos_path(drives_, working_directory(), name);
+    ResolvedPath path = resolve(name);
     if (path.error != DOS_OK) return {-1, path.error};
     if (!path.exists) return {-1, DOS_FILE_NOT_FOUND};
     int fd = ::open(path.host.c_str(), OPEN_FLAGS[mode] | O_CLOEXEC | O_NOCTTY);
@@ -184,24 +185,26 @@ IoResult PosixFileSystem::open(std::string_view name, int mode) {
 }
 
 IoResult PosixFileSystem::create(std::string_view name) {
-    ResolvedPath path = resolve_dos_path(drives_, working_directory(), name);
+    ResolvedPath path = resolve(name);
     if (path.error != DOS_OK) return {-1, path.error};
-    int fd = ::open(path.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    int fd = open_creating(path.host, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return failure(errno);
+    if (!path.exists) note_change(path.host, true);
     return {fd, DOS_OK};
 }
 
 IoResult PosixFileSystem::open_shared_append(std::string_view name) {
-    ResolvedPath path = resolve_dos_path(drives_, working_directory(), name);
+    ResolvedPath path = resolve(name);
     if (path.error != DOS_OK) return {-1, path.error};
     if (path.exists && is_directory(path.host)) return {-1, DOS_ACCESS_DENIED};
-    int fd = ::open(path.host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    int fd = open_creating(path.host, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return failure(errno);
+    if (!path.exists) note_change(path.host, true);
     return {fd, DOS_OK};
 }
 
 IoResult PosixFileSystem::create_whole(std::string_view name) {
-    ResolvedPath path = resolve_dos_path(drives_, working_directory(), name);
+    ResolvedPath path = resolve(name);
     if (path.error != DOS_OK) return {-1, path.error};
     struct stat old {};
     const bool replacing = path.exists && ::stat(path.host.c_str(), &old) == 0;
@@ -233,15 +236,22 @@ IoResult PosixFileSystem::create_whole(std::string_view name) {
 
 void PosixFileSystem::remove_stale_temporaries(const std::string& dir) {
     if (!swept_.insert(dir).second) return;
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) return;
     const std::string prefix = dir == "/" ? "/" : dir + "/";
-    while (const dirent* e = ::readdir(d)) {
-        const pid_t writer = temp_writer(e->d_name);
-        if (writer > 0 && writer != ::getpid() && process_gone(writer))
-            ::unlink((prefix + e->d_name).c_str());
+    std::vector<std::string> stale;
+    auto look_at = [&](const char* name) {
+        const pid_t writer = temp_writer(name);
+        if (writer > 0 && writer != ::getpid() && process_gone(writer)) stale.emplace_back(name);
+    };
+    // The set's listing of the directory serves, when it holds one.
+    if (const std::vector<std::string>* names =
+            chain_listings_ && dir != "/" ? chain_listings_->names(dir) : nullptr) {
+        for (const std::string& name : *names) look_at(name.c_str());
+    } else if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* e = ::readdir(d)) look_at(e->d_name);
+        ::closedir(d);
     }
-    ::closedir(d);
+    for (const std::string& name : stale)
+        if (::unlink((prefix + name).c_str()) == 0) note_change(prefix + name, false);
 }
 
 IoResult PosixFileSystem::read(int handle, void* buffer, std::uint32_t count) {
@@ -255,6 +265,9 @@ IoResult PosixFileSystem::read(int handle, void* buffer, std::uint32_t count) {
         }
         if (n == 0) break;
         done += static_cast<std::uint32_t>(n);
+        // A regular file reads short only at its end: asking again would cost a network file
+        // system another round trip for nothing.
+        if (done < count) break;
     }
     return {done, DOS_OK};
 }
@@ -310,7 +323,11 @@ int PosixFileSystem::close(int handle) {
         ::unlink(whole.temp.c_str());
         return result;
     }
-    sync_directory(parent_of(whole.final));
+    note_change(whole.final, true);
+    if (handoff_set_)
+        unflushed_.insert(parent_of(whole.final));
+    else
+        sync_directory(parent_of(whole.final));
     return DOS_OK;
 }
 
@@ -329,45 +346,67 @@ int PosixFileSystem::truncate(int handle, std::int64_t size) {
     return DOS_OK;
 }
 
-int lock_whole_file(int fd, short type) {
+int open_creating(const std::string& host, int flags, mode_t mode) {
+    // Each answer of EEXIST means the file now exists, so a few tries always suffice unless
+    // another machine keeps removing it again.
+    constexpr int TRIES = 8;
+    int fd = -1;
+    for (int attempt = 0; attempt < TRIES; ++attempt) {
+        fd = ::open(host.c_str(), flags, mode);
+        if (fd >= 0 || errno != EEXIST || (flags & O_EXCL) != 0) return fd;
+    }
+    return fd;
+}
+
+int lock_file_range(int fd, const LockRange& range) {
     struct flock lock {};
-    lock.l_type = type;
+    lock.l_type = range.exclusive ? F_WRLCK : F_RDLCK;
     lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 0;
+    lock.l_start = static_cast<off_t>(range.start);
+    lock.l_len = static_cast<off_t>(range.length);
     // A lock of the open file itself: closing another descriptor of the same file in this
     // process does not drop it, and it still excludes the classic locks of other programs.
-    int command = F_OFD_SETLKW;
+    const bool wait = range.wait != LockWait::Never;
+    int command = wait ? F_OFD_SETLKW : F_OFD_SETLK;
+    std::optional<HangupInterruptsWaits> interruptible;
+    if (range.wait == LockWait::UntilHangup) interruptible.emplace();
     for (;;) {
+        if (range.wait == LockWait::UntilHangup && hangup_requested()) return EINTR;
         if (::fcntl(fd, command, &lock) == 0) return 0;
         if (errno == EINTR) continue;
-        if (errno == EINVAL && command == F_OFD_SETLKW) {
-            command = F_SETLKW; // a kernel without open-file locks
+        if (errno == EINVAL && (command == F_OFD_SETLKW || command == F_OFD_SETLK)) {
+            command = wait ? F_SETLKW : F_SETLK; // a kernel without open-file locks
             continue;
         }
-        return errno;
+        return errno == EACCES ? EAGAIN : errno;
     }
 }
 
-int PosixFileSystem::lock_whole(int handle) {
-    const int err = lock_whole_file(handle, F_WRLCK);
-    return err == 0 ? DOS_OK : dos_error_from_errno(err);
+int lock_whole_file(int fd, short type) {
+    return lock_file_range(fd, LockRange{0, 0, type == F_WRLCK, LockWait::Always});
+}
+
+int PosixFileSystem::lock(int handle, const LockRange& range) {
+    const int err = lock_file_range(handle, range);
+    if (err == 0) return DOS_OK;
+    return err == EAGAIN || err == EINTR ? DOS_LOCK_VIOLATION : dos_error_from_errno(err);
 }
 
 int PosixFileSystem::remove(std::string_view name) {
-    ResolvedPath path = resolve_dos_path(drives_, working_directory(), name);
+    ResolvedPath path = resolve(name);
     if (path.error != DOS_OK) return path.error;
     if (!path.exists) return DOS_FILE_NOT_FOUND;
     if (is_directory(path.host)) return DOS_ACCESS_DENIED;
-    return ::unlink(path.host.c_str()) == 0 ? DOS_OK : dos_error_from_errno(errno);
+    if (::unlink(path.host.c_str()) != 0) return dos_error_from_errno(errno);
+    note_change(path.host, false);
+    return DOS_OK;
 }
 
 int PosixFileSystem::rename(std::string_view from, std::string_view to) {
-    const std::string cwd = working_directory();
-    ResolvedPath source = resolve_dos_path(drives_, cwd, from);
+    ResolvedPath source = resolve(from);
     if (source.error != DOS_OK) return source.error;
     if (!source.exists) return DOS_FILE_NOT_FOUND;
-    ResolvedPath target = resolve_dos_path(drives_, cwd, to);
+    ResolvedPath target = resolve(to);
     if (target.error != DOS_OK) return target.error;
     std::string destination = target.host;
     if (target.exists) {
@@ -378,21 +417,49 @@ int PosixFileSystem::rename(std::string_view from, std::string_view to) {
         destination += last_component(to.substr(0, to.find('\0')));
         if (destination == source.host) return DOS_OK;
     }
-    if (::renameat2(AT_FDCWD, source.host.c_str(), AT_FDCWD, destination.c_str(),
-                    RENAME_NOREPLACE) == 0)
-        return DOS_OK;
-    if (errno == EEXIST) return DOS_ACCESS_DENIED;
-    if (errno != EINVAL && errno != ENOSYS) return dos_error_from_errno(errno);
-    // A file system without the no-replace rename; the check above has to do.
-    return ::rename(source.host.c_str(), destination.c_str()) == 0 ? DOS_OK
-                                                                   : dos_error_from_errno(errno);
+    const bool renamed = ::renameat2(AT_FDCWD, source.host.c_str(), AT_FDCWD, destination.c_str(),
+                                     RENAME_NOREPLACE) == 0;
+    if (!renamed) {
+        if (errno == EEXIST) return DOS_ACCESS_DENIED;
+        if (errno != EINVAL && errno != ENOSYS) return dos_error_from_errno(errno);
+        // A file system without the no-replace rename; the check above has to do.
+        if (::rename(source.host.c_str(), destination.c_str()) != 0)
+            return dos_error_from_errno(errno);
+    }
+    note_change(source.host, false);
+    note_change(destination, true);
+    return DOS_OK;
 }
 
 bool PosixFileSystem::exists(std::string_view name) {
-    const ResolvedPath path = chain_listings_
-                                  ? resolve_dos_path(drives_, chain_cwd_, name, &*chain_listings_)
-                                  : resolve_dos_path(drives_, working_directory(), name);
+    const ResolvedPath path = resolve(name);
     return path.error == DOS_OK && path.exists;
+}
+
+ResolvedPath PosixFileSystem::resolve(std::string_view name) {
+    if (chain_listings_) return resolve_dos_path(drives_, chain_cwd_, name, &*chain_listings_);
+    return resolve_dos_path(drives_, working_directory(), name);
+}
+
+void PosixFileSystem::note_change(const std::string& host, bool present) {
+    if (!chain_listings_) return;
+    const std::size_t slash = host.rfind('/');
+    if (slash == std::string::npos) return;
+    chain_listings_->changed(host.substr(0, slash), host.substr(slash + 1), present);
+}
+
+void PosixFileSystem::begin_handoff_set() {
+    if (handoff_set_) return;
+    handoff_set_ = true;
+    begin_lookup_chain();
+}
+
+void PosixFileSystem::end_handoff_set() {
+    for (const std::string& dir : unflushed_) sync_directory(dir);
+    unflushed_.clear();
+    if (!handoff_set_) return;
+    handoff_set_ = false;
+    end_lookup_chain();
 }
 
 void PosixFileSystem::begin_lookup_chain() {
@@ -443,7 +510,7 @@ std::string PosixFileSystem::current_directory() {
 }
 
 std::string PosixFileSystem::host_path(std::string_view name) {
-    return resolve_dos_path(drives_, working_directory(), name).host;
+    return resolve(name).host;
 }
 
 } // namespace trevanti::platform

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/types.h>
 
 namespace trevanti::platform {
 
@@ -21,6 +22,14 @@ std::string working_directory();
 // Waits for a whole-file lock (F_RDLCK or F_WRLCK) of the open file description, held until
 // it is closed; 0, or the errno of the failure.
 int lock_whole_file(int fd, short type);
+// The same for a range, waited for as range.wait says; 0, EAGAIN when it is held elsewhere
+// and not waited for, EINTR when a hang-up ended the wait, or another errno.
+int lock_file_range(int fd, const LockRange& range);
+
+// open(2) with O_CREAT (and without O_EXCL): when another machine creates the name between
+// the file system's look and its create, some network file systems answer EEXIST; the file
+// is there then, so the open is made again. The descriptor, or -1 with errno.
+int open_creating(const std::string& host, int flags, mode_t mode);
 
 class PosixFileSystem : public FileSystem {
   public:
@@ -38,7 +47,7 @@ class PosixFileSystem : public FileSystem {
     int close(int handle) override;
     void abandon(int handle) override;
     int truncate(int handle, std::int64_t size) override;
-    int lock_whole(int handle) override;
+    int lock(int handle, const LockRange& range) override;
     int remove(std::string_view name) override;
     int rename(std::string_view from, std::string_view to) override;
     bool exists(std::string_view name) override;
@@ -47,6 +56,8 @@ class PosixFileSystem : public FileSystem {
     std::string host_path(std::string_view name) override;
     void begin_lookup_chain() override;
     void end_lookup_chain() override;
+    void begin_handoff_set() override;
+    void end_handoff_set() override;
 
     const DriveMap& drives() const { return drives_; }
 
@@ -59,6 +70,10 @@ class PosixFileSystem : public FileSystem {
     // Removes the temporaries in the directory whose writer on this machine is gone; once
     // per directory and run.
     void remove_stale_temporaries(const std::string& dir);
+    // A name looked up with the listings of the chain or set in progress, if any.
+    ResolvedPath resolve(std::string_view name);
+    // This program added or removed the file at host path: listings held keep in step.
+    void note_change(const std::string& host, bool present);
 
     DriveMap drives_;
     // The lookup chain in progress: its depth, working directory and listings.
@@ -67,6 +82,8 @@ class PosixFileSystem : public FileSystem {
     std::optional<DirectoryListings> chain_listings_;
     std::map<int, WholeFile> whole_; // handles of files written whole
     std::set<std::string> swept_;    // directories cleared of stale temporaries
+    bool handoff_set_ = false;
+    std::set<std::string> unflushed_; // directories that received whole files since a flush
 };
 
 } // namespace trevanti::platform

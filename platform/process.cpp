@@ -66,8 +66,11 @@ struct ChildArgs {
         if (fd > 2) close(fd);
     if (start.controlling_tty > 2) close(start.controlling_tty);
     if (!start.directory.empty() && chdir(start.directory.c_str()) != 0) errno = 0;
-    execve(start.path.c_str(), args.argv, args.envp);
-    int error = errno;
+    int error = start.setup != nullptr ? start.setup->enter() : 0;
+    if (error == 0) {
+        execve(start.path.c_str(), args.argv, args.envp);
+        error = errno;
+    }
     if (error == ENOEXEC && args.script_argv != nullptr) {
         execve(SCRIPT_SHELL, args.script_argv, args.envp);
         error = errno;
@@ -137,7 +140,7 @@ int exit_code(int status) {
 
 } // namespace
 
-int wait_program(pid_t pid) {
+int wait_program(pid_t pid, bool* by_signal) {
     int status = 0;
     for (;;) {
         if (waitpid(pid, &status, WUNTRACED) < 0) {
@@ -149,6 +152,7 @@ int wait_program(pid_t pid) {
             kill(pid, SIGCONT);
             continue;
         }
+        if (by_signal) *by_signal = WIFSIGNALED(status);
         return exit_code(status);
     }
 }

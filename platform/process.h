@@ -10,6 +10,14 @@
 
 namespace trevanti::platform {
 
+// Work done in the new process just before the exec; it may only make system calls (no
+// allocation: another thread may hold the C library's locks). Its errno fails the start.
+class ChildSetup {
+  public:
+    virtual ~ChildSetup() = default;
+    virtual int enter() const noexcept = 0;
+};
+
 struct ProgramStart {
     std::string path;              // host path of the program
     std::vector<std::string> argv; // argv[0] first
@@ -33,6 +41,7 @@ struct ProgramStart {
     std::vector<int> withheld_fds;
     // A file without "#!" that the system will not run is run by /bin/sh, as the shells do.
     bool shell_for_scripts = false;
+    const ChildSetup* setup = nullptr;
 };
 
 struct StartedProgram {
@@ -43,8 +52,8 @@ struct StartedProgram {
 StartedProgram start_program(const ProgramStart& start);
 
 // Waits for the program to end, through interruptions by signals: its exit code, or
-// 128 + the signal that ended it.
-int wait_program(pid_t pid);
+// 128 + the signal that ended it. by_signal, when given, tells which of the two it was.
+int wait_program(pid_t pid, bool* by_signal = nullptr);
 
 // The program's exit code as wait_program gives it, without waiting: nothing while it runs.
 std::optional<int> poll_program(pid_t pid);

@@ -1,5 +1,7 @@
 #include "platform/runtime_error.h"
 
+#include "platform/terminal_modes.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -96,8 +98,11 @@ void on_fault(int signal, siginfo_t* info, void* context) {
 constexpr int IGNORED_IN_CALL[] = {SIGINT, SIGQUIT, SIGPIPE};
 constexpr int HANGUP_SIGNALS[] = {SIGHUP, SIGTERM};
 
+// The terminals go back at once: whoever sent the signal may end now and leave the terminal
+// to a shell that takes its present mode as the one to keep.
 void on_hangup(int) {
     hangup_ = 1;
+    put_back_terminal_modes();
 }
 
 } // namespace
@@ -212,8 +217,29 @@ void install_call_signals() {
     struct sigaction note {};
     note.sa_handler = on_hangup;
     sigemptyset(&note.sa_mask);
+    sigaddset(&note.sa_mask, SIGTTOU);
     note.sa_flags = SA_RESTART;
     for (int signal : HANGUP_SIGNALS) ::sigaction(signal, &note, nullptr);
+}
+
+HangupInterruptsWaits::HangupInterruptsWaits() {
+    for (int signal : HANGUP_SIGNALS) {
+        struct sigaction now {};
+        if (::sigaction(signal, nullptr, &now) != 0 || now.sa_handler != on_hangup) continue;
+        now.sa_flags &= ~SA_RESTART;
+        ::sigaction(signal, &now, nullptr);
+        changed_ = true;
+    }
+}
+
+HangupInterruptsWaits::~HangupInterruptsWaits() {
+    if (!changed_) return;
+    for (int signal : HANGUP_SIGNALS) {
+        struct sigaction now {};
+        if (::sigaction(signal, nullptr, &now) != 0 || now.sa_handler != on_hangup) continue;
+        now.sa_flags |= SA_RESTART;
+        ::sigaction(signal, &now, nullptr);
+    }
 }
 
 bool hangup_requested() {

@@ -1,5 +1,7 @@
 #include "platform/serial_line.h"
 
+#include "platform/terminal_modes.h"
+
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -57,6 +59,12 @@ std::string reason(std::string_view what) {
 }
 
 } // namespace
+
+bool is_socket_or_terminal(int fd) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+    return S_ISSOCK(st.st_mode) || ::isatty(fd) == 1;
+}
 
 Wakeup::Wakeup() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
@@ -133,6 +141,7 @@ bool SerialLine::take_over(Found& found, std::string& error) {
     termios t{};
     if (::isatty(found.fd) && ::tcgetattr(found.fd, &t) == 0) {
         found.settings = t;
+        found.kept = keep_terminal_mode(found.fd, t);
         make_raw(t);
         ::tcsetattr(found.fd, TCSANOW, &t);
         int bits = 0;
@@ -144,9 +153,13 @@ bool SerialLine::take_over(Found& found, std::string& error) {
     return true;
 }
 
-void SerialLine::put_back(const Found& found) {
+void SerialLine::put_back(Found& found) {
     if (found.fd < 0) return;
-    if (found.settings) ::tcsetattr(found.fd, TCSANOW, &*found.settings);
+    if (found.settings) {
+        set_terminal_mode(found.fd, *found.settings);
+        forget_terminal_mode(found.kept);
+        found.kept = -1;
+    }
     if (found.modem_bits) {
         const int on = *found.modem_bits & MODEM_CONTROL;
         const int off = MODEM_CONTROL & ~on;

@@ -17,6 +17,10 @@
 
 namespace trevanti::platform {
 
+// A descriptor that can be a caller's line handed over by a host: a socket or a terminal
+// (never a pipe, a file or nothing at all).
+bool is_socket_or_terminal(int fd);
+
 // A descriptor that one thread makes readable to wake another that waits on it.
 class Wakeup {
   public:
@@ -97,11 +101,12 @@ class SerialLine {
         int fd = -1;
         int flags = 0;
         std::optional<termios> settings;
+        int kept = -1; // the settings noted for a hang-up signal to put back
         std::optional<int> modem_bits;
         bool socket = false;
     };
     bool take_over(Found& found, std::string& error);
-    static void put_back(const Found& found);
+    static void put_back(Found& found);
     bool output_is_socket() const {
         return out_found_.fd >= 0 ? out_found_.socket : in_found_.socket;
     }

@@ -157,9 +157,9 @@ int TestFileSystem::truncate(int handle, std::int64_t size) {
     return real_.truncate(handle, size);
 }
 
-int TestFileSystem::lock_whole(int handle) {
+int TestFileSystem::lock(int handle, const LockRange& range) {
     if (ignore_locks_) return DOS_OK;
-    return real_.lock_whole(handle);
+    return real_.lock(handle, range);
 }
 
 int TestFileSystem::remove(std::string_view name) {

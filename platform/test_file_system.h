@@ -43,7 +43,7 @@ class TestFileSystem : public FileSystem {
     int close(int handle) override;
     void abandon(int handle) override;
     int truncate(int handle, std::int64_t size) override;
-    int lock_whole(int handle) override;
+    int lock(int handle, const LockRange& range) override;
     int remove(std::string_view name) override;
     int rename(std::string_view from, std::string_view to) override;
     bool exists(std::string_view name) override;
@@ -52,6 +52,8 @@ class TestFileSystem : public FileSystem {
     std::string host_path(std::string_view name) override;
     void begin_lookup_chain() override { real_.begin_lookup_chain(); }
     void end_lookup_chain() override { real_.end_lookup_chain(); }
+    void begin_handoff_set() override { real_.begin_handoff_set(); }
+    void end_handoff_set() override { real_.end_handoff_set(); }
 
   private:
     static std::string key(std::string_view name);

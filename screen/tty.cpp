@@ -4,7 +4,9 @@
 #include "screen/keys.h"
 
 #include <array>
+#include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -13,6 +15,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #define NCURSES_WIDECHAR 1
@@ -47,6 +50,19 @@ short pair_of(int fg, int bg) {
     return static_cast<short>(1 + fg * 8 + bg);
 }
 
+// endwin gives the terminal back from the background too: SIGTTOU would stop the program
+// there. Then the mode goes back exactly as it was found.
+void give_back(int fd, const termios& found) {
+    sigset_t ttou, old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &ttou, &old);
+    endwin();
+    while (::tcsetattr(fd, TCSANOW, &found) != 0 && errno == EINTR) {
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
 // How the terminal can show the PC's 16 foreground and 8 background colours.
 enum class ColourMode { none, eight, sixteen };
 
@@ -57,6 +73,7 @@ struct Tty::Impl {
     FILE* out = nullptr;
     FILE* in = nullptr;
     bool own_files = false;
+    termios found{};
     KeyDecoder decoder;
     bool utf8_output = false;
     ColourMode colours = ColourMode::none;
@@ -67,7 +84,7 @@ struct Tty::Impl {
     ~Impl() {
         if (screen) {
             set_term(screen);
-            endwin();
+            give_back(fileno(out), found);
             delscreen(screen);
         }
         if (own_files) {
@@ -191,6 +208,7 @@ std::unique_ptr<Tty> Tty::open_own(const std::string& term) {
     auto impl = std::make_unique<Impl>();
     impl->out = stdout;
     impl->in = stdin;
+    if (::tcgetattr(STDOUT_FILENO, &impl->found) != 0) return nullptr;
     impl->screen = newterm(term.empty() ? nullptr : term.c_str(), stdout, stdin);
     if (!impl->screen) return nullptr;
     impl->setup(term.empty() ? std::string(termname()) : term);
@@ -218,6 +236,7 @@ std::unique_ptr<Tty> Tty::open_device(const std::string& path, const std::string
         if (!impl->in) ::close(in_fd);
         return nullptr;
     }
+    if (::tcgetattr(fd, &impl->found) != 0) return nullptr;
     choose_locale();
     impl->screen = newterm(term.empty() ? nullptr : term.c_str(), impl->out, impl->in);
     if (!impl->screen) return nullptr;
@@ -260,9 +279,17 @@ int Tty::input_fd() const {
     return fileno(impl_->in);
 }
 
+int Tty::mode_fd() const {
+    return fileno(impl_->out);
+}
+
+const termios& Tty::found_mode() const {
+    return impl_->found;
+}
+
 void Tty::suspend() {
     impl_->activate();
-    endwin();
+    give_back(fileno(impl_->out), impl_->found);
 }
 
 void Tty::write_plain(std::string_view text) {

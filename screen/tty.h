@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <termios.h>
+
 namespace trevanti::screen {
 
 class Tty {
@@ -34,9 +36,13 @@ class Tty {
     // key as 0 and then its scan code.
     int read_key();
     int input_fd() const;
+    // The descriptor whose mode the terminal is set through, and that mode as the terminal
+    // was found.
+    int mode_fd() const;
+    const termios& found_mode() const;
 
-    // Gives the terminal back in its normal mode, and takes it over again with a full
-    // redraw.
+    // Gives the terminal back in the mode it was found in, and takes it over again with a
+    // full redraw.
     void suspend();
     void resume();
     // While given back: CP437 text (CR and LF as they are) written straight to the terminal.

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
-"""Checks that each layer includes only the layers beneath it (README's map): platform/ stands on
-nothing of ours, shared/ on platform/, screen/ on nothing of ours, and the kit's terminal side
-reaches into its caller side only for what the design has it call there."""
+"""Checks the layer rule (docs/architecture.md): every folder with code includes only from its own
+folder and the folders it stands on, directly or through them. Folders beside each other (the two
+halves of the kit, the three programs, the toolkit and the menu) never include each other. A folder
+with code that has no rule here, or an include that names no folder of the tree, is an error.
+
+Usage: check_layers.py [--root DIR] [FILE...]  (default: every tracked .h and .cpp under the root)"""
+import argparse
 import os
 import re
 import subprocess
@@ -9,55 +13,106 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-# The folders each layer may include from (its own always).
-ALLOWED = {
-    "platform": set(),
-    "shared": {"platform"},
-    "screen": {"platform"},  # only its headers: screen links nothing of ours
-    "kit/core": {"platform", "shared", "screen"},
-    "kit/caller": {"platform", "shared", "screen", "kit/core"},
-    "kit/terminal": {"platform", "shared", "screen", "kit/core"},
-}
-# Headers of the caller side that the terminal side calls, each because the design has it call
-# there: the time limit and the clock, the end of the call (the carrier), the caller log; the
-# kit's text files for the input file, the host values the macros show, and the file-security
-# check of display requests. No more may join them.
-TERMINAL_TO_CALLER = {
-    "kit/core/host_values.h", "kit/caller/file_security.h",
+# The folders each folder stands on directly; it may include from them and from whatever they stand on.
+STANDS_ON = {
+    "platform": [],
+    "screen": ["platform"],
+    "shared": ["platform"],
+    "toolkit": ["screen"],
+    "kit/core": ["shared", "screen"],
+    "kit/caller": ["kit/core"],
+    "kit/terminal": ["kit/core"],
+    "menu": ["kit/caller", "kit/terminal"],
+    "editor": ["toolkit", "shared"],
+    "install": ["toolkit", "shared"],
+    "shell": ["platform"],
+    "hostfiles": ["kit/core"],  # the host files' record layouts are the kit's
+    "dos": ["kit/core"],  # the CP437 and UTF-8 text of the caller's line
+    "demo": ["install", "hostfiles"],
+    "tests/support": ["kit/core"],
+    "tests/platform": ["platform", "tests/support"],
+    "tests/screen": ["screen", "tests/support"],
+    "tests/shared": ["shared", "tests/support"],
+    "tests/toolkit": ["toolkit", "tests/support"],
+    "tests/kit": ["kit/caller", "kit/terminal", "tests/support"],
+    "tests/menu": ["menu", "tests/kit"],
+    "tests/editor": ["editor", "tests/toolkit"],
+    "tests/install": ["install", "tests/toolkit"],
+    "tests/shell": ["shell", "tests/support"],
+    "tests/hostfiles": ["hostfiles", "tests/support"],
+    "tests/dos": ["dos", "tests/support"],
+    "tests/e2e": ["menu", "editor", "install", "shell", "hostfiles", "dos", "tests/kit", "tests/toolkit"],
+    "bench": ["kit/caller", "kit/terminal", "tests/support"],
+    "fuzz": ["menu", "editor", "install", "shell", "hostfiles", "dos", "tests/support"],
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
-def layer_of(path):
-    for layer in sorted(ALLOWED, key=len, reverse=True):
-        if path.startswith(layer + "/"):
-            return layer
-    return None
+def allowed(folder):
+    """The folder itself and everything it stands on, directly or not."""
+    seen, todo = {folder}, list(STANDS_ON[folder])
+    while todo:
+        f = todo.pop()
+        if f not in seen:
+            seen.add(f)
+            todo.extend(STANDS_ON[f])
+    return seen
 
 
-def main():
-    files = subprocess.run(["git", "-C", ROOT, "ls-files", "*.h", "*.cpp"], capture_output=True,
-                           text=True, check=True).stdout.split()
+def folder_of(path):
+    """The longest folder of the rule that holds path, or None."""
+    best = None
+    for folder in STANDS_ON:
+        if path.startswith(folder + "/") and (best is None or len(folder) > len(best)):
+            best = folder
+    return best
+
+
+def sources(root):
+    try:
+        out = subprocess.run(["git", "-C", root, "ls-files", "*.h", "*.cpp"], capture_output=True,
+                             text=True, check=True).stdout.split()
+        if out:
+            return out
+    except (OSError, subprocess.CalledProcessError):
+        pass
+    found = []
+    for base, dirs, files in os.walk(root):
+        dirs[:] = [d for d in dirs if not d.startswith(".") and not d.startswith("build")]
+        for name in files:
+            if name.endswith((".h", ".cpp")):
+                found.append(os.path.relpath(os.path.join(base, name), root))
+    return sorted(found)
+
+
+def check(root, paths):
     wrong = []
-    for path in files:
-        layer = layer_of(path)
-        if layer is None:
+    for path in paths:
+        folder = folder_of(path)
+        if folder is None:
+            wrong.append(f"{path}: its folder has no layer rule in scripts/check_layers.py")
             continue
-        with open(os.path.join(ROOT, path), encoding="utf-8", errors="replace") as f:
+        may = allowed(folder)
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
             for number, line in enumerate(f, 1):
                 m = INCLUDE.match(line)
                 if not m:
                     continue
                 target = m.group(1)
-                target_layer = layer_of(target) or target.split("/")[0]
-                if target_layer == layer:
-                    continue
-                if layer == "kit/terminal" and target_layer == "kit/caller":
-                    ok = target in TERMINAL_TO_CALLER
-                else:
-                    ok = target_layer in ALLOWED[layer]
-                if not ok:
-                    wrong.append(f"{path}:{number}: {layer} must not include {target}")
+                target_folder = folder_of(target)
+                if target_folder is None:
+                    wrong.append(f"{path}:{number}: {target} is in no folder of the layer rule")
+                elif target_folder not in may:
+                    wrong.append(f"{path}:{number}: {folder} must not include {target}")
+    return wrong
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", default=ROOT)
+    parser.add_argument("files", nargs="*")
+    args = parser.parse_args()
+    wrong = check(args.root, args.files or sources(args.root))
     for w in wrong:
         print(w)
     return 1 if wrong else 0

@@ -3,11 +3,13 @@
 #include "platform/control_codes.h"
 #include "platform/master_environment.h"
 #include "platform/process.h"
+#include "platform/terminal_modes.h"
 #include "shell/redirection.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include <signal.h>
@@ -24,6 +26,8 @@ constexpr int LEVEL_MASK = 0xFF;
 constexpr char DOS_PATH_VARIABLE[] = "PATH";
 constexpr char UTF8_BOM[] = "\xEF\xBB\xBF";
 constexpr char DOS_RUNNER_VARIABLE[] = "TRSHELL_DOS";
+// Without TRSHELL_DOS, DOS programs run through the product's own runner.
+constexpr char DEFAULT_DOS_RUNNER[] = "trdos";
 constexpr std::array<std::string_view, 4> PROGRAM_SUFFIXES = {"", ".COM", ".EXE", ".BAT"};
 
 using platform::working_directory;
@@ -120,6 +124,13 @@ int foreground_terminal() {
     return ::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp() ? STDIN_FILENO : -1;
 }
 
+// The terminal trshell runs on, from its standard input, output or error; -1 for none.
+int own_terminal() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        if (::isatty(fd)) return fd;
+    return -1;
+}
+
 void run_and_wait(ShellContext& ctx, const Command& cmd, platform::ProgramStart start) {
     Streams streams;
     if (!open_streams(ctx, cmd.redirections, streams)) return;
@@ -131,6 +142,9 @@ void run_and_wait(ShellContext& ctx, const Command& cmd, platform::ProgramStart 
     // On the node's terminal the program is the foreground, so its keys and Ctrl-C reach it.
     const int tty = foreground_terminal();
     start.foreground_tty = tty;
+    // A program killed outright (SIGKILL) cannot give the terminal back itself.
+    const int terminal = tty >= 0 ? tty : own_terminal();
+    const std::optional<termios> found = platform::terminal_mode(terminal);
     const platform::StartedProgram started = platform::start_program(start);
     if (started.pid < 0) {
         shell_message("Cannot run " + cmd.word + ": " + std::strerror(started.error));
@@ -140,21 +154,44 @@ void run_and_wait(ShellContext& ctx, const Command& cmd, platform::ProgramStart 
     ctx.signals.child = started.pid;
     // A signal between the start and the line above has not reached the program yet.
     if (ctx.signals.ending) ::kill(-started.pid, ctx.signals.ending);
-    const int status = platform::wait_program(started.pid);
+    bool by_signal = false;
+    const int status = platform::wait_program(started.pid, &by_signal);
     ctx.signals.child = 0;
     if (tty >= 0) platform::take_terminal(tty);
+    if (by_signal && found) platform::set_terminal_mode(terminal, *found);
     ctx.errorlevel = status & LEVEL_MASK;
 }
 
 // A DOS program runs through the command TRSHELL_DOS names, with its host path and
 // arguments appended; without one it is refused.
+// The runner installed beside trshell, else the first on the programs' native PATH.
+std::string default_dos_runner(ShellContext& ctx) {
+    std::error_code ec;
+    const std::filesystem::path own = std::filesystem::read_symlink("/proc/self/exe", ec);
+    std::string dirs = ec ? std::string() : own.parent_path().string() + ":";
+    dirs += native_path(ctx);
+    std::size_t start = 0;
+    while (start < dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string candidate = dirs.substr(start, end - start) + "/" + DEFAULT_DOS_RUNNER;
+        if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
 void run_dos_program(ShellContext& ctx, const Command& cmd, const std::string& host) {
-    const std::vector<std::string> runner =
+    std::vector<std::string> runner =
         split_blanks(master_variable(ctx, DOS_RUNNER_VARIABLE).value_or(""));
     std::string runner_host;
-    if (!runner.empty())
+    if (runner.empty()) {
+        runner = {DEFAULT_DOS_RUNNER};
+        runner_host = default_dos_runner(ctx);
+    } else {
         runner_host =
             runner[0].find('/') != std::string::npos ? runner[0] : find_program(ctx, runner[0]);
+    }
     if (runner_host.empty() || !is_regular(runner_host)) {
         shell_message("Cannot run DOS program " + cmd.word);
         ctx.errorlevel = REFUSED_LEVEL;

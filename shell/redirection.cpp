@@ -1,5 +1,6 @@
 #include "shell/redirection.h"
 
+#include "platform/posix_file_system.h"
 #include "shell/batch.h"
 
 #include <fcntl.h>
@@ -30,7 +31,8 @@ int open_redirection(ShellContext& ctx, const Redirection& r) {
         fd = ::open(path.host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     } else {
         const int mode = r.kind == Redirection::Kind::Append ? O_APPEND : O_TRUNC;
-        fd = ::open(path.host.c_str(), O_WRONLY | O_CREAT | mode | O_CLOEXEC | O_NOCTTY, 0666);
+        fd = platform::open_creating(path.host, O_WRONLY | O_CREAT | mode | O_CLOEXEC | O_NOCTTY,
+                                     0666);
     }
     if (fd < 0) shell_message("Access denied");
     return fd;

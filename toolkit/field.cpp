@@ -56,11 +56,9 @@ std::string number_message(const NumberMessages& texts, NumberCheck check, const
 int show_message(Screen& screen, int y, std::string_view text, ColourPair colours) {
     const screen::Framebuffer before = screen.save();
     screen.write_centred(y, text, colours.fg, colours.bg);
+    screen.hide_cursor(); // nothing is typed while the message waits
     const int key = screen.read_key();
-    const screen::Framebuffer after = screen.save();
-    screen.restore(before);
-    // The cursor stays where the field had it.
-    screen.place_cursor(after.cursor_x, after.cursor_y);
+    screen.restore(before); // the cursor back where the field had it
     return key;
 }
 

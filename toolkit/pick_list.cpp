@@ -151,8 +151,20 @@ PickResult pick_list(Screen& screen, const std::vector<std::string>& entries,
     return PickList(screen, entries, options).run();
 }
 
+namespace {
+
+// A directory lists "." and ".." at least; a file lists nothing under its name.
+bool is_directory(platform::FileSystem& fs, const std::string& name) {
+    return !fs.find(name + "\\*.*").empty();
+}
+
+} // namespace
+
 FilePick pick_file(Screen& screen, platform::FileSystem& fs, std::string_view mask, int x, int y) {
-    const std::vector<std::string> names = fs.find(mask);
+    // Only files are offered: a directory named like one cannot be opened as the file.
+    std::vector<std::string> names;
+    for (std::string& name : fs.find(mask))
+        if (!is_directory(fs, name)) names.push_back(std::move(name));
     if (names.empty()) return {};
     PickOptions options;
     options.x = x;

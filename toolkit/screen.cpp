@@ -23,7 +23,9 @@ void Screen::clear() {
     for (int y = 1; y <= SCREEN_ROWS; ++y) fb_.fill(y, 1, SCREEN_COLUMNS, screen::Cell{});
     fb_.cursor_x = 1;
     fb_.cursor_y = 1;
-    fb_.cursor_visible = true;
+    // Shown again only where something is typed (place_cursor): a blinking cursor on a screen
+    // that takes no typing looks like a question.
+    fb_.cursor_visible = false;
 }
 
 void Screen::write(int x, int y, std::string_view text, int fg, int bg) {

@@ -34,7 +34,7 @@ class Screen {
     bool colour() const { return colour_; }
     const screen::Framebuffer& framebuffer() const { return fb_; }
 
-    // Clears the whole screen to blanks in light grey on black, cursor home.
+    // Clears the whole screen to blanks in light grey on black, the cursor home and hidden.
     void clear();
     // Writes text from (x, y) onwards; what passes column 80 is cut.
     void write(int x, int y, std::string_view text, int fg, int bg);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -21,8 +22,10 @@ std::unique_ptr<TtyTerminal> TtyTerminal::open() {
     const char* term = std::getenv("TERM");
     auto tty = screen::Tty::open_own(term ? term : "");
     if (!tty) return nullptr;
+    // "0" says no, as an empty value does.
     const char* mono = std::getenv("TRMONO");
-    return std::make_unique<TtyTerminal>(std::move(tty), mono != nullptr && *mono != '\0');
+    const bool monochrome = mono != nullptr && *mono != '\0' && std::string_view(mono) != "0";
+    return std::make_unique<TtyTerminal>(std::move(tty), monochrome);
 }
 
 TtyTerminal::TtyTerminal(std::unique_ptr<screen::Tty> tty, bool mono)

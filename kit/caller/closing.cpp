@@ -73,6 +73,7 @@ void log_off(Kit& kit) {
 
 void close_call(Kit& kit) {
     if (!kit.caller.LocalMode && kit.caller.CallEnded) {
+        give_back_terminal(kit); // the hang-up may end the host at once
         log_off(kit);
         if (kit.seams.hang_up) kit.seams.hang_up();
         if ((kit.caller.event_ran || kit.board.off_hook_after) && kit.seams.take_off_hook)
@@ -88,7 +89,10 @@ void close_call(Kit& kit) {
         keep_visit_credit(kit); // what PCBOARD.SYS keeps on a PCBoard node
     }
     // Only now may the batch find RUNDOOR.BAT: the door never runs for a call whose host
-    // files did not go back.
+    // files did not go back. The names of the files placed before it (the drop file, the
+    // host's files) reach the disk first, so a power loss never leaves RUNDOOR.BAT beside an
+    // older drop file.
+    kit.os.files.end_handoff_set(); // RUNDOOR.BAT's own directory is flushed after it
     if (kit.handoff.is_open() && !kit.handoff.close())
         platform::runtime_error(platform::RTE_DISK_WRITE,
                                 std::string(kit.dos.current_name()) + ": " +

@@ -9,9 +9,11 @@
 #include "kit/core/utf8_text.h"
 #include "platform/host_file.h"
 #include "platform/master_environment.h"
+#include "platform/serial_line.h"
 #include "shared/tools.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace trevanti::kit {
 
@@ -147,14 +149,38 @@ std::string drop_file_host_path(platform::FileSystem& files, const std::string& 
     return path.starts_with('/') ? path : files.host_path(path);
 }
 
-bool drop_file_uses_stdio(platform::FileSystem& files, const std::vector<std::string>& args) {
+namespace {
+
+// The caller of the drop file that argument 2 names, before the kit has started; nothing
+// when there is none or it cannot be read (the start-up then says why).
+std::optional<DropCaller> early_drop_caller(platform::FileSystem& files,
+                                            const std::vector<std::string>& args) {
     const DropFileKind kind = drop_file_argument(args);
-    if (kind == DropFileKind::None) return false;
+    if (kind == DropFileKind::None) return std::nullopt;
     const platform::HostFileRead file =
         platform::read_host_file(drop_file_host_path(files, args[1]), DROP_FILE_MAX_BYTES);
-    if (!file.ok) return false;
+    if (!file.ok) return std::nullopt;
     const DropFileResult r = read_drop_file(kind, file.bytes);
-    return r.ok && !r.caller.local && r.caller.comm_type == COMM_STDIO;
+    if (!r.ok) return std::nullopt;
+    return r.caller;
+}
+
+DropHandleCheck look_at_handle(int handle) {
+    return {true, handle, platform::is_socket_or_terminal(handle)};
+}
+
+} // namespace
+
+bool drop_file_uses_stdio(platform::FileSystem& files, const std::vector<std::string>& args) {
+    const std::optional<DropCaller> d = early_drop_caller(files, args);
+    return d && !d->local && d->comm_type == COMM_STDIO;
+}
+
+DropHandleCheck check_drop_handle(platform::FileSystem& files,
+                                  const std::vector<std::string>& args) {
+    const std::optional<DropCaller> d = early_drop_caller(files, args);
+    if (!d || d->comm_type != COMM_SOCKET) return {};
+    return look_at_handle(d->handle);
 }
 
 void load_trevanti_settings(Kit& kit) {
@@ -258,6 +284,17 @@ void start_drop_file_call(Kit& kit) {
     if (!file.ok) fatal_text(kit, "Can't read drop file " + c.DropFilePath + ": " + file.error);
     const DropFileResult r = read_drop_file(c.DropKind, file.bytes);
     if (!r.ok) fatal_text(kit, "Bad drop file: " + r.error);
+    if (r.caller.comm_type == COMM_SOCKET) {
+        // The program's own descriptors (or its standard error) are never the caller's line.
+        if (!c.DropHandleAtStart.checked) c.DropHandleAtStart = look_at_handle(r.caller.handle);
+        const DropHandleCheck& at_start = c.DropHandleAtStart;
+        if (at_start.handle != r.caller.handle || !at_start.is_line)
+            fatal_text(kit, "Bad drop file: door32.sys line 2 (comm handle) is not a socket or "
+                            "terminal");
+    }
+    if (r.caller.local && kit.os.console.headless())
+        fatal_text(kit,
+                   "DOOR.SYS names a local caller (COM0:), but this node has no local console");
     apply_drop_caller(kit, r.caller);
     keep_visit_start(kit);
     time_left(kit); // the minutes left the menu shows first, counted from the visit's start

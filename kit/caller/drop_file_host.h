@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kit/caller/drop_file.h"
+#include "kit/core/caller_state.h"
 
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ std::string drop_file_host_path(platform::FileSystem& files, const std::string& 
 // The caller of the drop file sits on the program's standard input and output: the node's
 // console is then elsewhere. False for anything that is not a readable drop file.
 bool drop_file_uses_stdio(platform::FileSystem& files, const std::vector<std::string>& args);
+
+// Looks at the descriptor that a DOOR32.SYS of comm type 2 names, for start_drop_file_call;
+// made at the program's start, before it opens any descriptor of its own.
+DropHandleCheck check_drop_handle(platform::FileSystem& files,
+                                  const std::vector<std::string>& args);
 
 // TREVANTI.INI of the product directory (the current one) for this node; defaults when the
 // file is absent. An unusable file ends the program through the fatal-error path.

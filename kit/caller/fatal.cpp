@@ -63,8 +63,8 @@ void fatal_report(Kit& kit, std::string_view message_text, std::string_view what
 
     kit.os.console.write(std::string("(15 second delay) Press (Enter): ") + BELLS);
     kit.os.console.present();
-    // Nobody can press Enter on a console without a terminal.
-    if (!kit.os.console.headless()) {
+    // Nobody can press Enter on a console without a terminal, or on one given back.
+    if (!kit.os.console.headless() && !kit.os.console.given_back()) {
         for (int pass = 0; pass < KEY_WAIT_PASSES && !kit.os.console.key_waiting() &&
                            !platform::hangup_requested();
              ++pass)

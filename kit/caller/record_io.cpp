@@ -29,6 +29,11 @@ OpenRecordFile open_record_file(Kit& kit, std::string_view name, int mode, std::
     const std::int16_t handle = kit.dos.dos_open(name, mode);
     if (handle < 0)
         open_failure(kit, mode == 0 ? OPEN_FAILURE_READ_RECORD : OPEN_FAILURE_WRITE_RECORD);
+    // The record is read or written, and the file's length counted, under a lock of the
+    // record, so a node on another machine never sees half of another's write; after a
+    // hang-up that is not had at once the work goes on without it: the caller's own record
+    // matters more than a reader's view of it.
+    kit.dos.dos_lock(handle, static_cast<std::int64_t>(index) * size, size, mode != 0);
     const std::uint16_t records = record_count(kit, handle, size);
     kit.params.text4 = kit.dos.name_of(handle);
     if (records < index) {

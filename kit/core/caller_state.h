@@ -19,6 +19,15 @@ inline constexpr std::int16_t CALL_MARKER_LOGGED_OFF = -77;
 // The drop file a drop-file host handed the caller over with; None on a PCBoard node.
 enum class DropFileKind { None, Door32, DoorSys };
 
+// The descriptor a DOOR32.SYS of comm type 2 names, and whether it was a socket or a
+// terminal when the program started, before it had descriptors of its own that the number
+// could also name.
+struct DropHandleCheck {
+    bool checked = false;
+    int handle = -1;
+    bool is_line = false;
+};
+
 struct CallerState {
     PString<50> ConfigFile;
     PString<50> SystemDir;
@@ -52,6 +61,8 @@ struct CallerState {
     DropFileKind DropKind = DropFileKind::None;
     std::string DropFilePath;
     bool drop_file_host() const { return DropKind != DropFileKind::None; }
+    // DOOR32.SYS comm type 2: the handle as the program found it at its start.
+    DropHandleCheck DropHandleAtStart;
     // The caller's connection as the drop file names it ("stdio", "fd:N", "telnet:N");
     // empty: COM<n> of the port, as the environment names it.
     std::string LineName;

@@ -19,6 +19,8 @@ constexpr std::int16_t NO_HANDLE = -1;
 constexpr std::uint32_t REPORT_PAUSE_MS = 3000;
 constexpr std::uint64_t MACHINE_FREE_KEPT_MS = 1000;
 constexpr std::uint32_t REPORT_PAUSE_SLICE_MS = 100;
+constexpr std::uint32_t LOCK_AFTER_HANGUP_MS = 1000;
+constexpr std::uint32_t LOCK_AFTER_HANGUP_SLICE_MS = 50;
 
 std::string_view op_name(DosOp op) {
     switch (op) {
@@ -226,8 +228,20 @@ void DosFiles::dos_abandon(std::int16_t handle) {
     fs_.abandon(handle);
 }
 
-void DosFiles::dos_lock_whole(std::int16_t handle) {
-    if (handle >= 0) fs_.lock_whole(handle);
+LockOutcome DosFiles::dos_lock(std::int16_t handle, std::int64_t start, std::int64_t length,
+                               bool exclusive) {
+    if (handle < 0) return LockOutcome::NoLocks;
+    platform::LockRange range{start, length, exclusive, platform::LockWait::UntilHangup};
+    const int err = fs_.lock(handle, range);
+    if (err == platform::DOS_OK) return LockOutcome::Held;
+    if (!platform::hangup_requested()) return LockOutcome::NoLocks;
+    // The call's last entries still get their lock where another node holds it only briefly.
+    range.wait = platform::LockWait::Never;
+    for (std::uint32_t waited = 0;; waited += LOCK_AFTER_HANGUP_SLICE_MS) {
+        if (fs_.lock(handle, range) == platform::DOS_OK) return LockOutcome::Held;
+        if (waited >= LOCK_AFTER_HANGUP_MS) return LockOutcome::GivenUp;
+        clock_.sleep_ms(LOCK_AFTER_HANGUP_SLICE_MS);
+    }
 }
 
 void DosFiles::dos_truncate(std::int16_t handle, std::int32_t size) {

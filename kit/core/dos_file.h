@@ -28,6 +28,10 @@ enum class DosOp { Open = 0, Create = 1, Read = 4, Write = 5, SeekRecord = 6, Se
 // RETRY_COUNT as a decimal number; unset, 0 or not a number gives 5.
 int retry_count_from_environment(const platform::Environment& env);
 
+// What a lock request came to: held; none, on a file system without locks (the work goes
+// on as it would on a lone machine); or given up, because the call is ending.
+enum class LockOutcome { Held, NoLocks, GivenUp };
+
 // "FILE NOT FOUND", "DIR NOT FOUND", "ACCESS DENIED", else the code in decimal.
 std::string dos_error_text(int code);
 
@@ -55,8 +59,10 @@ class DosFiles : public DosIo {
     void dos_abandon(std::int16_t handle);
     // dos_close that tells whether the file is in place (0) or the DOS error.
     int dos_close_checked(std::int16_t handle);
-    // Waits for the advisory whole-file lock of a shared append; close releases it.
-    void dos_lock_whole(std::int16_t handle);
+    // Waits for an advisory lock (the whole file when length is 0); close releases it. A
+    // hang-up ends the wait: the lock is then taken only if it comes free within a second.
+    LockOutcome dos_lock(std::int16_t handle, std::int64_t start, std::int64_t length,
+                         bool exclusive);
     // Cuts the file back to size bytes; no report (it takes back a failed write).
     void dos_truncate(std::int16_t handle, std::int32_t size);
     void dos_delete(std::string_view name);

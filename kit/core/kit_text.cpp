@@ -1,6 +1,7 @@
 #include "kit/core/kit_text.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace trevanti::kit {
 
@@ -67,25 +68,49 @@ std::uint16_t KitText::append(AppendEntry entry) {
     // Another node may create the file between a look and a create: open it in one step.
     std::uint16_t r = open_result(dos_.dos_open_append(name_));
     if (r != 0) return r;
+    if (dos_.dos_lock(handle_, 0, 0, true) == LockOutcome::GivenUp) {
+        // The call is ending and another node holds the file: the entry goes, unmixed.
+        dos_.dos_close(handle_);
+        handle_ = -1;
+        mode_ = Mode::Closed;
+        return TEXT_ERROR_REPORTED;
+    }
     appending_ = true;
     entry_per_flush_ = entry == AppendEntry::EachFlush;
-    dos_.dos_lock_whole(handle_);
-    // New text replaces a trailing Ctrl-Z: look for the first one in the last block.
-    std::int32_t size = dos_.dos_seek(handle_, 0, 2);
-    if (size > 0) {
-        std::int32_t block = (size - 1) / 128 * 128;
-        dos_.dos_seek(handle_, block, 0);
-        std::array<std::uint8_t, 128> last{};
-        std::int32_t n = dos_.dos_read(handle_, last.data(), 128);
-        std::int32_t end = size;
-        if (n > 0) {
-            auto z = std::find(last.begin(), last.begin() + n, static_cast<std::uint8_t>(CTRL_Z));
-            if (z != last.begin() + n) end = block + static_cast<std::int32_t>(z - last.begin());
-        }
-        dos_.dos_seek(handle_, end, 0);
-        entry_start_ = end;
-    }
+    entry_start_ = end_of_text();
+    dos_.dos_seek(handle_, entry_start_, 0);
     return 0;
+}
+
+// Where new text goes: at the first Ctrl-Z of the last 128-byte block, else at the end. The
+// end is found by reading under the lock; the size the file system tells is only where to
+// start, since a network file system may still hold one from before another node's entry.
+std::int32_t KitText::end_of_text() {
+    constexpr std::int32_t BLOCK = 128;
+    constexpr std::uint16_t CHUNK = 4096;
+    constexpr std::size_t READ_AHEAD_MAX = 1 << 20;
+    const std::int32_t told = dos_.dos_seek(handle_, 0, 2);
+    std::int32_t from = told > 0 ? (told - 1) / BLOCK * BLOCK : 0;
+    std::vector<std::uint8_t> tail;
+    for (;;) {
+        std::array<std::uint8_t, CHUNK> chunk{};
+        dos_.dos_seek(handle_, from + static_cast<std::int32_t>(tail.size()), 0);
+        const std::int32_t n = dos_.dos_read(handle_, chunk.data(), CHUNK);
+        if (n > 0) tail.insert(tail.end(), chunk.begin(), chunk.begin() + n);
+        // A device never ends (a capture on /dev/full): no file grows by that much unseen.
+        if (n == CHUNK && tail.size() < READ_AHEAD_MAX) continue;
+        // Shorter than it was told: read it again from its start.
+        if (tail.empty() && from > 0 && n == 0) {
+            from = 0;
+            continue;
+        }
+        break;
+    }
+    if (tail.empty()) return from;
+    const auto size = static_cast<std::int32_t>(tail.size());
+    const std::int32_t last = (size + from - 1) / BLOCK * BLOCK - from;
+    const auto z = std::find(tail.begin() + last, tail.end(), static_cast<std::uint8_t>(CTRL_Z));
+    return from + static_cast<std::int32_t>(z - tail.begin());
 }
 
 bool KitText::fill() {

@@ -80,6 +80,7 @@ class KitText {
     Mode mode_ = Mode::Closed;
     bool whole_ = false;
     bool write_failed_ = false;
+    std::int32_t end_of_text();
     bool appending_ = false;
     bool entry_per_flush_ = false;
     bool entry_dropped_ = false;   // the rest of a failed entry goes nowhere

@@ -29,6 +29,8 @@ class LocalConsole {
     // Gives the terminal back in its normal mode (the DOS shell) and takes it over again.
     virtual void suspend() {}
     virtual void resume() {}
+    // The terminal is given back: nobody reads the full-screen console or presses its keys.
+    virtual bool given_back() const { return false; }
     // Plain CP437 text with CR and LF, straight onto the terminal while it is given back (the
     // full-screen console is not there then); nothing without a terminal.
     virtual void write_given_back(std::string_view /*text*/) {}

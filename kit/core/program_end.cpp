@@ -9,6 +9,10 @@
 
 namespace trevanti::kit {
 
+void give_back_terminal(Kit& kit) {
+    kit.os.console.suspend();
+}
+
 void release_port(Kit& kit) {
     // Taken out first, so a failure while closing cannot close it a second time.
     const std::function<void()> close_port = std::move(kit.seams.close_port);
@@ -26,9 +30,10 @@ void end_program(Kit& kit, int code, std::string_view report) {
     // A RUNDOOR.BAT the closing did not put in place goes with the run: the door must not run
     // for a call that ended any other way.
     kit.handoff.abandon();
+    give_back_terminal(kit);
     release_port(kit);
     kit.close_capture();
-    kit.os.console.suspend(); // the node's terminal goes back as it was found
+    kit.os.files.end_handoff_set(); // a launch cut short: what it placed, on the disk
     if (!report.empty()) {
         // The kit's texts are CP437; the sysop's terminal and logs read UTF-8.
         std::string text = cp437_text_to_utf8(report);

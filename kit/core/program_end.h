@@ -9,6 +9,11 @@ namespace trevanti::kit {
 
 class Kit;
 
+// Gives the node's terminal back as it was found, before the caller's connection is let go:
+// a host such as socat ends as soon as the connection does, and its shell then takes the
+// terminal's mode at that moment as the one to keep. The console is kept in memory from then.
+void give_back_terminal(Kit& kit);
+
 // Closes the caller's connection once: the I/O thread joined, the line's settings restored.
 void release_port(Kit& kit);
 

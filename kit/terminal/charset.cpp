@@ -13,6 +13,35 @@ constexpr char PROBE[] = "\r\xEF\xBB\xBF\x1b[6n";
 constexpr char PROBE_WIPE[] = "\r       \r";
 constexpr std::int32_t PROBE_WAIT_MS = 1000;
 constexpr int UTF8_COLUMN_BELOW = 3;
+constexpr std::uint8_t ESC = 27;
+// How long bytes that may begin a late report wait for the rest: a terminal sends a report
+// in one piece, a caller's Esc should not wait for the next key.
+constexpr std::uint64_t REPORT_HOLD_MS = 250;
+constexpr std::size_t REPORT_NUMBER_DIGITS = 4;
+
+// How far bytes go as a cursor position report, ESC [ digits ; digits R.
+enum class ReportMatch { partial, complete, none };
+
+ReportMatch match_report(std::string_view s) {
+    if (s.empty() || s[0] != ESC) return ReportMatch::none;
+    if (s.size() > 1 && s[1] != '[') return ReportMatch::none;
+    std::size_t digits = 0;
+    int numbers = 1;
+    for (std::size_t i = 2; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9' && digits < REPORT_NUMBER_DIGITS) {
+            ++digits;
+        } else if (c == ';' && numbers == 1 && digits > 0) {
+            ++numbers;
+            digits = 0;
+        } else if (c == 'R' && numbers == 2 && digits > 0 && i + 1 == s.size()) {
+            return ReportMatch::complete;
+        } else {
+            return ReportMatch::none;
+        }
+    }
+    return ReportMatch::partial;
+}
 
 // The answer to a cursor position request, ESC [ row ; column R, read byte by byte.
 class PositionReport {
@@ -70,20 +99,78 @@ bool Utf8Connection::has_byte() {
     return !ready_.empty();
 }
 
-int Utf8Connection::get_byte() {
+int LineFilter::get_byte() {
     if (!has_byte()) return -1;
     const std::uint8_t b = ready_.front();
     ready_.pop_front();
     return b;
 }
 
-void Utf8Connection::flush() {
+void LineFilter::flush() {
     line_.flush();
     ready_.clear();
+}
+
+void Utf8Connection::flush() {
+    LineFilter::flush();
     decoder_.reset();
 }
 
-bool probe_utf8(Kit& kit, Connection& line) {
+bool LateReportFilter::has_byte() {
+    while (ready_.empty() && line_.has_byte()) {
+        const int b = line_.get_byte();
+        if (b < 0) break;
+        take(static_cast<std::uint8_t>(b));
+    }
+    if (ready_.empty() && !held_.empty() &&
+        clock_.monotonic_ms() - held_since_ms_ >= REPORT_HOLD_MS)
+        release_held();
+    return !ready_.empty();
+}
+
+void LateReportFilter::flush() {
+    LineFilter::flush();
+    held_.clear();
+}
+
+void LateReportFilter::take(std::uint8_t b) {
+    if (dropped_) {
+        ready_.push_back(b);
+        return;
+    }
+    if (held_.empty() && b != ESC) {
+        ready_.push_back(b);
+        return;
+    }
+    if (held_.empty()) held_since_ms_ = clock_.monotonic_ms();
+    held_ += static_cast<char>(b);
+    switch (match_report(held_)) {
+    case ReportMatch::partial:
+        return;
+    case ReportMatch::complete:
+        held_.clear();
+        dropped_ = true;
+        return;
+    case ReportMatch::none:
+        break;
+    }
+    // Not a report after all: the bytes are the caller's, an Esc that broke it off may begin one.
+    held_.pop_back();
+    release_held();
+    if (b == ESC) {
+        held_ = static_cast<char>(b);
+        held_since_ms_ = clock_.monotonic_ms();
+    } else {
+        ready_.push_back(b);
+    }
+}
+
+void LateReportFilter::release_held() {
+    ready_.insert(ready_.end(), held_.begin(), held_.end());
+    held_.clear();
+}
+
+ProbeResult probe_utf8(Kit& kit, Connection& line) {
     line.send(PROBE);
     line.drain();
     PositionReport report;
@@ -107,23 +194,32 @@ bool probe_utf8(Kit& kit, Connection& line) {
     line.send(PROBE_WIPE);
     // What the caller typed meanwhile is theirs: the menu gets it first.
     kit.term.typeahead += stray; // cut where it is full
-    return utf8;
+    return {utf8, answered};
 }
 
-bool visit_terminal_is_utf8(Kit& kit) {
+ProbeResult visit_terminal(Kit& kit) {
     const platform::EnvironmentBlock block = platform::FindMasterEnvironment(kit.os.env);
     const std::string known = platform::GetMasterVariable(block, CHARSET_VARIABLE);
-    if (known == CHARSET_UTF8) return true;
-    if (known == CHARSET_CP437) return false;
-    const bool utf8 = probe_utf8(kit, *kit.port);
-    platform::SetMasterVariable(block, CHARSET_VARIABLE, utf8 ? CHARSET_UTF8 : CHARSET_CP437);
-    return utf8;
+    if (known == CHARSET_UTF8) return {true, true};
+    if (known == CHARSET_CP437) return {false, true};
+    const ProbeResult result = probe_utf8(kit, *kit.port);
+    platform::SetMasterVariable(block, CHARSET_VARIABLE,
+                                result.utf8 ? CHARSET_UTF8 : CHARSET_CP437);
+    return result;
 }
 
 void start_charset(Kit& kit) {
     const TrevantiSettings& s = kit.settings;
     if (kit.port == nullptr || s.host_translates || s.charset == Charset::Cp437) return;
-    if (s.charset == Charset::Detect && !visit_terminal_is_utf8(kit)) return;
+    if (s.charset == Charset::Detect) {
+        const ProbeResult terminal = visit_terminal(kit);
+        if (!terminal.answered) { // and so taken for CP437
+            kit.translation = std::make_unique<LateReportFilter>(*kit.port, kit.os.clock);
+            kit.port = kit.translation.get();
+            return;
+        }
+        if (!terminal.utf8) return;
+    }
     kit.translation = std::make_unique<Utf8Connection>(*kit.port);
     kit.port = kit.translation.get();
 }

@@ -451,6 +451,9 @@ void check_carrier(Kit& kit) {
     if (term.in_check_carrier) return;
     if (kit.caller.LocalLogin || kit.port == nullptr || kit.port->carrier()) return;
     term.in_check_carrier = true;
+    // The call ends whatever follows, and the host may end with the line: the node's
+    // terminal goes back before the wait below.
+    kit.os.console.suspend();
     if (!kit.caller.CallEnded && kit.caller.call_marker != CALL_MARKER_LOGGED_OFF) {
         delay_ms(kit, 1000);
         if (!kit.port->carrier() && (kit.caller.RunMode == '-' || kit.caller.RunMode == 'N')) {

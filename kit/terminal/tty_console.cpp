@@ -3,6 +3,7 @@
 #include "kit/terminal/headless_console.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
+#include "platform/terminal_modes.h"
 
 #include <unistd.h>
 
@@ -10,9 +11,14 @@ namespace trevanti::kit {
 
 TtyConsole::TtyConsole(std::unique_ptr<screen::Tty> tty, const platform::Environment& env,
                        platform::Clock& clock)
-    : tty_(std::move(tty)), clock_(clock) {
+    : tty_(std::move(tty)), clock_(clock),
+      kept_mode_(platform::keep_terminal_mode(tty_->mode_fd(), tty_->found_mode())) {
     screen_.local_init(env, tty_->rows());
     show();
+}
+
+TtyConsole::~TtyConsole() {
+    platform::forget_terminal_mode(kept_mode_);
 }
 
 void TtyConsole::write(std::string_view text) {

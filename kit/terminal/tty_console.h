@@ -27,6 +27,9 @@ class TtyConsole : public LocalConsole {
     // The screen is sized from the terminal (local_init).
     TtyConsole(std::unique_ptr<screen::Tty> tty, const platform::Environment& env,
                platform::Clock& clock);
+    ~TtyConsole() override;
+    TtyConsole(const TtyConsole&) = delete;
+    TtyConsole& operator=(const TtyConsole&) = delete;
 
     void write(std::string_view text) override;
     bool key_waiting() override;
@@ -39,6 +42,7 @@ class TtyConsole : public LocalConsole {
     void present() override;
     void suspend() override;
     void resume() override;
+    bool given_back() const override { return suspended_; }
     void write_given_back(std::string_view text) override;
 
   private:
@@ -51,6 +55,7 @@ class TtyConsole : public LocalConsole {
     std::uint64_t drawn_ms_ = 0; // when the terminal was last drawn
     std::uint32_t bells_sounded_ = 0;
     bool suspended_ = false;
+    int kept_mode_ = -1; // the mode a hang-up signal puts back
 };
 
 // The console of a run: the program's own terminal when standard input and output are one and

@@ -241,7 +241,7 @@ TEST_F(DropFileHost, UnusableDropFilesEndWithAClearMessage) {
         {"door32.sys",
          joined_lines(door32_lines(2, 9)),
          {},
-         "Can't open the drop file's line fd:9: descriptor 9: Bad file descriptor"},
+         "Bad drop file: door32.sys line 2 (comm handle) is not a socket or terminal"},
     };
     for (const auto& c : cases) {
         if (std::string_view(c.message).starts_with("Can't read"))
@@ -257,6 +257,64 @@ TEST_F(DropFileHost, UnusableDropFilesEndWithAClearMessage) {
         EXPECT_NE(report.find(c.message), std::string::npos) << c.message << "\n" << report;
         EXPECT_FALSE(dir.exists("NODE1/RUNDOOR.BAT"));
     }
+}
+
+// DOOR32.SYS comm type 2 takes only a socket or a terminal as the caller's line, looked at
+// before the program has descriptors of its own: standard input or error, a pipe, a file or
+// a closed number (which the program's own descriptors would take) is the fatal drop-file
+// error, never a visit on the wrong descriptor.
+TEST_F(DropFileHost, TheCommHandleMustBeASocketOrATerminal) {
+    constexpr char REFUSED[] =
+        "Bad drop file: door32.sys line 2 (comm handle) is not a socket or terminal";
+    const struct {
+        const char* name;
+        int handle;
+        const char* start; // the shell's command that starts the program: $0 it, $1 the file
+        bool socket;
+        bool refused;
+    } cases[] = {
+        {"handle 0, standard input on /dev/null", 0, "exec \"$0\" TR1.CNF \"$1\"", false, true},
+        {"handle 2, standard error in a file", 2, "exec \"$0\" TR1.CNF \"$1\" 2>>err.txt", false,
+         true},
+        {"a pipe", 5, "true | exec \"$0\" TR1.CNF \"$1\" 5<&0", false, true},
+        {"a regular file", 5, "exec \"$0\" TR1.CNF \"$1\" 5<\"$1\"", false, true},
+        {"a closed handle, the program's own next", 3, "exec \"$0\" TR1.CNF \"$1\"", false, true},
+        {"a socket", 3, "exec \"$0\" TR1.CNF \"$1\"", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("BBS/node1/door32.sys", joined_lines(door32_lines(2, c.handle)));
+        std::remove(dir.file("TREV/$door.err").c_str());
+        TerminalSession::Options o = menu("door32.sys", c.socket);
+        o.pty_is_stdio = false;
+        o.argv = {"/bin/sh", "-c", c.start, TREVNTI_BIN, o.argv[2]};
+        TerminalSession caller(o);
+        if (!c.refused) {
+            EXPECT_TRUE(caller.wait_for(PROMPT)) << caller.screen_text();
+            caller.type("X\r");
+        }
+        EXPECT_EQ(caller.wait_exit(), c.refused ? 99 : 0);
+        EXPECT_EQ(dir.exists("TREV/$door.err"), c.refused);
+        if (c.refused) {
+            EXPECT_NE(dir.read("TREV/$door.err").find(REFUSED), std::string::npos);
+        }
+    }
+}
+
+// DOOR.SYS says the caller sits at the node, but the node has no console to take the keys.
+TEST_F(DropFileHost, ALocalCallerWithoutALocalConsoleIsRefused) {
+    std::vector<std::string> lines = door_sys_lines();
+    lines[0] = "COM0:";
+    dir.write("BBS/node1/DOOR.SYS", joined_lines(lines));
+    TerminalSession::Options o = menu("DOOR.SYS", false);
+    o.pty_is_stdio = false;
+    TerminalSession caller(o);
+    EXPECT_EQ(caller.wait_exit(), 99);
+    EXPECT_NE(dir.read("TREV/$door.err")
+                  .find("DOOR.SYS names a local caller (COM0:), but this node has no local "
+                        "console"),
+              std::string::npos)
+        << dir.read("TREV/$door.err");
 }
 
 TEST_F(DropFileHost, NoMinutesLeftEndsTheVisitAtOnce) {

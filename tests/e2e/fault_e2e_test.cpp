@@ -232,15 +232,23 @@ TEST(FaultFreeLaunch, FilesReachTheDiskInTheOrderTheBatchNeeds) {
     ASSERT_LT(batch, calls.size()) << ::testing::PrintToString(calls);
     EXPECT_LT(info, sys);
     EXPECT_LT(sys, batch); // the host's files went back before the batch can run the door
-    // Each file is synced before its name comes, and its directory after.
+    // Each file's data is synced once, before its name comes...
     for (std::size_t renamed : {info, sys, batch}) {
-        ASSERT_GT(renamed, 0u);
+        ASSERT_GT(renamed, 1u);
         EXPECT_EQ(calls[renamed - 1].rfind("close ", 0), 0u) << calls[renamed - 1];
         EXPECT_EQ(calls[renamed - 2].rfind("fsync ", 0), 0u) << calls[renamed - 2];
-        ASSERT_LT(renamed + 1, calls.size());
-        EXPECT_EQ(calls[renamed + 1].rfind("fsync ", 0), 0u) << calls[renamed + 1];
-        EXPECT_EQ(calls[renamed + 1].substr(calls[renamed + 1].size() - 4), "/PCB");
     }
+    // ...and the directory that received them once before RUNDOOR.BAT's name comes (so the
+    // names before it are on the disk first) and once after.
+    std::vector<std::size_t> directory_syncs;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].rfind("fsync ", 0) == 0 && calls[i].size() > 4 &&
+            calls[i].compare(calls[i].size() - 4, 4, "/PCB") == 0)
+            directory_syncs.push_back(i);
+    ASSERT_EQ(directory_syncs.size(), 2u) << ::testing::PrintToString(calls);
+    EXPECT_GT(directory_syncs[0], sys);
+    EXPECT_LT(directory_syncs[0], batch);
+    EXPECT_GT(directory_syncs[1], batch);
 }
 
 // The host shares PCBOARD.SYS through a group; after a launch it still can write it.

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace trevanti {
 namespace {
 
@@ -160,6 +163,31 @@ TEST_F(InstallRun, TheNodeFilesItWritesRunTheNodeUnderTrshell) {
     EXPECT_EQ(node.wait_exit(), 0);
     EXPECT_NE(root.read("PCB/CALLER").find("Opened Door (Fortune Cookie)"), std::string::npos);
     EXPECT_FALSE(root.exists("PCB/RUNDOOR.BAT"));
+}
+
+// A directory the sysop may not write is named before the first question, not after the last
+// answer. Root may write anywhere, so then install runs as nobody.
+TEST_F(InstallRun, ADirectoryItMayNotWriteIsNamedBeforeAnyQuestion) {
+    std::filesystem::create_directories(root.path() + "/TREV");
+    for (const std::string& d : {root.path(), root.path() + "/TREV"})
+        ASSERT_EQ(::chmod(d.c_str(), 0555), 0);
+    TerminalSession::Options o;
+    o.argv = {INSTALL_BIN};
+    if (::geteuid() == 0)
+        o.argv.insert(o.argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                       "--clear-groups", "--"});
+    o.cwd = root.path() + "/TREV";
+    o.env = {{"DOSDRIVES", "C=" + root.path()}, {"TERM", "xterm"}, {"LC_ALL", "C.UTF-8"}};
+    TerminalSession s(o);
+    EXPECT_EQ(s.wait_exit(), 5);
+    EXPECT_NE(
+        s.screen_text().find("install cannot write in " + root.path() + "/TREV: Permission denied"),
+        std::string::npos)
+        << s.screen_text();
+    EXPECT_EQ(s.screen_text().find("Enter your BBS name"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(root.path() + "/TREV"));
+    ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0); // so the scratch system can go
+    ASSERT_EQ(::chmod((root.path() + "/TREV").c_str(), 0755), 0);
 }
 
 TEST_F(InstallRun, EscLeavesWithoutWritingAnything) {

@@ -121,10 +121,12 @@ struct Editor {
 };
 
 TEST(TrconfigE2e, MainMenuAtItsPlaceInItsColoursAndTheFarewell) {
-    for (bool mono : {false, true}) {
+    // TRMONO=0 and an empty TRMONO say no, as an unset one does.
+    for (const char* trmono : {"", "0", "1"}) {
+        const bool mono = *trmono == '1';
         Editor e;
         std::map<std::string, std::string> env;
-        if (mono) env["TRMONO"] = "1";
+        env["TRMONO"] = trmono;
         e.start(env);
         const toolkit::MenuBox box = toolkit::menu_box(editor::MainMenuDescription());
         TerminalSession& s = *e.session;

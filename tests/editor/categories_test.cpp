@@ -131,6 +131,20 @@ TEST(EditorCategories, SortIsByByteOrderAndShowsItsProgress) {
     EXPECT_TRUE(one.shows("Sort Complete."));
 }
 
+// The main menu follows the pack at once; the pack screen is drawn all the same, and no
+// cursor stands on it.
+TEST(EditorCategories, EditingEndsOnTheDrawnPackScreen) {
+    EditorFixture f;
+    f.categories({MakeCategory("Games", "TR1", "N"), MakeCategory("Old", "TR2", "Y")});
+    f.terminal.press({toolkit::KEY_ENTER, toolkit::KEY_F10}).type("n");
+    EditCategories(f.ctx);
+    EXPECT_EQ(Order(f), "Games");
+    EXPECT_EQ(f.shown(6).substr(4, 26), "Packing Category Data File");
+    EXPECT_EQ(f.shown(11).substr(6, 24), "Total Deleted Records: 1");
+    EXPECT_EQ(f.shown(13).substr(4, 14), "Pack Complete.");
+    EXPECT_FALSE(f.terminal.shown().cursor_visible);
+}
+
 TEST(EditorCategories, PackDropsOnlyAnUpperCaseYAndCountsThem) {
     EditorFixture f;
     f.categories({MakeCategory("A", "TR1", "Y"), MakeCategory("B", "TR2", "y"),

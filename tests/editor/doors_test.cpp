@@ -40,6 +40,10 @@ TEST(EditorDoors, AddedDoorsStartAtTheCategoryLevelAndEndSorted) {
     EXPECT_EQ(doors[1].DoorSecurity, 30);
     EXPECT_EQ(doors[1].LockPort.view(), "N");
     EXPECT_EQ(doors[1].InfoFileKind.view(), "");
+    // The main menu follows at once, yet the pack screen was drawn, without a cursor.
+    EXPECT_TRUE(f.shows("Packing and Sorting Door Data File"));
+    EXPECT_TRUE(f.shows("Sort and Pack Complete."));
+    EXPECT_FALSE(f.terminal.shown().cursor_visible);
 }
 
 TEST(EditorDoors, EscInTheAddFormLeavesEarlierDoorsUnsorted) {

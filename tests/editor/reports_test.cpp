@@ -217,16 +217,33 @@ TEST_F(Reports, AnEmptyOrMissingCategoryFile) {
     EXPECT_EQ(f.terminal.keys_left(), 1u);
 }
 
+// A print command's own reason goes into the run-time error line in brackets; a device, no
+// printer, or a command that says nothing leave the line as DOS has it.
 TEST_F(Reports, APrinterThatFailsStopsTheEditorWithItsRunTimeError) {
     std::signal(SIGPIPE, SIG_IGN);
     dir.write("TREV/CATEGORY.DAT", RecordBytes(category("Games", "TR957", 10, "Y", "N")));
-    for (const char* lpt1 : {"/dev/full", "|cat > /dev/null; exit 1", ""}) {
-        env.set("LPT1", lpt1);
+    const struct {
+        const char* lpt1;
+        const char* tail; // after "PRN: Device write fault"
+    } cases[] = {
+        {"/dev/full", "\n"},
+        {"|cat > /dev/null; exit 1", "\n"},
+        {"|false", "\n"},
+        {"", "\n"},
+        {"|sh -c \"echo no default destination >&2; exit 1\"", " \\(no default destination\\)\n"},
+        // It went away before reading: the reason still comes from it, its lines in one.
+        {"|echo lp: Error >&2; echo   the queue is off >&2; exit 1",
+         " \\(lp: Error the queue is off\\)\n"},
+    };
+    for (const auto& c : cases) {
+        env.set("LPT1", c.lpt1);
         env.set("PATH", dir.path()); // no lp there either
         f.terminal.press({'x'});
-        EXPECT_EXIT(print_categories(), ::testing::ExitedWithCode(160),
-                    "Runtime error 160 at [0-9A-F]+:[0-9A-F]+: PRN: Device write fault")
-            << lpt1;
+        EXPECT_EXIT(
+            print_categories(), ::testing::ExitedWithCode(160),
+            std::string("Runtime error 160 at [0-9A-F]+:[0-9A-F]+: PRN: Device write fault") +
+                c.tail)
+            << c.lpt1;
     }
 }
 

@@ -153,16 +153,32 @@ TEST_F(Installer, ANodeCountOfZeroOrLettersGetsItsMessageAndIsAskedAgain) {
     EXPECT_TRUE(dir.exists("TREV/TR3.CNF"));
 }
 
-TEST_F(Installer, AMissingOrEmptyPcboardDirectoryIsAskedAgainWithoutAMessage) {
-    for (const char* typed :
-         {"C:\\NOPE\r", "\r", "C:\\PCB\\PCBOARD.SYS\\X\r", "C:\\PCB\\PCBOARD.SYS\r"}) {
+// Row 24 as a refusal leaves it while it waits for its key: the text centred.
+std::string centred(const std::string& text) {
+    return std::string((80 - text.size()) / 2, ' ') + text;
+}
+
+TEST_F(Installer, AMissingPcboardDirectoryIsAskedAgainSayingWhy) {
+    const struct {
+        const char* typed;
+        const char* told; // on row 24 until a key is pressed; "" for nothing
+    } cases[] = {
+        {"C:\\NOPE\r", "C:\\NOPE does not exist - press any key"},
+        {"C:\\PCB\\PCBOARD.SYS\\X\r", "C:\\PCB\\PCBOARD.SYS\\X does not exist - press any key"},
+        {"c:\\pcb\\pcboard.sys\r", "C:\\PCB\\PCBOARD.SYS does not exist - press any key"},
+        {"C:\\MY DIR\r", "A directory for a DOS batch cannot hold blanks - press any key"},
+        {"\r", ""}, // names no directory: simply asked again
+    };
+    std::filesystem::create_directories(dir.path() + "/MY DIR"); // there, yet unusable
+    before = files();
+    for (const auto& c : cases) {
         testing::ToolkitFixture g;
-        g.terminal.type("My BBS\r\r\r\rny").type(typed);
-        EXPECT_THROW(RunInstaller(g.screen, fs), ScriptEnded) << typed;
-        EXPECT_EQ(row_of(g.terminal, 18), "    PCBoard Directory for Node 1: " + dots(40)) << typed;
-        for (int y = 19; y <= 25; ++y) EXPECT_EQ(row_of(g.terminal, y), "") << typed;
-        EXPECT_EQ(row_of(g.terminal, 14), "");
-        EXPECT_EQ(files(), before);
+        g.terminal.type("My BBS\r\r\r\rny").type(c.typed);
+        EXPECT_THROW(RunInstaller(g.screen, fs), ScriptEnded) << c.typed;
+        EXPECT_EQ(row_of(g.terminal, 24), *c.told ? centred(c.told) : "") << c.typed;
+        for (const int y : {19, 20, 21, 22, 23, 25})
+            EXPECT_EQ(row_of(g.terminal, y), "") << c.typed;
+        EXPECT_EQ(files(), before) << c.typed;
     }
     // Run from a directory so deep that a relative answer would not fit TR1.CNF's line 14.
     const std::string deep = "/" + std::string(70, 'D');
@@ -174,9 +190,12 @@ TEST_F(Installer, AMissingOrEmptyPcboardDirectoryIsAskedAgainWithoutAMessage) {
     EXPECT_EQ(row_of(g.terminal, 18), "    PCBoard Directory for Node 1: " + dots(40));
     ASSERT_EQ(::chdir((dir.path() + "/TREV").c_str()), 0);
 
+    // Any key takes the refusal away, and the question comes back empty.
     answer_questions();
-    f.terminal.type("C:\\NOPE\r").type("\r").type("c:\\pcb2\r").type("\r");
+    f.terminal.type("C:\\NOPE\r").type("x").type("\r").type("C:\\MY DIR\r").type(" ");
+    f.terminal.type("c:\\pcb2\r").type("\r");
     EXPECT_EQ(run(), InstallOutcome::created);
+    EXPECT_EQ(row(24), "");
     EXPECT_TRUE(dir.exists("PCB2/TREVNTI")); // an empty directory counts as there
     EXPECT_FALSE(dir.exists("NOPE"));
     EXPECT_NE(dir.read("TREV/TR1.CNF").find("\r\nC:\\PCB2\\\r\n"), std::string::npos);
@@ -184,17 +203,26 @@ TEST_F(Installer, AMissingOrEmptyPcboardDirectoryIsAskedAgainWithoutAMessage) {
 
 // The node batch changes to the product directory before it starts the menu there, so one
 // that is not there (a typo, or a drive the map does not have) is asked for again.
-TEST_F(Installer, AProductDirectoryThatIsNotThereIsAskedAgain) {
-    for (const char* typed : {"C:\\NOPE\r", "D:\\TREV\r", "C:\\PCB\\PCBOARD.SYS\r"}) {
+TEST_F(Installer, AProductDirectoryThatIsNotThereIsAskedAgainSayingWhy) {
+    std::filesystem::create_directories(dir.path() + "/MY TREV");
+    const struct {
+        const char* typed;
+        const char* told;
+    } cases[] = {
+        {"C:\\NOPE\r", "C:\\NOPE does not exist - press any key"},
+        {"D:\\TREV\r", "D:\\TREV does not exist - press any key"},
+        {"C:\\PCB\\PCBOARD.SYS\r", "C:\\PCB\\PCBOARD.SYS does not exist - press any key"},
+        {"C:\\MY TREV\r", "A directory for a DOS batch cannot hold blanks - press any key"},
+    };
+    for (const auto& c : cases) {
         testing::ToolkitFixture g;
-        g.terminal.type("My BBS\r").type(ERASE_40).type(typed);
-        EXPECT_THROW(RunInstaller(g.screen, fs), ScriptEnded) << typed;
-        EXPECT_EQ(row_of(g.terminal, 11),
-                  "    Path of your Trevanti directory: C:\\TREV" + dots(33))
-            << typed;
-        EXPECT_EQ(row_of(g.terminal, 13), "") << typed;
+        g.terminal.type("My BBS\r").type(ERASE_40).type(c.typed);
+        EXPECT_THROW(RunInstaller(g.screen, fs), ScriptEnded) << c.typed;
+        EXPECT_EQ(row_of(g.terminal, 24), centred(c.told)) << c.typed;
+        EXPECT_EQ(row_of(g.terminal, 13), "") << c.typed;
     }
-    f.terminal.type("My BBS\r").type(ERASE_40).type("C:\\NOPE\r");
+    // After the refusal's key the current directory is offered again.
+    f.terminal.type("My BBS\r").type(ERASE_40).type("C:\\NOPE\r").type("x");
     f.terminal.type(ERASE_40).type("\\pcb2\r\r\r\ry").type("\\PCB\r\r");
     EXPECT_EQ(run(), InstallOutcome::created);
     EXPECT_NE(dir.read("PCB/TREVNTI").find("\r\nC:\r\nCD\\PCB2\r\n"), std::string::npos);
@@ -247,6 +275,15 @@ TEST_F(Installer, ARelativeProductDirectoryIsCompletedInTheBatchFile) {
 }
 
 // What an unfinished run tells the sysop once the screen is gone.
+// The check before the first question leaves nothing behind, not even a file of node 1's name.
+TEST_F(Installer, TheWriteCheckLeavesTheDirectoryAsItWas) {
+    EXPECT_EQ(CannotWriteHere(fs), "");
+    EXPECT_EQ(files(), before);
+    dir.write("TREV/TR1.CNF", "kept");
+    EXPECT_EQ(CannotWriteHere(fs), "");
+    EXPECT_EQ(dir.read("TREV/TR1.CNF"), "kept");
+}
+
 TEST(UnfinishedLine, NamesWhatWasSetUp) {
     const struct {
         int written, count;

@@ -1,4 +1,5 @@
 #include "kit/terminal/charset.h"
+#include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
 #include "platform/master_environment.h"
 #include "tests/kit/kit_fixture.h"
@@ -72,7 +73,7 @@ class ProbeTest : public KitFixture {
     bool probe(std::string_view answer) {
         kit::Kit& kit = k();
         line.type(answer);
-        return kit::probe_utf8(kit, line);
+        return kit::probe_utf8(kit, line).utf8;
     }
     testing::MemoryConnection line;
 };
@@ -147,6 +148,58 @@ TEST_F(ProbeTest, TheAnswerIsKeptForTheVisit) {
     }
     EXPECT_EQ(platform::GetMasterVariable(platform::FindMasterEnvironment(env), "TRCHARSET"),
               "UTF8");
+}
+
+// What the caller's keys become behind the filter, arrival by arrival; "+" in a case moves the
+// clock past the moment for which the start of a report is held.
+TEST_F(ProbeTest, ALateReportIsTakenOutAndEverythingElsePasses) {
+    const struct {
+        const char* name;
+        std::vector<std::string> arrivals;
+        std::string keys;
+    } cases[] = {
+        {"the late answer, then Enter", {"\x1b[1;1R\r"}, "\r"},
+        {"the answer in pieces", {"\x1b[1", ";1", "R5\r"}, "5\r"},
+        {"an arrow key", {"\x1b[A5"}, "\x1b[A5"},
+        {"a report broken off", {"\x1b[12;x"}, "\x1b[12;x"},
+        {"Esc, then the answer", {"\x1b\x1b[2;3Rx"}, "\x1bx"},
+        {"a lone Esc passes after a moment", {"\x1b", "+"}, "\x1b"},
+        {"a second report is the caller's", {"\x1b[1;1R\x1b[1;1R"}, "\x1b[1;1R"},
+        {"digits without end", {"\x1b[123456"}, "\x1b[123456"},
+    };
+    for (const auto& c : cases) {
+        testing::MemoryConnection port;
+        kit::LateReportFilter filter(port, clock);
+        std::string keys;
+        for (const std::string& arrival : c.arrivals) {
+            if (arrival == "+")
+                clock.advance_ms(1000);
+            else
+                port.type(arrival);
+            for (int b; (b = filter.get_byte()) >= 0;) keys += static_cast<char>(b);
+        }
+        EXPECT_EQ(keys, c.keys) << c.name;
+    }
+}
+
+// The answer coming after the probe's second: it neither opens a category nor reaches the
+// line the caller types next.
+TEST_F(ProbeTest, ALateAnswerNeverBecomesTypedKeys) {
+    kit::Kit& kit = make_kit();
+    testing::MemoryConnection port;
+    kit.port = &port;
+    kit.caller.LocalLogin = false;
+    kit.user.bytes[kit::usr::PAGE_LENGTH] = 23;
+    kit.settings.charset = kit::Charset::Detect;
+    kit::start_charset(kit);
+    port.type("\x1b[1;1R\r1\r");
+    std::string first, second;
+    kit::read_line(kit, first, 80, true);
+    kit::read_line(kit, second, 80, true);
+    EXPECT_EQ(first, "");
+    EXPECT_EQ(second, "1");
+    kit::out_text(kit, "\xB3");
+    EXPECT_TRUE(port.sent().ends_with("\xB3")); // still taken for CP437
 }
 
 } // namespace

@@ -2,15 +2,25 @@
 #include "kit/core/memory.h"
 #include "kit/core/time_accounting.h"
 #include "kit/terminal/output.h"
+#include "platform/posix_file_system.h"
 #include "platform/runtime_error.h"
+#include "tests/kit/fifty_nodes.h"
 #include "tests/kit/kit_fixture.h"
 #include "tests/support/memory_connection.h"
 #include "tests/support/processes.h"
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
 #include <set>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace trevanti {
 namespace {
@@ -198,6 +208,62 @@ TEST_F(CallLogTest, AHangUpEndsTheRetryPausesOfAnUnopenableLog) {
         ::testing::ExitedWithCode(0), "^15000 0 20\n$");
 }
 
+// True once some process waits for a lock on the file (a line of /proc/locks with "->").
+bool lock_awaited(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    const std::string inode = ":" + std::to_string(st.st_ino);
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) w.push_back(word);
+        if (w.size() > 6 && w[1] == "->" && w[6].size() > inode.size() &&
+            w[6].compare(w[6].size() - inode.size(), inode.size(), inode) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Another node holds the caller log (a stuck machine, a slow file system): a hang-up ends
+// the wait and that entry goes, and the closing's next entry still gets a lock that is free.
+TEST_F(CallLogTest, AHangUpEndsTheWaitForALockAnotherNodeHolds) {
+    kit::Kit& kit = online_at(10, 0, 600);
+    kit.caller.CallerLogName = "C:\\CALLER";
+    dir.write("CALLER", "");
+    const int held = ::open(dir.file("CALLER").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(platform::lock_whole_file(held, F_WRLCK), 0);
+    int gave_up[2], go_on[2];
+    ASSERT_EQ(::pipe(gave_up), 0);
+    ASSERT_EQ(::pipe(go_on), 0);
+    const pid_t node = ::fork();
+    if (node == 0) {
+        ::close(held); // the lock stays the test's alone
+        platform::install_call_signals();
+        platform::clear_hangup();
+        kit::log_line(kit, "waited for");
+        char byte = 'x';
+        if (::write(gave_up[1], &byte, 1) != 1 || ::read(go_on[0], &byte, 1) != 1) ::_exit(3);
+        kit::log_line(kit, "after the hang-up");
+        ::_exit(0);
+    }
+    ASSERT_GT(node, 0);
+    ::close(gave_up[1]);
+    for (int polls = 0; polls < 2000 && !lock_awaited(dir.file("CALLER")); ++polls) ::usleep(5000);
+    ::kill(node, SIGHUP);
+    // Bounded, so that a wait that no hang-up ends fails the test instead of hanging it.
+    pollfd answer{gave_up[0], POLLIN, 0};
+    const bool ended = ::poll(&answer, 1, 10000) == 1;
+    ::close(held); // the lock is free now
+    ASSERT_EQ(::write(go_on[1], "x", 1), 1);
+    int status = 0;
+    if (!ended) ::kill(node, SIGKILL);
+    ::waitpid(node, &status, 0);
+    ASSERT_TRUE(ended) << "the wait for the lock went on after the hang-up";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(dir.read("CALLER"), "after the hang-up" + std::string(45, ' ') + "\r\n");
+}
+
 // A full disk in the middle of an entry: the entry goes, the 64-byte grid stays.
 TEST_F(CallLogTest, AShortWriteLeavesNoPartOfTheEntry) {
     kit::Kit& kit = online_at(10, 0, 600);
@@ -218,36 +284,27 @@ TEST_F(CallLogTest, NoLogNameNoEntry) {
 
 class FiftyNodesTest : public CallLogTest {
   protected:
-    // Fifty nodes log `entries` each at once; the distinct whole entries the log holds
-    // after, or -1 when it is no longer a grid of 64-byte entries.
-    int log_from_fifty_nodes(int entries) {
-        constexpr int NODES = 50;
-        const bool all_exited_0 = testing::run_in_processes(NODES, [&](int node) {
-            // The fixture's pieces, copied into the child, make a kit of the node's own.
-            kit::Kit& child = make_kit();
-            child.caller.CallerLogName = "C:\\CALLER";
-            for (int i = 0; i < entries; ++i)
-                kit::log_line(child,
-                              "node " + std::to_string(node) + " entry " + std::to_string(i));
-            return 0;
-        });
-        EXPECT_TRUE(all_exited_0);
-        const std::string log = dir.read("CALLER");
-        if (log.size() % 64 != 0) return -1;
-        std::set<std::string> seen;
-        for (std::size_t at = 0; at < log.size(); at += 64) {
-            if (log.substr(at + 62, 2) != "\r\n") return -1;
-            std::string entry = log.substr(at, 62);
-            entry.erase(entry.find_last_not_of(' ') + 1);
-            seen.insert(entry);
-        }
-        return static_cast<int>(seen.size());
+    // Fifty nodes log `entries` each at once, each saving its USERS record after every entry.
+    testing::FiftyNodesResult fifty_nodes(int entries) {
+        dir.write("CALLER", "");
+        dir.write("USERS", testing::fifty_empty_user_records());
+        // The fixture's pieces, copied into each child, make a kit of the node's own.
+        testing::FiftyNodesResult result = testing::fifty_nodes_log_and_save(
+            entries, [&](int) -> kit::Kit& { return make_kit(); },
+            [&](const std::string& name) { return dir.read(name); });
+        EXPECT_TRUE(result.all_exited_0);
+        return result;
     }
 };
 
-// Fifty nodes logging at once: every entry arrives whole.
+// Fifty nodes logging at once: every entry arrives whole and once, every record is its
+// node's last save.
 TEST_F(FiftyNodesTest, NeverLoseOrMixEntries) {
-    EXPECT_EQ(log_from_fifty_nodes(100), 50 * 100);
+    const testing::FiftyNodesResult r = fifty_nodes(100);
+    EXPECT_EQ(r.torn, 0);
+    EXPECT_EQ(r.whole, 50 * 100);
+    EXPECT_EQ(r.distinct, 50 * 100);
+    EXPECT_EQ(r.users_last, 50);
 }
 
 // The same with every write held up a little, so that nodes meet between finding the end
@@ -255,10 +312,9 @@ TEST_F(FiftyNodesTest, NeverLoseOrMixEntries) {
 // shows that the test above can see what the lock prevents).
 TEST_F(FiftyNodesTest, SlowWritesNeedTheLock) {
     files.slow_writes(500);
-    EXPECT_EQ(log_from_fifty_nodes(10), 50 * 10);
-    dir.write("CALLER", "");
+    EXPECT_EQ(fifty_nodes(10).distinct, 50 * 10);
     files.ignore_locks(true);
-    const int unlocked = log_from_fifty_nodes(10);
+    const int unlocked = fifty_nodes(10).distinct;
     EXPECT_LT(unlocked, 50 * 10);
     RecordProperty("whole_entries_without_the_lock", unlocked);
 }

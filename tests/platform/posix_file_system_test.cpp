@@ -360,6 +360,30 @@ TEST_F(PosixFileSystemTest, ALookupChainReadsADirectoryOnceAndEndsWithItsOutermo
     EXPECT_TRUE(files.exists("C:\\DOORS\\TW2002.BAT"));
 }
 
+// A launch's lookups read each directory once; what the launch itself changes is seen at once.
+TEST_F(PosixFileSystemTest, AHandOffSetReadsADirectoryOnceAndSeesItsOwnChanges) {
+    tmp.write("Node/old.def", "old");
+    files.begin_handoff_set();
+    EXPECT_FALSE(files.exists("C:\\NODE\\DOOR32.SYS"));
+    tmp.write("Node/other.txt", ""); // another program's, after the set read Node
+    EXPECT_FALSE(files.exists("C:\\NODE\\OTHER.TXT")) << "the directory was read again";
+
+    EXPECT_EQ(write_whole(files, "C:\\NODE\\door32.sys", "new"), 0);
+    EXPECT_TRUE(files.exists("C:\\NODE\\DOOR32.SYS"));
+    EXPECT_EQ(files.remove("C:\\NODE\\OLD.DEF"), 0);
+    EXPECT_FALSE(files.exists("C:\\NODE\\old.def"));
+    EXPECT_EQ(files.rename("C:\\NODE\\DOOR32.SYS", "C:\\NODE\\Moved.sys"), 0);
+    EXPECT_FALSE(files.exists("C:\\NODE\\door32.sys"));
+    EXPECT_TRUE(files.exists("C:\\NODE\\MOVED.SYS"));
+    const IoResult h = files.create("C:\\NODE\\fresh.txt");
+    ASSERT_TRUE(h.ok());
+    files.close(static_cast<int>(h.value));
+    EXPECT_TRUE(files.exists("C:\\NODE\\FRESH.TXT"));
+    files.end_handoff_set();
+    EXPECT_EQ(read_all("C:\\NODE\\MOVED.SYS"), "new");
+    EXPECT_TRUE(files.exists("C:\\NODE\\OTHER.TXT")) << "the set's listing outlived it";
+}
+
 TEST_F(PosixFileSystemTest, FindListsMatchingNamesAsOnDiskInByteOrder) {
     for (const char* name : {"tr2.cnf", "TR1.CNF", "Tr10.cnf", "TRWELC", "TRWELCG", "TRWELC.ANS",
                              "category.dat", ".hidden.cnf"})

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <unistd.h>
 
 namespace trevanti::toolkit {
@@ -108,6 +110,13 @@ TEST(ToolkitFilePicker, ListsTheMatchingFilesAndGivesTheFullName) {
     f.terminal.press({KEY_ESC});
     EXPECT_EQ(pick_file(f.screen, fs, "TR*.CNF").code, PICK_CANCELLED);
     EXPECT_EQ(pick_file(f.screen, fs, "TR*.XYZ").code, PICK_NO_FILES);
+
+    // A directory named like a file is not offered: it could not be opened as one.
+    std::filesystem::create_directories(dir.path() + "/TR0.CNF");
+    std::filesystem::create_directories(dir.path() + "/TR9.DAT");
+    f.terminal.press({KEY_ENTER});
+    EXPECT_EQ(pick_file(f.screen, fs, "TR*.CNF").full_name, "C:\\TR1.CNF");
+    EXPECT_EQ(pick_file(f.screen, fs, "TR*.DAT").code, PICK_NO_FILES);
     ASSERT_EQ(::chdir(old), 0);
     std::free(old);
 }

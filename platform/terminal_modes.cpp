@@ -1,0 +1,74 @@
+#include "platform/terminal_modes.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+
+#include <pthread.h>
+#include <unistd.h>
+
+namespace trevanti::platform {
+
+namespace {
+
+// A console and the caller's line, each with two descriptors at most, and a spare.
+constexpr std::size_t SLOTS = 6;
+
+struct KeptMode {
+    int fd = -1;
+    termios mode{};
+    volatile std::sig_atomic_t used = 0; // set last, so a handler never sees half a slot
+};
+
+std::array<KeptMode, SLOTS> kept_;
+
+} // namespace
+
+std::optional<termios> terminal_mode(int fd) {
+    termios t{};
+    if (!::isatty(fd) || ::tcgetattr(fd, &t) != 0) return std::nullopt;
+    return t;
+}
+
+void set_terminal_mode(int fd, const termios& mode) {
+    // A process in the background of its terminal would be stopped by SIGTTOU for this.
+    sigset_t ttou, old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &ttou, &old);
+    while (::tcsetattr(fd, TCSANOW, &mode) != 0 && errno == EINTR) {
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+int keep_terminal_mode(int fd, const termios& mode) {
+    for (std::size_t i = 0; i < kept_.size(); ++i) {
+        KeptMode& k = kept_[i];
+        if (k.used) continue;
+        k.fd = fd;
+        k.mode = mode;
+        k.used = 1;
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void put_back_terminal_mode(int slot) {
+    if (slot < 0 || static_cast<std::size_t>(slot) >= kept_.size()) return;
+    KeptMode& k = kept_[static_cast<std::size_t>(slot)];
+    if (!k.used) return;
+    set_terminal_mode(k.fd, k.mode);
+    k.used = 0;
+}
+
+void forget_terminal_mode(int slot) {
+    if (slot < 0 || static_cast<std::size_t>(slot) >= kept_.size()) return;
+    kept_[static_cast<std::size_t>(slot)].used = 0;
+}
+
+void put_back_terminal_modes() {
+    for (std::size_t i = kept_.size(); i-- > 0;)
+        if (kept_[i].used) set_terminal_mode(kept_[i].fd, kept_[i].mode);
+}
+
+} // namespace trevanti::platform
