@@ -1,67 +1,80 @@
-# Build, test and try Trevanti. Every target first makes sure the Debian packages are there.
+# Build, test and try Trevanti. Every target first installs the Debian packages it needs and
+# only those (scripts/deps.sh), and builds only what it runs.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: bench all build install package test test-normal test-sanitize test-tsan fuzz fuzz-smoke demo demo-dropfile config deps \
-	clean format check-format tidy
+.PHONY: bench all build install package test test-normal test-sanitize test-tsan fuzz fuzz-smoke demo demo-dropfile config \
+	clean format check-format tidy build-sanitize build-tsan configure
 
 all: build
 
-deps:
-	@scripts/deps.sh
-
-build: deps
+# build/: the programs, the tests and the benchmarks.
+configure:
 	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+
+build:
+	@scripts/deps.sh build
+	@$(MAKE) --no-print-directory configure
 	@cmake --build build -j $(JOBS)
 
-build-sanitize: deps
-	@cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTREVANTI_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+# One clang build with the address and undefined-behaviour sanitizers serves the sanitizer
+# tests and the fuzz targets.
+build-sanitize:
+	@scripts/deps.sh build-sanitize
+	@cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_C_COMPILER=clang -DTREVANTI_SANITIZE=ON -DTREVANTI_FUZZ=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-sanitize -j $(JOBS)
 
 test-normal: build
+	@scripts/deps.sh test-normal
 	@cd build && ctest --output-on-failure -j $(JOBS)
 
 test-sanitize: build-sanitize
+	@scripts/deps.sh test-sanitize
 	@cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 # The tests of the caller's connection under ThreadSanitizer: the port's I/O thread against
 # the main flow, and every way out of the program joining it.
 TSAN_TESTS = ^(Serial|Port|Telnet|Connection|WayOut)
-build-tsan: deps
+build-tsan:
+	@scripts/deps.sh build-tsan
 	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTREVANTI_TSAN=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target kit_tests serial_e2e_tests serial_probe
 
 test-tsan: build-tsan
+	@scripts/deps.sh test-tsan
 	@cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 		ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 # The format, the normal build's tests and clang-tidy, the sanitizer builds of the tests, then
-# each fuzz target briefly. Everything builds with warnings as errors.
-test: check-format test-normal tidy test-sanitize test-tsan fuzz-smoke
+# each fuzz target briefly. Everything builds with warnings as errors. Each phase's wall time
+# is shown as it ends.
+TEST_PHASES = check-format test-normal tidy test-sanitize test-tsan fuzz-smoke
+test:
+	@scripts/deps.sh test
+	@scripts/phases.sh "$(MAKE) --no-print-directory" $(TEST_PHASES)
 
 # Every tracked source as .clang-format has it, and each layer including only those beneath it.
-check-format: deps
+check-format:
+	@scripts/deps.sh check-format
 	@clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 	@scripts/check_layers.py
 
-# clang-tidy with the committed .clang-tidy over the normal build's files; files unchanged since
-# they last passed are skipped.
+# clang-tidy with the committed .clang-tidy over the normal build's files, each file once,
+# JOBS at a time; files unchanged since they last passed are skipped.
 tidy: build
+	@scripts/deps.sh tidy
 	@scripts/tidy.py build $(JOBS)
 
-build-fuzz: deps
-	@CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTREVANTI_FUZZ=ON >/dev/null
-	@cmake --build build-fuzz -j $(JOBS)
-
-# Runs each fuzz target briefly over its seed corpus (skipped when clang is missing).
-fuzz-smoke:
-	@if command -v clang++ >/dev/null; then $(MAKE) --no-print-directory build-fuzz && scripts/fuzz.sh 10; \
-	else echo "clang++ not found: fuzz targets skipped"; fi
+# Runs each fuzz target briefly over its seed corpus, JOBS at a time.
+fuzz-smoke: build-sanitize
+	@scripts/deps.sh fuzz-smoke
+	@scripts/fuzz.sh 10 $(JOBS)
 
 # Longer fuzzing: FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 120
-fuzz: build-fuzz
-	@scripts/fuzz.sh $(FUZZ_SECONDS)
+fuzz: build-sanitize
+	@scripts/fuzz.sh $(FUZZ_SECONDS) $(JOBS)
 
 # Into the product directory (default /opt/trevanti; PREFIX=... or DESTDIR=... to stage).
 PREFIX ?=
@@ -70,23 +83,33 @@ install: build
 
 # The Debian package of the same tree, into build/.
 package: build
+	@scripts/deps.sh package
 	@cd build && cpack -G DEB
 
 bench: build
 	@for b in build/bin/bench_*; do $$b; done
 
-demo: build
+# The visits and the editor build only the programs they run.
+build-only = $(MAKE) --no-print-directory configure && cmake --build build -j $(JOBS) --target
+
+demo:
+	@scripts/deps.sh demo
+	@$(build-only) sample_bbs TREVNTI trshell
 	@scripts/demo.sh
 
 # The same visit with Trevanti as a door of a board that hands the caller over with door32.sys.
-demo-dropfile: build
+demo-dropfile:
+	@scripts/deps.sh demo-dropfile
+	@$(build-only) sample_bbs TREVNTI trshell
 	@scripts/demo.sh dropfile
 
-config: build
+config:
+	@scripts/deps.sh config
+	@$(build-only) sample_bbs TRConfig
 	@scripts/config-demo.sh
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-sanitize build-tsan build-fuzz
+	rm -rf build build-sanitize build-tsan

@@ -19,11 +19,11 @@ namespace {
 
 constexpr char HELP[] =
     "Usage: trhostfiles DIR NODES [--remote]\n"
-    "Makes a fresh set of PCBoard host files for a board of NODES nodes (1 to 99) in DIR:\n"
-    "  DIR/USERS            the sysop (1, JOHN SYSOP) and a test caller (2, MARY JONES)\n"
+    "Makes fresh PCBoard host files in DIR for a board of NODES nodes (1 to 99):\n"
+    "  DIR/USERS            the sysop (1, JOHN SYSOP), a test caller (2, MARY JONES)\n"
     "  DIR/LOGOFF, DIR/FSEC the log-off screen and the file-security list\n"
     "  PCBOARD.DAT          each node's board settings, with DIR's paths\n"
-    "  PCBOARD.SYS          each node's caller: MARY JONES, logged on now for 60 minutes\n"
+    "  PCBOARD.SYS          each node's caller: MARY JONES, on now for 60 minutes\n"
     "  BOARD.BAT, BOARDn.BAT each node's board batch\n"
     "Node 1 is DIR itself, node n is DIR/NODEn. DIR is a Linux path or a DOS path\n"
     "(C:\\PCB) on the drive map DOSDRIVES; PCBOARD.DAT names its files as DOS paths\n"
@@ -31,7 +31,9 @@ constexpr char HELP[] =
     "A file that is there already is never written over: nothing is written then.\n"
     "\n"
     "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n";
+    "  --version  show the version and exit\n"
+    "\n"
+    "See trhostfiles(1).\n";
 
 int usage(const char* why) {
     std::fprintf(stderr, "trhostfiles: %s\nUsage: trhostfiles DIR NODES [--remote]\n", why);

@@ -24,8 +24,12 @@ if(TARGET install_program)
     ")
 endif()
 
-install(FILES README.md DESTINATION docs)
+install(FILES README.md LICENSE DESTINATION docs)
 install(DIRECTORY docs/ DESTINATION docs)
+# The manual pages, for `man -M <product directory>/man TREVNTI`; the package puts them
+# where man looks as well (scripts/package/files.cmake).
+file(GLOB TREVANTI_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
+install(FILES ${TREVANTI_MAN_PAGES} DESTINATION man/man1)
 
 # The sample BBS is built when installing, so its caller has just logged on.
 install(CODE "
@@ -48,17 +52,23 @@ install(CODE "
 # the builder comes along, so a sysop can make a fresh copy to visit at any time.
 install(TARGETS sample_bbs RUNTIME DESTINATION sample)
 
+# Whoever builds the package maintains it; the default is an address lintian accepts.
+set(TREVANTI_MAINTAINER "The Trevanti developers <trevanti@example.org>" CACHE STRING
+    "The Debian package's maintainer: name and mail address")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME trevanti)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Trevanti developers")
-set(CPACK_PACKAGE_CONTACT "The Trevanti developers <trevanti@localhost>")
+set(CPACK_PACKAGE_CONTACT "${TREVANTI_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Door menu for multi-node PCBoard bulletin board systems")
+# Lines of at most 80 characters, as Debian's tools show them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "A caller on a BBS node picks a category, then a door; the menu checks the caller's
-security level, writes the run-door batch and the door information file, and hands
-the node back to its batch loop. With the configuration editor, the installer of
-the nodes, the docs and a sample BBS, all in /opt/trevanti.")
+    "A caller on a BBS node picks a category, then a door; the menu checks the
+caller's security level, writes the run-door batch and the door information
+file, and hands the node back to its batch loop. With the configuration
+editor, the installer of the nodes, the node's command processor, the docs
+and a sample BBS, all in /opt/trevanti.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
@@ -66,4 +76,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client")
 set(CPACK_STRIP_FILES ON)
+# What the package alone puts outside the product directory: the manual pages, the
+# copyright file, the changelog and the lintian overrides.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/scripts/package/files.cmake)
+set(CPACK_TREVANTI_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_TREVANTI_MAN_PAGES ${TREVANTI_MAN_PAGES})
 include(CPack)

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Runs clang-tidy (the committed .clang-tidy) over every source file of a build directory.
+"""Runs clang-tidy (the committed .clang-tidy) over every source file of a build directory, once
+each and JOBS at a time.
 
 A file whose own text, the project headers it includes, its compile command, the checks and the
 clang-tidy version are all unchanged since it last passed is not looked at again: the stamps live
@@ -50,6 +51,8 @@ def main():
     jobs = int(sys.argv[2]) if len(sys.argv) > 2 else os.cpu_count()
     with open(os.path.join(build, "compile_commands.json")) as f:
         entries = [e for e in json.load(f) if e["file"].startswith(ROOT + os.sep)]
+    # A source that two targets compile (the tests' support in the benchmarks) is checked once.
+    entries = list({e["file"]: e for e in reversed(entries)}.values())
     deps = header_deps(build)
     version = subprocess.run(["clang-tidy", "--version"], capture_output=True, text=True).stdout
     with open(os.path.join(ROOT, ".clang-tidy")) as f:

@@ -267,8 +267,9 @@ struct Expansion {
 
 std::string expand_macros(Kit& kit, std::string_view text) {
     text = text.substr(0, TEXT_MAX);
-    if (std::memchr(text.data(), '$', text.size()) == nullptr &&
-        std::memchr(text.data(), '@', text.size()) == nullptr)
+    // An empty view may have no data at all, which memchr must never be given.
+    if (text.empty() || (std::memchr(text.data(), '$', text.size()) == nullptr &&
+                         std::memchr(text.data(), '@', text.size()) == nullptr))
         return std::string(text);
     std::string s(text);
     // Capturing in a language other than the default, a text opening with "{" stays as written.

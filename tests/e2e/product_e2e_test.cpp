@@ -3,6 +3,7 @@
 // in a dpkg root of its own beside a sysop's files.
 #include "tests/e2e/sample_visit.h"
 #include "tests/e2e/terminal_session.h"
+#include "tests/support/command.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -27,26 +28,29 @@ using testing::TerminalSession;
 // The product's programs; each one that the build made must be installed.
 const char* const PROGRAMS[] = {"TREVNTI", "TRConfig", "install", "trshell", "trhostfiles"};
 
-struct Ran {
-    int status = -1;
-    std::string output;
+// Each program's manual page (install's is not install(1), which is the system's) and the
+// environment variables it must explain.
+struct ManualPage {
+    const char* program;
+    const char* page;
+    std::vector<const char*> variables;
+};
+const ManualPage MANUAL_PAGES[] = {
+    {"TREVNTI",
+     "TREVNTI",
+     {"DOSDRIVES", "COM1", "COMBASE", "COMIRQ", "NO16550", "LOCALTTY", "OVCRT", "PCB",
+      "RETRY_COUNT", "PRODEBUG", "CAPFILE", "COMSPEC", "LPT", "TREVNTI", "TRSHELL_ENV", "PCBDOOR"}},
+    {"TRConfig", "TRConfig", {"DOSDRIVES", "LPT1", "TRMONO"}},
+    {"install", "trevanti-install", {"DOSDRIVES", "TRMONO"}},
+    {"trshell", "trshell", {"DOSDRIVES", "PATH", "XDG_RUNTIME_DIR", "TRSHELL_DOS", "TRSHELL_ENV"}},
+    {"trhostfiles", "trhostfiles", {"DOSDRIVES"}},
 };
 
-// Runs a shell command, its output (both streams) kept for the failure message.
-Ran run(const std::string& command) {
-    Ran r;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return r;
-    char buf[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.output.append(buf, n);
-    const int status = ::pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using Ran = testing::CommandRun;
+using testing::shell_word;
 
-std::string shell_word(const std::string& s) {
-    return "'" + s + "'";
+Ran run(const std::string& command) {
+    return testing::run_command(command);
 }
 
 bool executable(const fs::path& p) {
@@ -75,13 +79,21 @@ TEST(InstalledProduct, OneDirectoryHoldsTheProgramsDocsAndSampleAndTheMenuRunsFr
     }
     EXPECT_TRUE(executable(fs::path(prefix) / "TREVNTI"));
     EXPECT_TRUE(fs::is_regular_file(fs::path(prefix) / "docs" / "README.md"));
+    EXPECT_TRUE(fs::is_regular_file(fs::path(prefix) / "docs" / "LICENSE"));
     EXPECT_FALSE(fs::exists(fs::path(prefix) / "bin")); // nothing meant for PATH
-    // The top holds the programs and two folders only: a sysop's TR*.CNF, CATEGORY.DAT and
+    // The manual pages, where man finds them by the product directory.
+    for (const ManualPage& m : MANUAL_PAGES) {
+        const Ran found = run("man -M " + shell_word(prefix + "/man") + " -w " + m.page);
+        EXPECT_EQ(found.status, 0) << m.page << ": " << found.output;
+        EXPECT_EQ(found.output, prefix + "/man/man1/" + m.page + ".1\n");
+    }
+    EXPECT_FALSE(fs::exists(fs::path(prefix) / "man/man1/install.1"));
+    // The top holds the programs and three folders only: a sysop's TR*.CNF, CATEGORY.DAT and
     // door files live there and are never the product's.
     for (const auto& e : fs::directory_iterator(prefix)) {
         const std::string name = e.path().filename().string();
         const bool known =
-            name == "docs" || name == "sample" ||
+            name == "docs" || name == "sample" || name == "man" ||
             std::find(std::begin(PROGRAMS), std::end(PROGRAMS), name) != std::end(PROGRAMS);
         EXPECT_TRUE(known) << name << " installed at the top of the product directory";
     }
@@ -161,34 +173,55 @@ std::string later_version(const std::string& deb, const std::string& work) {
     return out;
 }
 
+// The build's Debian package, made in a scratch folder; empty when cpack failed.
+std::string pack(const TempDir& work) {
+    const Ran packed = run(std::string(CPACK_COMMAND) + " -G DEB --config " +
+                           shell_word(std::string(BUILD_DIR) + "/CPackConfig.cmake") + " -B " +
+                           shell_word(work.path() + "/pkg"));
+    EXPECT_EQ(packed.status, 0) << packed.output;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(work.path() + "/pkg", ec))
+        if (e.path().extension() == ".deb") return e.path().string();
+    ADD_FAILURE() << "no package made: " << packed.output;
+    return {};
+}
+
 TEST(DebianPackage, InstallsUpgradesAndRemovesCleanlyAndNeverTouchesTheSysopsFiles) {
     if (run("command -v dpkg && command -v dpkg-deb && command -v dpkg-query").status != 0)
         GTEST_SKIP() << "dpkg is not installed";
     TempDir work;
-    const Ran packed = run(std::string(CPACK_COMMAND) + " -G DEB --config " +
-                           shell_word(std::string(BUILD_DIR) + "/CPackConfig.cmake") + " -B " +
-                           shell_word(work.path() + "/pkg"));
-    ASSERT_EQ(packed.status, 0) << packed.output;
-    std::string deb;
-    for (const auto& e : fs::directory_iterator(work.path() + "/pkg"))
-        if (e.path().extension() == ".deb") deb = e.path().string();
-    ASSERT_FALSE(deb.empty()) << packed.output;
+    const std::string deb = pack(work);
+    ASSERT_FALSE(deb.empty());
 
     // Everything the package holds lies in the product directory, at the program names or
-    // under docs/ and sample/.
+    // under docs/, man/ and sample/; outside it only the manual pages where man looks, the
+    // package's doc files and its lintian overrides.
+    std::set<std::string> outside = {"./usr/share/doc/trevanti/copyright",
+                                     "./usr/share/doc/trevanti/changelog.gz",
+                                     "./usr/share/lintian/overrides/trevanti"};
+    for (const ManualPage& m : MANUAL_PAGES)
+        outside.insert(std::string("./usr/share/man/man1/") + m.page + ".1.gz");
     const Ran contents = run("dpkg-deb -c " + shell_word(deb) + " | awk '{print $6}'");
     ASSERT_EQ(contents.status, 0) << contents.output;
     std::istringstream listing(contents.output);
+    std::set<std::string> found_outside;
     for (std::string path; std::getline(listing, path);) {
-        if (path == "./opt/" || path == "./opt/trevanti/") continue;
+        const bool directory_outside = path.back() == '/' && path.rfind("./usr/", 0) == 0;
+        if (path == "./opt/" || path == "./opt/trevanti/" || directory_outside) continue;
+        if (outside.count(path) != 0) {
+            found_outside.insert(path);
+            continue;
+        }
         const std::string top = "./opt/trevanti/";
         ASSERT_EQ(path.rfind(top, 0), 0u) << path;
         const std::string rest = path.substr(top.size());
-        const bool in_folder = rest.rfind("docs/", 0) == 0 || rest.rfind("sample/", 0) == 0;
+        const bool in_folder = rest.rfind("docs/", 0) == 0 || rest.rfind("sample/", 0) == 0 ||
+                               rest.rfind("man/", 0) == 0;
         const bool program =
             std::find(std::begin(PROGRAMS), std::end(PROGRAMS), rest) != std::end(PROGRAMS);
         EXPECT_TRUE(in_folder || program) << path;
     }
+    EXPECT_EQ(found_outside, outside);
 
     const std::string root = work.path() + "/root";
     const Dpkg dpkg(root);
@@ -198,6 +231,11 @@ TEST(DebianPackage, InstallsUpgradesAndRemovesCleanlyAndNeverTouchesTheSysopsFil
     ASSERT_TRUE(executable(product / "TREVNTI"));
     ASSERT_TRUE(fs::exists(product / "sample/TREV/TRNEWS"));
     EXPECT_EQ(dpkg.version(), "ii 2.02");
+    // man finds the pages where the package put them.
+    for (const ManualPage& m : MANUAL_PAGES) {
+        const Ran found = run("man -M " + shell_word(root + "/usr/share/man") + " -w " + m.page);
+        EXPECT_EQ(found.output, root + "/usr/share/man/man1/" + m.page + ".1.gz\n") << m.page;
+    }
     // The package ships its programs stripped, install among them.
     for (const char* program : PROGRAMS) {
         if (!fs::exists(product / program)) continue;
@@ -254,6 +292,70 @@ TEST(DebianPackage, InstallsUpgradesAndRemovesCleanlyAndNeverTouchesTheSysopsFil
             left.insert(fs::relative(p, "opt").string());
     EXPECT_EQ(tree(fs::path(root) / "opt"), left);
     EXPECT_EQ(dpkg.version(), "");
+}
+
+TEST(DebianPackage, LintianReportsNothingButTheOverridesItShipsEachWithItsReason) {
+    if (run("command -v lintian").status != 0) GTEST_SKIP() << "lintian is not installed";
+    TempDir work;
+    const std::string deb = pack(work);
+    ASSERT_FALSE(deb.empty());
+    const Ran lintian = run("lintian --fail-on error,warning " + shell_word(deb) + " 2>/dev/null");
+    EXPECT_EQ(lintian.status, 0) << lintian.output;
+    EXPECT_EQ(lintian.output, "");
+
+    // Each override the package ships has its reason on the line above, and each one is
+    // still needed: lintian would report what it hides.
+    const Ran shipped = run("dpkg-deb --fsys-tarfile " + shell_word(deb) +
+                            " | tar -xO ./usr/share/lintian/overrides/trevanti");
+    ASSERT_EQ(shipped.status, 0) << shipped.output;
+    const Ran overridden =
+        run("lintian --show-overrides " + shell_word(deb) + " 2>/dev/null | grep '^O: '");
+    std::istringstream lines(shipped.output);
+    std::string previous;
+    int overrides = 0;
+    for (std::string line; std::getline(lines, line); previous = line) {
+        if (line.empty() || line[0] == '#') continue;
+        ++overrides;
+        EXPECT_EQ(previous.rfind("# ", 0), 0u) << "no reason above: " << line;
+        const std::string tag = line.substr(0, line.find(" ["));
+        EXPECT_NE(overridden.output.find("O: " + tag + " "), std::string::npos)
+            << "not needed: " << line << "\n"
+            << overridden.output;
+    }
+    EXPECT_EQ(overrides, 2) << shipped.output;
+
+    // The maintainer is the one the build's cache holds, with an address lintian accepted.
+    const Ran cached = run("sed -n 's/^TREVANTI_MAINTAINER:STRING=//p' " +
+                           shell_word(std::string(BUILD_DIR) + "/CMakeCache.txt"));
+    ASSERT_NE(cached.output, "");
+    const Ran control = run("dpkg-deb -f " + shell_word(deb) + " Maintainer Description");
+    EXPECT_EQ(control.output.rfind("Maintainer: " + cached.output, 0), 0u) << control.output;
+    std::istringstream fields(control.output);
+    for (std::string line; std::getline(fields, line);) EXPECT_LE(line.size(), 80u) << line;
+}
+
+TEST(ManualPages, EachProgramsPageRendersWithoutWarningsAndNamesItsOptionsAndEnvironment) {
+    if (run("command -v man").status != 0) GTEST_SKIP() << "man is not installed";
+    for (const ManualPage& m : MANUAL_PAGES) {
+        const std::string page = std::string(SOURCE_DIR) + "/man/" + m.page + ".1";
+        ASSERT_TRUE(fs::is_regular_file(page)) << page;
+        // As lintian checks them: every warning of man and groff on standard error.
+        const Ran warnings = run("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 " +
+                                 shell_word(page) + " 2>&1 >/dev/null");
+        EXPECT_EQ(warnings.output, "") << m.page;
+        // The page as text, each run of blanks one blank.
+        const Ran text = run("LC_ALL=C.UTF-8 MANWIDTH=80 man -l " + shell_word(page) +
+                             " 2>/dev/null | col -bx | tr -s ' '");
+        ASSERT_EQ(text.status, 0) << text.output;
+        EXPECT_NE(text.output.find(std::string("NAME\n ") + m.page + " - "), std::string::npos)
+            << text.output;
+        for (const char* word : {"SYNOPSIS", "ENVIRONMENT", "EXIT STATUS", "--help", "--version"})
+            EXPECT_NE(text.output.find(word), std::string::npos) << m.page << ": " << word;
+        for (const char* variable : m.variables)
+            EXPECT_NE(text.output.find(variable), std::string::npos) << m.page << ": " << variable;
+    }
+    // install(1) belongs to coreutils.
+    EXPECT_FALSE(fs::exists(std::string(SOURCE_DIR) + "/man/install.1"));
 }
 
 } // namespace

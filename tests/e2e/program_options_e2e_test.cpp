@@ -86,6 +86,7 @@ const Program PROGRAMS[] = {
     {"TRConfig", {"--help-me"}, 1, "TRConfig is a full-screen program: run it on a terminal."},
     {"install", {"-h"}, 1, "install: standard input and output must be a terminal"},
     {"trshell", {}, 1, "Usage: trshell [/E:n] BATCHFILE [ARGS]"},
+    {"trhostfiles", {"-h"}, 2, "Usage: trhostfiles DIR NODES [--remote]"},
     {"trdos", {}, 1, "Usage: trdos PROGRAM [ARGS]"},
 };
 
