@@ -4,6 +4,7 @@
 #include "kit/caller/start.h"
 #include "kit/core/call_log.h"
 #include "kit/core/colours.h"
+#include "kit/core/launch_files.h"
 #include "kit/core/program_end.h"
 #include "kit/core/time_accounting.h"
 #include "kit/terminal/display_file.h"
@@ -34,7 +35,7 @@ Menu::Menu(kit::Kit& k, CommandStack& s) : kit(k), stack(s), file(k.dos, file_st
     // other way out may leave them for the next caller on the node, nor a launch whose
     // RUNDOOR.BAT the closing never put in place (the batch then runs the board, not the door).
     k.seams.before_end = [this] {
-        if (launching && !kit.handoff.is_open()) return;
+        if (launching && !kit::launch_pending(kit)) return;
         stack.clear();
         kit::forget_visit(kit);
     };
