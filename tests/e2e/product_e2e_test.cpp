@@ -39,10 +39,14 @@ const ManualPage MANUAL_PAGES[] = {
     {"TREVNTI",
      "TREVNTI",
      {"DOSDRIVES", "COM1", "COMBASE", "COMIRQ", "NO16550", "LOCALTTY", "OVCRT", "PCB",
-      "RETRY_COUNT", "PRODEBUG", "CAPFILE", "COMSPEC", "LPT", "TREVNTI", "TRSHELL_ENV", "PCBDOOR"}},
+      "RETRY_COUNT", "PRODEBUG", "CAPFILE", "COMSPEC", "LPT", "TREVNTI", "TRSHELL_ENV", "PCBDOOR",
+      "TRCTTY"}},
     {"TRConfig", "TRConfig", {"DOSDRIVES", "LPT1", "TRMONO"}},
     {"install", "trevanti-install", {"DOSDRIVES", "TRMONO"}},
-    {"trshell", "trshell", {"DOSDRIVES", "PATH", "XDG_RUNTIME_DIR", "TRSHELL_DOS", "TRSHELL_ENV"}},
+    {"trshell",
+     "trshell",
+     {"DOSDRIVES", "PATH", "XDG_RUNTIME_DIR", "TRSHELL_DOS", "TRSHELL_ENV", "TRCTTY",
+      "TRCTTYTELNET", "TRCTTYCHARSET"}},
     {"trhostfiles", "trhostfiles", {"DOSDRIVES"}},
 };
 
