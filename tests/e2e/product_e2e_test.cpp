@@ -44,6 +44,7 @@ const ManualPage MANUAL_PAGES[] = {
     {"install", "trevanti-install", {"DOSDRIVES", "TRMONO"}},
     {"trshell", "trshell", {"DOSDRIVES", "PATH", "XDG_RUNTIME_DIR", "TRSHELL_DOS", "TRSHELL_ENV"}},
     {"trhostfiles", "trhostfiles", {"DOSDRIVES"}},
+    {"trdos", "trdos", {"DOSDRIVES", "PATH", "TMPDIR", "TRLINE", "TRDORINFO"}},
 };
 
 using Ran = testing::CommandRun;
