@@ -107,9 +107,10 @@ void Board::add_nodes(int n) {
     const std::string dat = testing::read_host_file(root_ + "/PCB/PCBOARD.DAT");
     std::string users = testing::read_host_file(root_ + "/PCB/USERS");
     const std::string mary = users.substr(kit::UserRecord::size, kit::UserRecord::size);
+    sample_users_ = static_cast<unsigned>(users.size() / kit::UserRecord::size);
     for (int node = 1; node <= n; ++node) {
-        // Node n's caller is user 3 + n, beside the sample's three.
-        const unsigned user = 3 + static_cast<unsigned>(node);
+        // Node n's caller comes after the sample's own.
+        const unsigned user = node_user(node);
         char name[32];
         std::snprintf(name, sizeof name, "CALLER %03d", node);
         std::string record = mary;
@@ -192,7 +193,7 @@ Child spawn(const SpawnOptions& o) {
             ::fcntl(3, F_SETFD, 0);
         else if (o.fd3 >= 0)
             ::dup2(o.fd3, 3);
-        for (int fd = o.fd3 >= 0 ? 4 : 3; fd < 1024; ++fd) ::close(fd);
+        ::close_range(o.fd3 >= 0 ? 4 : 3, ~0U, 0);
         if (!o.cwd.empty() && ::chdir(o.cwd.c_str()) != 0) ::_exit(126);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
@@ -213,6 +214,51 @@ int reap(pid_t pid, long* peak_kb) {
 void kill_and_reap(pid_t pid) {
     ::kill(pid, SIGKILL);
     reap(pid);
+}
+
+ConsolePty::ConsolePty() {
+    char name[128] = {};
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    if (::openpty(&master_, &slave_, name, nullptr, &size) != 0) {
+        std::perror("openpty");
+        std::exit(1);
+    }
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    name_ = name;
+    reader_ = std::thread([this] {
+        std::vector<char> piece(READ_PIECE);
+        while (!stop_.load()) {
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const ssize_t got = ::read(master_, piece.data(), piece.size());
+            if (got > 0) drawn_ += static_cast<std::uint64_t>(got);
+            if (got < 0 && errno != EINTR && errno != EAGAIN && errno != EIO) break;
+        }
+    });
+}
+
+ConsolePty::~ConsolePty() {
+    stop_ = true;
+    reader_.join();
+    ::close(master_);
+    ::close(slave_);
+}
+
+std::string ratio_text(const std::vector<double>& ratios) {
+    if (ratios.empty()) return "-";
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2fx (%.2f-%.2f)", median(ratios), *low, *high);
+    return buf;
+}
+
+std::string load_average() {
+    std::string text = testing::read_host_file("/proc/loadavg");
+    const std::size_t third = text.find(' ', text.find(' ', text.find(' ') + 1) + 1);
+    return third == std::string::npos ? text : text.substr(0, third);
 }
 
 CallerPty::CallerPty() {

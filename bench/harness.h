@@ -3,11 +3,13 @@
 // 64 KiB pieces, and the figures the kernel keeps of a running process.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <sys/types.h>
@@ -32,9 +34,13 @@ class Board {
     // Nodes 2 to n beside node 1: TR<n>.CNF, host directory PCB<n> with its own caller, one
     // USERS record each; all share the caller log and the USERS file.
     void add_nodes(int n);
+    // The USERS record number (from 1) of node n's caller, after the sample's own callers.
+    unsigned node_user(int node) const { return sample_users_ + static_cast<unsigned>(node); }
+    unsigned sample_users() const { return sample_users_; }
 
   private:
     std::string root_;
+    unsigned sample_users_ = 0;
 };
 
 // An ANSI screen of about that size, shown non-stop: colour sequences, CP437 blocks and text
@@ -69,6 +75,31 @@ struct Received {
 // the end, when both are empty), within limit_ms.
 Received read_until(int fd, std::string_view marker, std::size_t n, int limit_ms);
 void write_all(int fd, std::string_view bytes);
+
+// The node's console on a pseudo-terminal of 80 by 25 (LOCALTTY names its other side): what
+// the program draws there is read away as a terminal would take it, and counted.
+class ConsolePty {
+  public:
+    ConsolePty();
+    ~ConsolePty();
+    ConsolePty(const ConsolePty&) = delete;
+    ConsolePty& operator=(const ConsolePty&) = delete;
+    const std::string& name() const { return name_; }
+    std::uint64_t bytes_drawn() const { return drawn_.load(); }
+
+  private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string name_;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> drawn_{0};
+    std::thread reader_;
+};
+
+// Ratios of one benchmark's rounds: "1.06x (0.98-1.20)", median and the range.
+std::string ratio_text(const std::vector<double>& ratios);
+// The load averages of the machine over 1, 5 and 15 minutes.
+std::string load_average();
 
 // The caller's end of a pseudo-terminal whose other side is COM1.
 class CallerPty {

@@ -1,19 +1,27 @@
 // TREVNTI as a node runs it, measured from outside against the machine's limit in the same
-// run: a display file shown non-stop with both drivers against cat, the idle prompt, the
-// start-up and the memory of a visit against a small C program (bench/baseline.c) that reads
-// the same files and writes the same bytes, and 200 nodes at once sharing one caller log and
-// one USERS file. Each line prints TREVNTI's figure, the baseline's, the ratio and the target.
+// run: a display file shown non-stop with both drivers, headless and with the node's console
+// on a pseudo-terminal, against cat; the idle prompt, the start-up and the memory of a visit
+// against a small C program (bench/baseline.c) that reads the same files and writes the same
+// bytes; door visits of one node alone and of 200 nodes at once (each node's caller a process
+// of its own, bench/node_caller.c), sharing one caller log and one USERS file, against a small
+// C program doing the same visit with the same files, locks and flushes
+// (bench/visit_baseline.c). TREVNTI and its baseline run in alternate rounds; each line
+// prints TREVNTI's figure, the baseline's, the median of the per-round ratios with their
+// range, and the target.
 //
-//   bench_whole_program [--quick] [--only display|idle|start-up|memory|nodes]
+//   bench_whole_program [--quick] [--only display|idle|start-up|memory|launch|nodes]
+//                       [--trevnti PATH]
 #include "bench/harness.h"
 #include "tests/support/temp_dir.h"
 
 #include "kit/core/host_images.h"
 
-#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,11 +43,16 @@ constexpr int LIMIT_MS = 60000;
 constexpr int NODES = 200;
 
 struct Settings {
-    int throughput_rounds = 5;
+    int throughput_rounds = 11;
     int startup_rounds = 21;
     int idle_seconds = 5;
-    int visits_per_node = 4;
+    int launch_rounds = 21;
+    int node_rounds = 11;
+    int visits_per_node = 2;
 };
+
+// The program measured: this build's, or another build's given by --trevnti.
+std::string trevnti_bin = TREVNTI_BIN;
 
 struct Line {
     std::string what, figure, baseline, ratio, target;
@@ -62,16 +75,22 @@ void report(Line line) {
     table.push_back(std::move(line));
 }
 
+// With console, the node's console is that pseudo-terminal, as a sysop's own terminal.
 std::map<std::string, std::string> node_env(const Board& board, const std::string& com,
-                                            bool greeting) {
+                                            bool greeting, const ConsolePty* console = nullptr) {
     std::map<std::string, std::string> env{
         {"DOSDRIVES", "C=" + board.root()}, {"LOCALTTY", "none"}, {"COM1", com}};
+    if (console) {
+        env["LOCALTTY"] = console->name();
+        env["TERM"] = "xterm";
+        env["OVCRT"] = "1";
+    }
     if (!greeting) env["TREVNTI"] = "N";
     return env;
 }
 
 // With peak_file, the program runs under trevanti_peak_rss, which writes its peak memory there.
-std::vector<std::string> command(const char* program, const std::string& peak_file) {
+std::vector<std::string> command(const std::string& program, const std::string& peak_file) {
     if (peak_file.empty()) return {program};
     return {PEAK_RSS_BIN, peak_file, program};
 }
@@ -81,14 +100,15 @@ long peak_kb_in(const std::string& peak_file) {
 }
 
 Child start_trevnti(const Board& board, const std::string& com, bool greeting, int node = 1,
-                    int fd3 = -1, const std::string& peak_file = "") {
+                    int fd3 = -1, const std::string& peak_file = "",
+                    const ConsolePty* console = nullptr) {
     SpawnOptions o;
-    o.argv = command(TREVNTI_BIN, peak_file);
+    o.argv = command(trevnti_bin, peak_file);
     o.argv.insert(o.argv.end(),
                   {"TR" + std::to_string(node) + ".CNF",
                    node == 1 && fd3 < 0 ? "C:\\PCB" : "C:\\PCB" + std::to_string(node)});
     o.cwd = board.product();
-    o.env = node_env(board, com, greeting);
+    o.env = node_env(board, com, greeting, console);
     o.fd3 = fd3;
     return spawn(o);
 }
@@ -117,9 +137,9 @@ Child start_baseline(const Board& board, const std::string& com, const std::stri
 // TREVNTI on a fresh line up to the prompt that ends with marker, then stopped; started is
 // when the process began.
 Received run_to_prompt(const Board& board, bool greeting, std::string_view marker,
-                       Clock::time_point& started) {
+                       Clock::time_point& started, const ConsolePty* console = nullptr) {
     CallerPty pty;
-    const Child trevnti = start_trevnti(board, pty.name(), greeting);
+    const Child trevnti = start_trevnti(board, pty.name(), greeting, 1, -1, "", console);
     started = trevnti.started;
     Received r = read_until(pty.fd(), marker, 0, LIMIT_MS);
     kill_and_reap(trevnti.pid);
@@ -128,16 +148,21 @@ Received run_to_prompt(const Board& board, bool greeting, std::string_view marke
 
 // --- Display throughput --------------------------------------------------------------------
 
-void throughput(const Settings& s, std::string_view driver, const char* label) {
+void throughput(const Settings& s, std::string_view driver, const char* label, bool attended) {
     testing::TempDir dir;
     Board board(SAMPLE_BBS, dir.path());
     board.set_driver(driver);
     board.set_greeting(ansi_screen(SCREEN_BYTES));
     const std::string sent = dir.path() + "/sent.bin";
     std::vector<double> ratios, ours, cats;
+    double drawn = 0;
     for (int round = 0; round < s.throughput_rounds; ++round) {
         Clock::time_point started;
-        const Received r = run_to_prompt(board, true, ENTER_PROMPT, started);
+        std::optional<ConsolePty> console;
+        if (attended) console.emplace();
+        const Received r =
+            run_to_prompt(board, true, ENTER_PROMPT, started, console ? &*console : nullptr);
+        if (console) drawn += static_cast<double>(console->bytes_drawn());
         if (!r.complete) {
             std::fprintf(stderr, "TREVNTI showed %zu bytes and stopped\n", r.bytes.size());
             return;
@@ -158,9 +183,12 @@ void throughput(const Settings& s, std::string_view driver, const char* label) {
         cats.push_back(mb / (t_cat / 1000));
         ratios.push_back(t_ours / t_cat);
     }
-    const double ratio = median(ratios);
+    const double target = attended ? 1.5 : 1.25;
     report({label, format("%.1f MB/s", median(ours)), "cat " + format("%.1f MB/s", median(cats)),
-            format("%.2fx", ratio), "<= 1.25x", ratio <= 1.25});
+            ratio_text(ratios), format("<= %.2fx", target), median(ratios) <= target});
+    if (attended)
+        report({"  drawn on the console a round",
+                format("%.2f MB", drawn / 1e6 / s.throughput_rounds), "-", "-", "-", true});
 }
 
 // --- Idle at a prompt ----------------------------------------------------------------------
@@ -182,11 +210,14 @@ Idle measure_idle(pid_t pid, int seconds) {
             static_cast<double>(b.switches - a.switches) / (ns / 1e9)};
 }
 
-void idle(const Settings& s) {
+void idle(const Settings& s, bool attended) {
     testing::TempDir dir;
     Board board(SAMPLE_BBS, dir.path());
     CallerPty pty;
-    const Child trevnti = start_trevnti(board, pty.name(), false);
+    std::optional<ConsolePty> console;
+    if (attended) console.emplace();
+    const Child trevnti =
+        start_trevnti(board, pty.name(), false, 1, -1, "", console ? &*console : nullptr);
     const Received r = read_until(pty.fd(), COMMAND_PROMPT, 0, LIMIT_MS);
     const Idle ours = measure_idle(trevnti.pid, s.idle_seconds);
     kill_and_reap(trevnti.pid);
@@ -199,9 +230,10 @@ void idle(const Settings& s) {
     const Idle theirs = measure_idle(base.pid, 2);
     kill_and_reap(base.pid);
 
-    report({"idle at a prompt: processor", format("%.4f%%", ours.cpu_percent),
+    const std::string what = attended ? "idle at a prompt, console: " : "idle at a prompt: ";
+    report({what + "processor", format("%.4f%%", ours.cpu_percent),
             format("%.4f%%", theirs.cpu_percent), "-", "< 0.02%", ours.cpu_percent < 0.02});
-    report({"idle at a prompt: wake-ups a second", format("%.1f", ours.wakeups),
+    report({what + "wake-ups a second", format("%.1f", ours.wakeups),
             format("%.1f", theirs.wakeups), "-", "<= 2", ours.wakeups <= 2});
 }
 
@@ -228,22 +260,24 @@ void startup(const Settings& s, bool greeting) {
         theirs.push_back(t_base);
         ratios.push_back(t_ours / t_base);
     }
-    const double ratio = median(ratios);
     report({greeting ? "start-up to the first prompt, greeting" : "start-up to the first prompt",
-            format("%.2f ms", median(ours)), format("%.2f ms", median(theirs)),
-            format("%.2fx", ratio), "<= 1.5x", ratio <= 1.5});
+            format("%.2f ms", median(ours)), format("%.2f ms", median(theirs)), ratio_text(ratios),
+            "<= 1.5x", median(ratios) <= 1.5});
 }
 
 // --- Memory of a visit ---------------------------------------------------------------------
 
 // A whole visit: the greeting screens, category 1, its door 1.
-long visit_peak_kb(std::size_t screen_bytes, long* baseline_kb) {
+long visit_peak_kb(std::size_t screen_bytes, long* baseline_kb, bool attended = false) {
     testing::TempDir dir;
     Board board(SAMPLE_BBS, dir.path());
     board.set_greeting(ansi_screen(screen_bytes));
     const std::string peak_file = dir.path() + "/peak";
     CallerPty pty;
-    const Child trevnti = start_trevnti(board, pty.name(), true, 1, -1, peak_file);
+    std::optional<ConsolePty> console;
+    if (attended) console.emplace();
+    const Child trevnti =
+        start_trevnti(board, pty.name(), true, 1, -1, peak_file, console ? &*console : nullptr);
     const Received welcome = read_until(pty.fd(), ENTER_PROMPT, 0, LIMIT_MS);
     pty.type("\r");
     read_until(pty.fd(), ENTER_PROMPT, 0, LIMIT_MS);
@@ -272,12 +306,13 @@ long visit_peak_kb(std::size_t screen_bytes, long* baseline_kb) {
 void memory() {
     // The peak moves by a few hundred kB from one visit to the next (where the kernel's and
     // the C library's pages fall): the median of three visits each.
-    std::vector<double> big, small, base;
+    std::vector<double> big, small, base, attended;
     for (int round = 0; round < 3; ++round) {
         long base_kb = 0;
         big.push_back(static_cast<double>(visit_peak_kb(SCREEN_BYTES, &base_kb)));
         base.push_back(static_cast<double>(base_kb));
         small.push_back(static_cast<double>(visit_peak_kb(SMALL_SCREEN_BYTES, nullptr)));
+        attended.push_back(static_cast<double>(visit_peak_kb(SCREEN_BYTES, nullptr, true)));
     }
     const double ours = median(big);
     const double theirs = median(base);
@@ -288,41 +323,122 @@ void memory() {
     const double growth = ours - median(small);
     report({"  growth from a 256 KiB to a 2 MiB screen", format("%+.0f kB", growth), "-", "-",
             "< 256 kB", growth < 256});
+    const double with_console = median(attended);
+    report({"peak resident memory of a visit, console", format("%.2f MB", with_console / 1024),
+            format("%.2f MB", theirs / 1024), format("%.2fx", with_console / theirs), "< 4 MB",
+            with_console < 4 * 1024});
 }
 
-// --- 200 nodes at once ---------------------------------------------------------------------
+// --- Door visits: one node alone, 200 nodes at once -----------------------------------------
 
-struct NodeResults {
-    std::mutex m;
-    std::vector<double> visit_ms;
+struct Visits {
+    std::vector<double> visit_ms, launch_ms;
     int failures = 0;
 };
 
-void node_visits(const Board& board, int node, int visits, NodeResults& results) {
-    for (int v = 0; v < visits; ++v) {
-        int ends[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-            std::lock_guard lock(results.m);
-            ++results.failures;
-            return;
+Visits read_visits(const std::string& path) {
+    Visits v;
+    std::ifstream in(path);
+    double visit = 0, launch = 0;
+    int code = 0;
+    while (in >> visit >> launch >> code) {
+        if (code != 0) {
+            ++v.failures;
+            continue;
         }
-        const Child trevnti = start_trevnti(board, "fd:3", false, node, ends[1]);
-        ::close(ends[1]);
-        // Category 1, then its door 1.
-        Received prompt = read_until(ends[0], COMMAND_PROMPT, 0, LIMIT_MS);
-        if (prompt.complete) write_all(ends[0], "1\r");
-        if (prompt.complete) prompt = read_until(ends[0], COMMAND_PROMPT, 0, LIMIT_MS);
-        if (prompt.complete) write_all(ends[0], "1\r");
-        read_until(ends[0], "", 0, LIMIT_MS);
-        const int code = reap(trevnti.pid);
-        const double ms = ms_between(trevnti.started, Clock::now());
-        ::close(ends[0]);
-        std::lock_guard lock(results.m);
-        if (!prompt.complete || code != 0)
-            ++results.failures;
-        else
-            results.visit_ms.push_back(ms);
+        v.visit_ms.push_back(visit);
+        v.launch_ms.push_back(launch);
     }
+    return v;
+}
+
+std::string node_dir(const Board& board, int node) {
+    return board.root() + "/PCB" + std::to_string(node);
+}
+
+// What a node's visit runs: TREVNTI, or the baseline with that node's files and the bytes
+// TREVNTI sent in its recorded visit.
+struct VisitProgram {
+    bool baseline = false;
+    std::string sent_prefix; // the recorded bytes
+    std::string drop_dir;    // where the door's drop file goes
+};
+
+std::vector<std::string> visit_command(const Board& board, int node, const VisitProgram& p) {
+    const std::string n = std::to_string(node);
+    if (!p.baseline) return {trevnti_bin, "TR" + n + ".CNF", "C:\\PCB" + n};
+    const std::string host = node_dir(board, node);
+    return {VISIT_BASELINE_BIN,
+            p.sent_prefix,
+            board.product() + "/TR" + n + ".CNF",
+            host + "/PCBOARD.SYS",
+            host + "/PCBOARD.DAT",
+            board.root() + "/PCB/USERS",
+            std::to_string(board.node_user(node)),
+            board.product() + "/CATEGORY.DAT",
+            board.product() + "/TR1.dat",
+            board.root() + "/PCB/CALLER",
+            p.drop_dir + "/dorinfo" + n + ".def",
+            host + "/RUNDOOR.BAT"};
+}
+
+// Starts node n's caller, a process of its own, for that many visits.
+Child start_caller(const Board& board, int node, int visits, const VisitProgram& p,
+                   const std::string& results) {
+    SpawnOptions o;
+    o.argv = {NODE_CALLER_BIN, results, std::to_string(visits), board.product()};
+    for (std::string& a : visit_command(board, node, p)) o.argv.push_back(std::move(a));
+    o.env = node_env(board, "fd:3", false);
+    return spawn(o);
+}
+
+// TREVNTI's visit on node 1, once, for the bytes it sends and where its drop file goes.
+VisitProgram record_visit(const Board& board, const std::string& dir) {
+    VisitProgram p{true, dir + "/sent", ""};
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) std::exit(1);
+    const Child trevnti = start_trevnti(board, "fd:3", false, 1, ends[1]);
+    ::close(ends[1]);
+    const Received first = read_until(ends[0], COMMAND_PROMPT, 0, LIMIT_MS);
+    write_all(ends[0], "1\r");
+    const Received second = read_until(ends[0], COMMAND_PROMPT, 0, LIMIT_MS);
+    write_all(ends[0], "1\r");
+    const Received last = read_until(ends[0], "", 0, LIMIT_MS);
+    const int code = reap(trevnti.pid);
+    ::close(ends[0]);
+    if (!first.complete || !second.complete || code != 0) {
+        std::fprintf(stderr, "TREVNTI's recorded visit failed (exit %d): %s\n%s\n", code,
+                     (first.bytes + second.bytes + last.bytes).c_str(),
+                     testing::read_host_file(board.product() + "/$door.err").c_str());
+        std::exit(1);
+    }
+    testing::write_host_file(p.sent_prefix + ".1", first.bytes);
+    testing::write_host_file(p.sent_prefix + ".2", second.bytes);
+    testing::write_host_file(p.sent_prefix + ".3", last.bytes);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(board.root()))
+        if (e.path().filename() == "dorinfo1.def") p.drop_dir = e.path().parent_path().string();
+    if (p.drop_dir.empty()) {
+        std::fprintf(stderr, "TREVNTI's visit left no dorinfo1.def\n");
+        std::exit(1);
+    }
+    return p;
+}
+
+// One round: every node's caller started at once, each making its visits.
+Visits visit_round(const Board& board, int nodes, int visits, const VisitProgram& p,
+                   const std::string& results) {
+    std::filesystem::remove(results);
+    std::vector<Child> callers;
+    for (int node = 1; node <= nodes; ++node)
+        callers.push_back(start_caller(board, node, visits, p, results));
+    int failed = 0;
+    for (const Child& c : callers) failed += reap(c.pid) != 0 ? 1 : 0;
+    Visits v = read_visits(results);
+    v.failures += failed;
+    const std::size_t expected = static_cast<std::size_t>(nodes) * static_cast<std::size_t>(visits);
+    if (v.visit_ms.size() + static_cast<std::size_t>(v.failures) < expected)
+        v.failures += static_cast<int>(expected - v.visit_ms.size());
+    return v;
 }
 
 // Every entry whole: the launch entry with its time, blanks to 62 characters, CR LF; one a
@@ -347,15 +463,17 @@ bool caller_log_whole(const std::string& log, std::size_t visits, std::string& w
     return true;
 }
 
-bool users_whole(const std::string& users, int nodes, std::string& why) {
-    if (users.size() != static_cast<std::size_t>(3 + nodes) * kit::UserRecord::size) {
+bool users_whole(const Board& board, int nodes, std::string& why) {
+    const std::string users = testing::read_host_file(board.root() + "/PCB/USERS");
+    if (users.size() !=
+        (board.sample_users() + static_cast<std::size_t>(nodes)) * kit::UserRecord::size) {
         why = "USERS has " + std::to_string(users.size()) + " bytes";
         return false;
     }
     for (int node = 1; node <= nodes; ++node) {
         char name[32];
         std::snprintf(name, sizeof name, "CALLER %03d", node);
-        const std::size_t at = static_cast<std::size_t>(2 + node) * kit::UserRecord::size;
+        const std::size_t at = (board.node_user(node) - 1) * std::size_t{kit::UserRecord::size};
         if (users.compare(at, std::strlen(name), name) != 0) {
             why = std::string("the record of ") + name + " is broken";
             return false;
@@ -364,68 +482,117 @@ bool users_whole(const std::string& users, int nodes, std::string& why) {
     return true;
 }
 
+void one_node(const Settings& s) {
+    testing::TempDir dir;
+    Board board(SAMPLE_BBS, dir.path());
+    board.add_nodes(1);
+    const VisitProgram baseline = record_visit(board, dir.path());
+    const std::string results = dir.path() + "/visits";
+    std::vector<double> ours, theirs, ratios, visit_ratios;
+    int failures = 0;
+    for (int round = 0; round < s.launch_rounds; ++round) {
+        const Visits t = visit_round(board, 1, 1, VisitProgram{}, results);
+        const Visits b = visit_round(board, 1, 1, baseline, results);
+        failures += t.failures + b.failures;
+        if (t.launch_ms.empty() || b.launch_ms.empty()) continue;
+        ours.push_back(t.launch_ms[0]);
+        theirs.push_back(b.launch_ms[0]);
+        ratios.push_back(t.launch_ms[0] / b.launch_ms[0]);
+        visit_ratios.push_back(t.visit_ms[0] / b.visit_ms[0]);
+    }
+    report({"one launch (last key to exit)", format("%.2f ms", median(ours)),
+            format("%.2f ms", median(theirs)), ratio_text(ratios), "<= 1.5x",
+            failures == 0 && median(ratios) <= 1.5});
+    report({"  its whole door visit", "-", "-", ratio_text(visit_ratios), "-", failures == 0});
+}
+
 void many_nodes(const Settings& s) {
     testing::TempDir dir;
     Board board(SAMPLE_BBS, dir.path());
     board.add_nodes(NODES);
-    NodeResults results;
-    std::vector<std::thread> nodes;
-    const Clock::time_point t0 = Clock::now();
-    for (int node = 1; node <= NODES; ++node)
-        nodes.emplace_back([&, node] { node_visits(board, node, s.visits_per_node, results); });
-    for (std::thread& t : nodes) t.join();
-    const double seconds = ms_between(t0, Clock::now()) / 1000;
-    const std::size_t visits = results.visit_ms.size();
-
+    const VisitProgram baseline = record_visit(board, dir.path());
+    const std::string results = dir.path() + "/visits";
+    const std::string log = board.root() + "/PCB/CALLER";
+    const std::size_t visits = static_cast<std::size_t>(NODES) * s.visits_per_node;
+    std::vector<double> p50, p99, base_p50, base_p99, ratios, rates;
+    int failures = 0;
     std::string why;
-    const bool log_ok = caller_log_whole(
-        testing::read_host_file(board.root() + "/PCB/CALLER"),
-        static_cast<std::size_t>(NODES) * static_cast<std::size_t>(s.visits_per_node), why);
-    const bool users_ok =
-        users_whole(testing::read_host_file(board.root() + "/PCB/USERS"), NODES, why);
-    const bool all = results.failures == 0 && log_ok && users_ok;
-    report({"200 nodes: door visits a second",
-            format("%.0f", static_cast<double>(visits) / seconds), "-", "-", "-",
-            results.failures == 0});
-    report({"200 nodes: a door visit, p50", format("%.1f ms", percentile(results.visit_ms, 50)),
-            "-", "-", "-", true});
-    report({"200 nodes: a door visit, p99", format("%.1f ms", percentile(results.visit_ms, 99)),
-            "-", "-", "-", true});
+    bool log_ok = true;
+    for (int round = 0; round < s.node_rounds; ++round) {
+        // The log of a round holds that round's launches alone.
+        testing::write_host_file(log, "");
+        const Clock::time_point t0 = Clock::now();
+        const Visits t = visit_round(board, NODES, s.visits_per_node, VisitProgram{}, results);
+        rates.push_back(static_cast<double>(t.visit_ms.size()) /
+                        (ms_between(t0, Clock::now()) / 1000));
+        if (log_ok) log_ok = caller_log_whole(testing::read_host_file(log), visits, why);
+        const Visits b = visit_round(board, NODES, s.visits_per_node, baseline, results);
+        failures += t.failures + b.failures;
+        if (t.visit_ms.empty() || b.visit_ms.empty()) continue;
+        p50.push_back(percentile(t.visit_ms, 50));
+        p99.push_back(percentile(t.visit_ms, 99));
+        base_p50.push_back(percentile(b.visit_ms, 50));
+        base_p99.push_back(percentile(b.visit_ms, 99));
+        ratios.push_back(p50.back() / base_p50.back());
+    }
+    const bool users_ok = users_whole(board, NODES, why);
+    const bool all = failures == 0 && log_ok && users_ok;
+    report({"200 nodes: door visits a second", format("%.0f", median(rates)), "-", "-", "-",
+            failures == 0});
+    report({"200 nodes: a door visit, p50", format("%.1f ms", median(p50)),
+            format("%.1f ms", median(base_p50)), ratio_text(ratios), "<= 1.5x",
+            median(ratios) <= 1.5});
+    report({"200 nodes: a door visit, p99", format("%.1f ms", median(p99)),
+            format("%.1f ms", median(base_p99)), "-", "-", true});
     report({"200 nodes: caller log and USERS whole",
-            all ? "yes" : (results.failures ? std::to_string(results.failures) + " failed" : why),
-            "-", "-", "exactly", all});
+            all ? "yes" : (failures ? std::to_string(failures) + " failed" : why), "-", "-",
+            "exactly", all});
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN); // a node that ended early is counted, not fatal
     Settings s;
     std::string only; // one group: display, idle, start-up, memory, nodes
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--quick") {
-            s.throughput_rounds = 2;
+            s.throughput_rounds = 3;
             s.startup_rounds = 5;
             s.idle_seconds = 2;
+            s.launch_rounds = 5;
+            s.node_rounds = 3;
             s.visits_per_node = 1;
         } else if (arg == "--only" && i + 1 < argc) {
             only = argv[++i];
+        } else if (arg == "--trevnti" && i + 1 < argc) {
+            trevnti_bin = argv[++i];
         }
     }
     auto runs = [&only](std::string_view group) { return only.empty() || only == group; };
-    std::printf("Whole-program benchmarks (median of per-round ratios)\n");
+    std::printf("Whole-program benchmarks of %s (median of per-round ratios, with their range)\n",
+                trevnti_bin.c_str());
+    std::printf("  load average at the start: %s\n", load_average().c_str());
     std::printf("  %-44s %14s %16s %8s %12s\n", "what", "TREVNTI", "baseline", "ratio", "target");
     if (runs("display")) {
-        throughput(s, "INTERRUPT", "2 MiB ANSI screen non-stop, interrupt driver");
-        throughput(s, "BIOS", "2 MiB ANSI screen non-stop, direct driver");
+        throughput(s, "INTERRUPT", "2 MiB ANSI screen non-stop, interrupt driver", false);
+        throughput(s, "BIOS", "2 MiB ANSI screen non-stop, direct driver", false);
+        throughput(s, "INTERRUPT", "the same with the console, interrupt driver", true);
+        throughput(s, "BIOS", "the same with the console, direct driver", true);
     }
-    if (runs("idle")) idle(s);
+    if (runs("idle")) {
+        idle(s, false);
+        idle(s, true);
+    }
     if (runs("start-up")) {
         startup(s, false);
         startup(s, true);
     }
     if (runs("memory")) memory();
+    if (runs("launch")) one_node(s);
     if (runs("nodes")) many_nodes(s);
+    std::printf("  load average at the end: %s\n", load_average().c_str());
     int missed = 0;
     for (const Line& l : table) missed += l.met ? 0 : 1;
     std::printf("%d of %zu lines meet their target\n", static_cast<int>(table.size()) - missed,

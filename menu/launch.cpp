@@ -6,6 +6,7 @@
 #include "kit/core/clock_time.h"
 #include "kit/core/colours.h"
 #include "kit/core/kit_text.h"
+#include "kit/core/launch_files.h"
 #include "kit/core/time_accounting.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
@@ -25,17 +26,6 @@ namespace {
 
 bool node_directory_exists(Menu& menu) {
     return DirectoryPresent(menu.kit.os.files, menu.config.NodeDirectory.view());
-}
-
-// Host data copied into a hand-off file keeps to its own line: control characters in it
-// become blanks, so a crafted field cannot add lines the door or the batch would obey.
-bool write_handoff_file(kit::Kit& kit, std::string_view name,
-                        const std::vector<std::string>& lines) {
-    kit::KitText file(kit.dos);
-    file.assign(name);
-    if (file.rewrite_whole() != 0) return false;
-    for (const std::string& line : lines) file.write_line(BlankControlCharacters(line));
-    return file.close();
 }
 
 // The door's information-file path for this node: one door record serves every node.
@@ -220,7 +210,7 @@ void place_drop_file(Menu& menu, const DropFileKind& d) {
 bool PlaceDropFile(Menu& menu, std::string_view name,
                    const std::optional<std::vector<std::string>>& lines) {
     kit::Kit& k = menu.kit;
-    if (lines && write_handoff_file(k, name, *lines)) return true;
+    if (lines && kit::launch_write_drop_file(k, name, *lines)) return true;
     // A previous caller's copy must never stand in for this caller's: when it cannot be
     // removed, the door is not launched at all.
     k.dos.dos_delete(name);
@@ -269,19 +259,12 @@ void LaunchDoor(Menu& menu, std::uint8_t /*number*/) {
     // The door's files first: the batch runs the door only once RUNDOOR.BAT is there, so a
     // launch cut short anywhere never leaves it beside another caller's drop file. They are
     // placed as one set: one listing per directory, and each directory flushed once.
-    k.os.files.begin_handoff_set();
+    kit::launch_begin(k);
     PlaceDropFiles(menu);
     // Complete now, in place at the closing's end (after the host's files went back).
     const std::string batch = std::string(menu.config.NodeDirectory.view()) + "RUNDOOR.BAT";
-    k.handoff.assign(batch);
-    const std::string failed = batch + ": " + platform::error_words(platform::RTE_DISK_WRITE);
-    if (k.handoff.rewrite_whole() != 0) platform::runtime_error(platform::RTE_DISK_WRITE, failed);
-    for (const std::string& line : RunDoorBatchLines(menu.config, menu.door, k.caller.LocalLogin))
-        k.handoff.write_line(BlankControlCharacters(line));
-    if (!k.handoff.flush()) {
-        k.handoff.abandon();
-        platform::runtime_error(platform::RTE_DISK_WRITE, failed);
-    }
+    kit::launch_write_batch(k, batch,
+                            RunDoorBatchLines(menu.config, menu.door, k.caller.LocalLogin));
     kit::out_newline(k);
     kit::out_macro_line(k, kit::colour_of(k, 6) + "Loading " + door_name + ". " +
                                kit::colour_of(k, 1) + "Please Wait ..." + kit::colour_of(k, 7));

@@ -4,6 +4,7 @@
 #include "kit/caller/start.h"
 #include "kit/core/call_log.h"
 #include "kit/core/colours.h"
+#include "kit/core/launch_files.h"
 #include "kit/core/program_end.h"
 #include "kit/core/time_accounting.h"
 #include "kit/terminal/display_file.h"
@@ -34,7 +35,7 @@ Menu::Menu(kit::Kit& k, CommandStack& s) : kit(k), stack(s), file(k.dos, file_st
     // other way out may leave them for the next caller on the node, nor a launch whose
     // RUNDOOR.BAT the closing never put in place (the batch then runs the board, not the door).
     k.seams.before_end = [this] {
-        if (launching && !kit.handoff.is_open()) return;
+        if (launching && !kit::launch_pending(kit)) return;
         stack.clear();
         kit::forget_visit(kit);
     };
@@ -63,13 +64,20 @@ void BoxedLine(Menu& menu, std::string_view text) {
 
 void ShowGreeting(Menu& menu, std::string_view prefix) {
     kit::Kit& kit = menu.kit;
-    if (kit.os.files.find(std::string(prefix) + "*.").empty()) return;
-    if (menu.stack.has_commands()) return;
+    // The cheap reasons first: back from a door, the directory is not even read.
     if (kit.os.env.get("TREVNTI").value_or("") == "N") return;
+    if (menu.stack.has_commands()) return;
+    std::string screen;
+    {
+        // The look for the screen and the choice of its variant read the directory once.
+        const platform::LookupChain chain(kit.os.files);
+        if (kit.os.files.find(std::string(prefix) + "*.").empty()) return;
+        screen = kit::resolve_display_name(kit, prefix);
+    }
     kit::clear_screen(kit);
     kit::out_macro_line(kit, Replicate(" ", 17) + menu.long_banner);
     kit::out_newline(kit);
-    kit::display_file(kit, prefix, 1);
+    kit::display_resolved_file(kit, screen, 1);
     kit::out_text(kit, kit::colour_of(kit, 6));
     kit::wait_enter(kit);
 }

@@ -490,17 +490,25 @@ std::vector<std::string> PosixFileSystem::find(std::string_view pattern) {
         if ((root.empty() ? "/" : root) == dir.host) drive_root = true;
 
     std::vector<std::string> names;
-    DIR* d = ::opendir(dir.host.c_str());
-    if (d == nullptr) return {};
-    while (const dirent* e = ::readdir(d)) {
-        std::string_view name = e->d_name;
+    auto take = [&](std::string_view name) {
         bool dot_entry = name == "." || name == "..";
         // Other names with a leading dot cannot exist under DOS (and the temporaries of
         // whole-file writes are among them).
-        if (dot_entry ? drive_root : name.front() == '.') continue;
+        if (dot_entry ? drive_root : name.front() == '.') return;
         if (dos_wildcard_match(mask, name)) names.emplace_back(name);
+    };
+    // A chain in progress has the directory's listing, or reads it once for the chain.
+    if (const std::vector<std::string>* listed =
+            chain_listings_ && dir.host != "/" ? chain_listings_->names(dir.host) : nullptr) {
+        take(".");
+        take("..");
+        for (const std::string& name : *listed) take(name);
+    } else {
+        DIR* d = ::opendir(dir.host.c_str());
+        if (d == nullptr) return {};
+        while (const dirent* e = ::readdir(d)) take(e->d_name);
+        ::closedir(d);
     }
-    ::closedir(d);
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -206,6 +206,16 @@ void SerialLine::receive(std::string& data) {
     }
 }
 
+bool SerialLine::ask_window_size() {
+    if (!telnet_ || gone()) return false;
+    out_ += telnet_->ask_window_size();
+    return true;
+}
+
+std::optional<WindowSize> SerialLine::take_window_size() {
+    return telnet_ ? telnet_->take_window_size() : std::nullopt;
+}
+
 void SerialLine::queue(std::string_view data) {
     if (gone()) return;
     if (telnet_)

@@ -88,6 +88,13 @@ class SerialLine {
     void raise_dtr_rts();
     // Descriptor that becomes readable when bytes arrive; -1 once the line is gone.
     int input_fd() const { return gone() ? -1 : in_fd_; }
+    // Descriptor that takes the bytes for the caller; -1 once the line is gone.
+    int output_fd() const { return gone() ? -1 : out_fd_; }
+
+    // A telnet line asks the caller's terminal for its window size; other lines cannot.
+    bool ask_window_size();
+    // The window size the caller's terminal last reported, once after each report.
+    std::optional<WindowSize> take_window_size();
 
     // Puts the terminal settings, descriptor flags and modem lines back as found; the line
     // stays usable for plain writes.

@@ -3,6 +3,7 @@
 #include "platform/control_codes.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace trevanti::platform {
 
@@ -78,17 +79,23 @@ void TelnetCodec::decode(std::span<const std::uint8_t> received, std::string& da
             state_ = State::Data;
             break;
         case State::Sub:
-            if (b == IAC) state_ = State::SubCommand;
+            if (b == IAC)
+                state_ = State::SubCommand;
+            else if (sub_.size() < SUB_MAX)
+                sub_ += static_cast<char>(b);
             break;
         case State::SubCommand:
             // IAC IAC is a data byte of the subnegotiation; anything but SE ends it unfinished
             // and counts as the command it names.
-            if (b == IAC)
+            if (b == IAC) {
+                if (sub_.size() < SUB_MAX) sub_ += static_cast<char>(b);
                 state_ = State::Sub;
-            else if (b == SE)
+            } else if (b == SE) {
+                subnegotiation();
                 state_ = State::Data;
-            else
+            } else {
                 command(b);
+            }
             break;
         }
     }
@@ -99,10 +106,34 @@ void TelnetCodec::command(std::uint8_t byte) {
         verb_ = byte;
         state_ = State::Option;
     } else if (byte == SB) {
+        sub_.clear();
         state_ = State::Sub;
     } else {
         state_ = State::Data; // NOP, go-ahead, break, interrupt and the rest mean nothing here
     }
+}
+
+std::string TelnetCodec::ask_window_size() {
+    std::string out;
+    if (options_[NAWS] & (THEIRS_ASKED | THEIRS_ON)) return out;
+    options_[NAWS] |= THEIRS_ASKED;
+    send_option(out, DO, NAWS);
+    return out;
+}
+
+std::optional<WindowSize> TelnetCodec::take_window_size() {
+    return std::exchange(window_, std::nullopt);
+}
+
+// IAC SB NAWS width(2) height(2) IAC SE; a side that cannot tell sends 0.
+void TelnetCodec::subnegotiation() {
+    constexpr std::size_t NAWS_LENGTH = 5;
+    if (sub_.size() < NAWS_LENGTH || static_cast<std::uint8_t>(sub_[0]) != NAWS) return;
+    auto word = [&](std::size_t at) {
+        return (static_cast<std::uint8_t>(sub_[at]) << 8) | static_cast<std::uint8_t>(sub_[at + 1]);
+    };
+    const WindowSize size{word(1), word(3)};
+    if (size.columns > 0 && size.rows > 0) window_ = size;
 }
 
 // Answers only what changes an option's state, so two sides never answer each other forever.
@@ -122,7 +153,8 @@ void TelnetCodec::negotiate(std::uint8_t verb, std::uint8_t option, std::string&
         o = static_cast<std::uint8_t>(o & ~(OURS_ON | OURS_ASKED));
         break;
     case WILL:
-        if (!listed(THEIRS, option)) {
+        // An option we asked for is welcome too.
+        if (!listed(THEIRS, option) && !(o & (THEIRS_ASKED | THEIRS_ON))) {
             send_option(replies, DONT, option);
         } else if (!(o & THEIRS_ON)) {
             if (!(o & THEIRS_ASKED)) send_option(replies, DO, option);

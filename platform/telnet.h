@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,8 +14,15 @@ namespace trevanti::platform {
 namespace telnet {
 inline constexpr std::uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250,
                               SE = 240;
-inline constexpr std::uint8_t BINARY = 0, ECHO = 1, SUPPRESS_GO_AHEAD = 3;
+inline constexpr std::uint8_t BINARY = 0, ECHO = 1, SUPPRESS_GO_AHEAD = 3, NAWS = 31;
 } // namespace telnet
+
+// The other side's window, as it reports it (NAWS).
+struct WindowSize {
+    int columns = 0;
+    int rows = 0;
+    friend bool operator==(const WindowSize&, const WindowSize&) = default;
+};
 
 class TelnetCodec {
   public:
@@ -26,6 +34,11 @@ class TelnetCodec {
     // Data as it goes on the wire: every 0xFF doubled.
     static void encode(std::string_view data, std::string& wire);
 
+    // Asks the other side to report its window size (DO NAWS); the bytes to send.
+    std::string ask_window_size();
+    // The size the other side last reported, once after each report.
+    std::optional<WindowSize> take_window_size();
+
     // Options in force: ours (we WILL) and the other side's (they WILL).
     bool ours(std::uint8_t option) const { return (options_[option] & OURS_ON) != 0; }
     bool theirs(std::uint8_t option) const { return (options_[option] & THEIRS_ON) != 0; }
@@ -34,12 +47,17 @@ class TelnetCodec {
     enum class State : std::uint8_t { Data, AfterCr, Command, Option, Sub, SubCommand };
     static constexpr std::uint8_t OURS_ON = 1, OURS_ASKED = 2, THEIRS_ON = 4, THEIRS_ASKED = 8;
 
+    static constexpr std::size_t SUB_MAX = 64; // longer subnegotiations are cut
+
     void command(std::uint8_t byte);
     void negotiate(std::uint8_t verb, std::uint8_t option, std::string& replies);
+    void subnegotiation();
 
     State state_ = State::Data;
     std::uint8_t verb_ = 0;
     std::array<std::uint8_t, 256> options_{};
+    std::string sub_; // the subnegotiation being read
+    std::optional<WindowSize> window_;
 };
 
 } // namespace trevanti::platform

@@ -25,7 +25,7 @@ STANDS_ON = {
     "menu": ["kit/caller", "kit/terminal"],
     "editor": ["toolkit", "shared"],
     "install": ["toolkit", "shared"],
-    "shell": ["platform"],
+    "shell": ["kit/terminal"],  # the node's console under CTTY is the kit's screen model
     "hostfiles": ["kit/core"],  # the host files' record layouts are the kit's
     "dos": ["kit/core"],  # the CP437 and UTF-8 text of the caller's line
     "demo": ["install", "hostfiles"],

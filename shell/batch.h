@@ -27,6 +27,7 @@ enum class Builtin : std::uint8_t {
     Cls,
     Type,
     For,
+    Ctty,
 };
 
 struct BuiltinName {
@@ -41,6 +42,7 @@ inline constexpr BuiltinName BUILTIN_NAMES[] = {
     {"CD", Builtin::Cd},     {"CHDIR", Builtin::Cd},    {"CALL", Builtin::Call},
     {"EXIT", Builtin::Exit}, {"SHIFT", Builtin::Shift}, {"PAUSE", Builtin::Pause},
     {"CLS", Builtin::Cls},   {"TYPE", Builtin::Type},   {"FOR", Builtin::For},
+    {"CTTY", Builtin::Ctty},
 };
 
 struct Redirection {

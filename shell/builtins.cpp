@@ -2,6 +2,7 @@
 
 #include "platform/control_codes.h"
 #include "platform/master_environment.h"
+#include "shell/ctty.h"
 #include "shell/executor.h"
 #include "shell/programs.h"
 #include "shell/redirection.h"
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <fstream>
 
+#include <termios.h>
 #include <unistd.h>
 
 namespace trevanti::shell {
@@ -28,7 +30,7 @@ void builtin_cd(ShellContext& ctx, const Command& cmd) {
     const std::string& arg = cmd.args[0];
     const char drive = arg.size() >= 2 && arg[1] == ':' ? upper(arg.substr(0, 1))[0] : ctx.drive;
     if (!ctx.drives.root(drive)) {
-        shell_message(INVALID_DRIVE);
+        tell(ctx, INVALID_DRIVE);
         return;
     }
     const bool drive_only = arg.size() == 2 && arg[1] == ':';
@@ -44,18 +46,18 @@ void builtin_cd(ShellContext& ctx, const Command& cmd) {
     }
     const platform::ResolvedPath r = resolve(ctx, arg);
     if (r.error != 0 || !is_directory(r.host)) {
-        shell_message("Invalid directory");
+        tell(ctx, "Invalid directory");
         return;
     }
     if (drive != ctx.drive)
         ctx.drive_dirs[drive] = dos_dir_on(ctx, drive, r.host);
     else if (::chdir(r.host.c_str()) != 0)
-        shell_message("Invalid directory");
+        tell(ctx, "Invalid directory");
 }
 
 void builtin_del(ShellContext& ctx, const Command& cmd) {
     if (cmd.args.empty()) {
-        shell_message("Required parameter missing");
+        tell(ctx, "Required parameter missing");
         return;
     }
     const std::string& pattern = cmd.args[0];
@@ -65,17 +67,17 @@ void builtin_del(ShellContext& ctx, const Command& cmd) {
     else
         victims.push_back(pattern);
     if (victims.empty()) {
-        shell_message("File not found");
+        tell(ctx, "File not found");
         return;
     }
     for (const std::string& v : victims) {
         const int error = ctx.files.remove(absolute_dos(ctx, v));
         if (error == platform::DOS_FILE_NOT_FOUND)
-            shell_message("File not found");
+            tell(ctx, "File not found");
         else if (error == platform::DOS_PATH_NOT_FOUND)
-            shell_message("Path not found");
+            tell(ctx, "Path not found");
         else if (error != 0)
-            shell_message("Access denied");
+            tell(ctx, "Access denied");
     }
 }
 
@@ -106,12 +108,12 @@ void builtin_set(ShellContext& ctx, const Command& cmd) {
     }
     const std::size_t eq = tail.find('=');
     if (eq == std::string_view::npos || eq == 0) {
-        shell_message("Syntax error");
+        tell(ctx, "Syntax error");
         return;
     }
     const std::string key = upper(tail.substr(0, eq + 1));
     const std::string_view value = tail.substr(eq + 1);
-    if (!set_master_entry(ctx, key, value)) shell_message("Out of environment space");
+    if (!set_master_entry(ctx, key, value)) tell(ctx, "Out of environment space");
 }
 
 void builtin_goto(ShellContext& ctx, const Command& cmd) {
@@ -125,7 +127,7 @@ void builtin_goto(ShellContext& ctx, const Command& cmd) {
             return;
         }
     }
-    shell_message("Label not found");
+    tell(ctx, "Label not found");
     ctx.frames.pop_back();
 }
 
@@ -149,15 +151,30 @@ void builtin_shift(ShellContext& ctx, const Command&) {
 }
 
 void builtin_pause(ShellContext& ctx, const Command&) {
-    write_all(ctx.out_fd, "Press any key to continue . . .");
-    char c = 0;
-    while (::read(STDIN_FILENO, &c, 1) < 0 && errno == EINTR && !ctx.signals.ending) {
+    emit(ctx, "Press any key to continue . . .");
+    if (ctty_carrying(ctx)) {
+        ctty_wait_key(ctx);
+    } else {
+        // Any key, as DOS takes it: on a terminal without waiting for Enter.
+        termios saved{};
+        const bool terminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+        if (terminal) {
+            termios key = saved;
+            key.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+            key.c_cc[VMIN] = 1;
+            key.c_cc[VTIME] = 0;
+            ::tcsetattr(STDIN_FILENO, TCSANOW, &key);
+        }
+        char c = 0;
+        while (::read(STDIN_FILENO, &c, 1) < 0 && errno == EINTR && !ctx.signals.ending) {
+        }
+        if (terminal) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     }
-    write_all(ctx.out_fd, CRLF);
+    emit(ctx, CRLF);
 }
 
 void builtin_cls(ShellContext& ctx, const Command&) {
-    write_all(ctx.out_fd, "\x1b[H\x1b[2J");
+    emit(ctx, "\x1b[H\x1b[2J");
 }
 
 void builtin_rem(ShellContext&, const Command&) {}
@@ -165,12 +182,12 @@ void builtin_rem(ShellContext&, const Command&) {}
 // The file's bytes as they are, up to a Ctrl-Z, as DOS types a text file.
 void builtin_type(ShellContext& ctx, const Command& cmd) {
     if (cmd.args.empty()) {
-        shell_message("Required parameter missing");
+        tell(ctx, "Required parameter missing");
         return;
     }
     const platform::ResolvedPath r = resolve(ctx, cmd.args[0]);
     if (has_wildcard(cmd.args[0]) || r.error != 0 || !r.exists || !is_regular(r.host)) {
-        shell_message("File not found - " + cmd.args[0]);
+        tell(ctx, "File not found - " + cmd.args[0]);
         return;
     }
     std::ifstream in(r.host, std::ios::binary);
@@ -179,7 +196,7 @@ void builtin_type(ShellContext& ctx, const Command& cmd) {
         in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         const std::string_view got(chunk.data(), static_cast<std::size_t>(in.gcount()));
         const std::size_t end = got.find(CTRL_Z);
-        write_all(ctx.out_fd, got.substr(0, end));
+        emit(ctx, got.substr(0, end));
         if (end != std::string_view::npos) break;
     }
 }
@@ -189,7 +206,7 @@ void builtin_type(ShellContext& ctx, const Command& cmd) {
 void builtin_for(ShellContext& ctx, const Command& cmd) {
     const std::optional<ForLoop> loop = parse_for(cmd.tail);
     if (!loop) {
-        shell_message("Syntax error");
+        tell(ctx, "Syntax error");
         return;
     }
     std::vector<std::string> items;
@@ -208,7 +225,7 @@ void builtin_for(ShellContext& ctx, const Command& cmd) {
             line.replace(at, reference.size(), item);
         Command sub = parse_line(line);
         if (sub.kind == Command::Kind::Builtin && sub.builtin == Builtin::For) {
-            shell_message("FOR cannot be nested");
+            tell(ctx, "FOR cannot be nested");
             return;
         }
         sub.redirections.insert(sub.redirections.end(), cmd.redirections.begin(),
@@ -239,7 +256,7 @@ constexpr BuiltinEntry BUILTINS[] = {
     {Builtin::Goto, builtin_goto},   {Builtin::Del, builtin_del},   {Builtin::Cd, builtin_cd},
     {Builtin::Call, builtin_call},   {Builtin::Exit, builtin_exit}, {Builtin::Shift, builtin_shift},
     {Builtin::Pause, builtin_pause}, {Builtin::Cls, builtin_cls},   {Builtin::Type, builtin_type},
-    {Builtin::For, builtin_for},
+    {Builtin::For, builtin_for},     {Builtin::Ctty, builtin_ctty},
 };
 
 } // namespace
@@ -247,7 +264,7 @@ constexpr BuiltinEntry BUILTINS[] = {
 void change_drive(ShellContext& ctx, char drive) {
     const std::optional<std::string> root = ctx.drives.root(drive);
     if (!root) {
-        shell_message(INVALID_DRIVE);
+        tell(ctx, INVALID_DRIVE);
         return;
     }
     if (drive == ctx.drive) return;
@@ -260,7 +277,7 @@ void change_drive(ShellContext& ctx, char drive) {
     std::string host = target.error == 0 && is_directory(target.host) ? target.host : *root;
     if (host.empty()) host = "/";
     if (::chdir(host.c_str()) != 0) {
-        shell_message(INVALID_DRIVE);
+        tell(ctx, INVALID_DRIVE);
         return;
     }
     ctx.drive = drive;

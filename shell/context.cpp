@@ -2,6 +2,7 @@
 
 #include "platform/master_environment.h"
 #include "shell/batch.h"
+#include "shell/ctty.h"
 
 #include <cerrno>
 
@@ -64,8 +65,22 @@ void write_all(int fd, std::string_view text) {
     }
 }
 
-void out(const ShellContext& ctx, std::string_view text) {
-    write_all(ctx.out_fd, std::string(text) + CRLF);
+void emit(ShellContext& ctx, std::string_view text) {
+    if (ctx.out_fd == STDOUT_FILENO && ctty_carrying(ctx))
+        ctty_write(ctx, text);
+    else
+        write_all(ctx.out_fd, text);
+}
+
+void out(ShellContext& ctx, std::string_view text) {
+    emit(ctx, std::string(text) + CRLF);
+}
+
+void tell(ShellContext& ctx, std::string_view text) {
+    if (ctty_carrying(ctx))
+        ctty_write(ctx, std::string(text) + CRLF);
+    else
+        shell_message(text);
 }
 
 // The DOS form of a host directory on a drive: "\DOORS", the root "\".
@@ -136,6 +151,8 @@ ShellContext::ShellContext(platform::DriveMap drive_map, std::string master, She
     : drives(std::move(drive_map)), files(drives), master_path(std::move(master)), signals(sig) {
     drive = platform::dos_current_directory(drives, working_directory())[0];
 }
+
+ShellContext::~ShellContext() = default;
 
 void shell_message(std::string_view text) {
     write_all(STDERR_FILENO, std::string(text) + CRLF);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <csignal>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@ namespace trevanti::shell {
 
 // One batch file being run.
 struct BatchFrame {
+    std::size_t id = 0; // its start number in the run
     std::string host_path;
     std::vector<std::string> lines;
     std::size_t next = 0;            // the line to run next
@@ -33,8 +35,13 @@ struct ShellSignals {
     volatile std::sig_atomic_t ending = 0;
 };
 
+struct CttySession;
+
 struct ShellContext {
     ShellContext(platform::DriveMap drive_map, std::string master, ShellSignals& sig);
+    ~ShellContext();
+    ShellContext(const ShellContext&) = delete;
+    ShellContext& operator=(const ShellContext&) = delete;
 
     platform::DriveMap drives;
     platform::PosixFileSystem files;        // DOS paths from the process's working directory
@@ -48,16 +55,21 @@ struct ShellContext {
     std::vector<BatchFrame> frames;  // the innermost batch last
     std::size_t batches_started = 0; // tells a batch file that took over from the one it left
     ShellSignals& signals;
-    int out_fd = 1;          // where built-in commands write
-    std::string native_path; // the PATH trshell was started with
+    int out_fd = 1;                    // where built-in commands write
+    std::string native_path;           // the PATH trshell was started with
+    std::unique_ptr<CttySession> ctty; // while programs run on the caller's line
 };
 
 inline constexpr char CRLF[] = "\r\n";
 
 // trshell's own messages, each a line of its own on standard error.
 void shell_message(std::string_view text);
+// One of trshell's messages where the console is: the caller's line while CTTY lasts.
+void tell(ShellContext& ctx, std::string_view text);
 // A line of a built-in command's output.
-void out(const ShellContext& ctx, std::string_view text);
+void out(ShellContext& ctx, std::string_view text);
+// Text of a built-in command: to its redirection, else where the console is.
+void emit(ShellContext& ctx, std::string_view text);
 void write_all(int fd, std::string_view text);
 
 // The master environment's block. When its file is gone (its runtime directory removed at

@@ -1,6 +1,7 @@
 #include "shell/executor.h"
 
 #include "shell/builtins.h"
+#include "shell/ctty.h"
 #include "shell/programs.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ bool holds(ShellContext& ctx, const Condition& c) {
 
 void execute(ShellContext& ctx, const Command& cmd) {
     if (cmd.kind == Command::Kind::Error) {
-        shell_message(cmd.error);
+        tell(ctx, cmd.error);
         return;
     }
     for (const Condition& c : cmd.conditions)
@@ -72,11 +73,14 @@ void run_batches(ShellContext& ctx, std::size_t depth) {
         BatchFrame& frame = ctx.frames.back();
         if (frame.next >= frame.lines.size()) {
             ctx.frames.pop_back();
+            ctty_check_scope(ctx);
             continue;
         }
         const std::string line = frame.lines[frame.next++];
         run_line(ctx, line);
+        ctty_check_scope(ctx);
     }
+    ctty_check_scope(ctx);
 }
 
 } // namespace trevanti::shell

@@ -4,6 +4,7 @@
 #include "platform/master_environment.h"
 #include "platform/process.h"
 #include "platform/terminal_modes.h"
+#include "shell/ctty.h"
 #include "shell/redirection.h"
 
 #include <algorithm>
@@ -131,25 +132,20 @@ int own_terminal() {
     return -1;
 }
 
-void run_and_wait(ShellContext& ctx, const Command& cmd, platform::ProgramStart start) {
-    Streams streams;
-    if (!open_streams(ctx, cmd.redirections, streams)) return;
-    start.env = child_environment(ctx);
-    start.stdin_fd = streams.in;
-    start.stdout_fd = streams.out;
-    start.own_group = true;
-    start.shell_for_scripts = true;
+// Runs the program on the node's terminal and waits for it: its status, or -1 with error set
+// when it could not be started.
+int run_on_console(ShellContext& ctx, const platform::ProgramStart& start, int& error) {
+    platform::ProgramStart on_console = start;
     // On the node's terminal the program is the foreground, so its keys and Ctrl-C reach it.
     const int tty = foreground_terminal();
-    start.foreground_tty = tty;
+    on_console.foreground_tty = tty;
     // A program killed outright (SIGKILL) cannot give the terminal back itself.
     const int terminal = tty >= 0 ? tty : own_terminal();
     const std::optional<termios> found = platform::terminal_mode(terminal);
-    const platform::StartedProgram started = platform::start_program(start);
+    const platform::StartedProgram started = platform::start_program(on_console);
     if (started.pid < 0) {
-        shell_message("Cannot run " + cmd.word + ": " + std::strerror(started.error));
-        ctx.errorlevel = REFUSED_LEVEL;
-        return;
+        error = started.error;
+        return -1;
     }
     ctx.signals.child = started.pid;
     // A signal between the start and the line above has not reached the program yet.
@@ -159,6 +155,34 @@ void run_and_wait(ShellContext& ctx, const Command& cmd, platform::ProgramStart 
     ctx.signals.child = 0;
     if (tty >= 0) platform::take_terminal(tty);
     if (by_signal && found) platform::set_terminal_mode(terminal, *found);
+    return status;
+}
+
+// Runs the program and waits for it; its exit status becomes ERRORLEVEL. While CTTY lasts it
+// runs on the caller's line, unless it carries the line itself (a DOS program's runner).
+void run_and_wait(ShellContext& ctx, const Command& cmd, platform::ProgramStart start,
+                  bool carries_line = false) {
+    Streams streams;
+    if (!open_streams(ctx, cmd.redirections, streams)) return;
+    start.env = child_environment(ctx);
+    start.stdin_fd = streams.in;
+    start.stdout_fd = streams.out;
+    start.own_group = true;
+    start.shell_for_scripts = true;
+    int error = 0;
+    int status = -1;
+    if (ctty_carrying(ctx) && !carries_line) {
+        status = ctty_run(ctx, std::move(start), error);
+    } else {
+        ctty_suspend(ctx);
+        status = run_on_console(ctx, start, error);
+        ctty_resume(ctx);
+    }
+    if (status < 0) {
+        tell(ctx, "Cannot run " + cmd.word + ": " + std::strerror(error));
+        ctx.errorlevel = REFUSED_LEVEL;
+        return;
+    }
     ctx.errorlevel = status & LEVEL_MASK;
 }
 
@@ -193,7 +217,7 @@ void run_dos_program(ShellContext& ctx, const Command& cmd, const std::string& h
             runner[0].find('/') != std::string::npos ? runner[0] : find_program(ctx, runner[0]);
     }
     if (runner_host.empty() || !is_regular(runner_host)) {
-        shell_message("Cannot run DOS program " + cmd.word);
+        tell(ctx, "Cannot run DOS program " + cmd.word);
         ctx.errorlevel = REFUSED_LEVEL;
         return;
     }
@@ -202,7 +226,7 @@ void run_dos_program(ShellContext& ctx, const Command& cmd, const std::string& h
     start.argv = runner;
     start.argv.push_back(host);
     start.argv.insert(start.argv.end(), cmd.args.begin(), cmd.args.end());
-    run_and_wait(ctx, cmd, std::move(start));
+    run_and_wait(ctx, cmd, std::move(start), true);
 }
 
 } // namespace
@@ -210,25 +234,25 @@ void run_dos_program(ShellContext& ctx, const Command& cmd, const std::string& h
 void run_program(ShellContext& ctx, const Command& cmd, bool call) {
     const std::string host = find_program(ctx, cmd.word);
     if (host.empty()) {
-        shell_message("Bad command or file name");
+        tell(ctx, "Bad command or file name");
         return;
     }
     if (extension_of(host) == ".BAT") {
         BatchFrame frame;
         if (!load_batch(host, frame)) {
-            shell_message("Batch file missing");
+            tell(ctx, "Batch file missing");
             return;
         }
         if (call && ctx.frames.size() >= NESTING_LIMIT) {
-            shell_message("Too many nested batch files");
+            tell(ctx, "Too many nested batch files");
             return;
         }
         frame.params.push_back(cmd.word);
         frame.params.insert(frame.params.end(), cmd.args.begin(), cmd.args.end());
         // Without CALL the new batch takes the place of the running one for good.
         if (!call && !ctx.frames.empty()) ctx.frames.pop_back();
+        frame.id = ++ctx.batches_started;
         ctx.frames.push_back(std::move(frame));
-        ++ctx.batches_started;
         return;
     }
     if (is_dos_program(host)) {

@@ -19,13 +19,13 @@ int open_redirection(ShellContext& ctx, const Redirection& r) {
     if (is_device(r.path, "NUL")) return ::open("/dev/null", O_RDWR | O_CLOEXEC);
     const platform::ResolvedPath path = resolve(ctx, r.path);
     if (path.error != 0) {
-        shell_message("Path not found");
+        tell(ctx, "Path not found");
         return -1;
     }
     int fd = -1;
     if (r.kind == Redirection::Kind::Input) {
         if (!path.exists) {
-            shell_message("File not found");
+            tell(ctx, "File not found");
             return -1;
         }
         fd = ::open(path.host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -34,7 +34,7 @@ int open_redirection(ShellContext& ctx, const Redirection& r) {
         fd = platform::open_creating(path.host, O_WRONLY | O_CREAT | mode | O_CLOEXEC | O_NOCTTY,
                                      0666);
     }
-    if (fd < 0) shell_message("Access denied");
+    if (fd < 0) tell(ctx, "Access denied");
     return fd;
 }
 

@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
         return USAGE_EXIT;
     }
     frame.params.assign(argv + first, argv + argc);
+    frame.id = ++ctx.batches_started;
     ctx.frames.push_back(std::move(frame));
     shell::run_batches(ctx);
 

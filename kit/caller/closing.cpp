@@ -6,6 +6,7 @@
 #include "kit/core/call_log.h"
 #include "kit/core/clock_time.h"
 #include "kit/core/kit.h"
+#include "kit/core/launch_files.h"
 #include "kit/core/program_end.h"
 #include "kit/core/time_accounting.h"
 #include "platform/runtime_error.h"
@@ -92,11 +93,7 @@ void close_call(Kit& kit) {
     // files did not go back. The names of the files placed before it (the drop file, the
     // host's files) reach the disk first, so a power loss never leaves RUNDOOR.BAT beside an
     // older drop file.
-    kit.os.files.end_handoff_set(); // RUNDOOR.BAT's own directory is flushed after it
-    if (kit.handoff.is_open() && !kit.handoff.close())
-        platform::runtime_error(platform::RTE_DISK_WRITE,
-                                std::string(kit.dos.current_name()) + ": " +
-                                    platform::error_words(platform::RTE_DISK_WRITE));
+    launch_complete(kit);
     end_program(kit, CLOSED_EXIT_CODE);
 }
 

@@ -66,6 +66,10 @@ struct CallerState {
     // The caller's connection as the drop file names it ("stdio", "fd:N", "telnet:N");
     // empty: COM<n> of the port, as the environment names it.
     std::string LineName;
+    // The line the port opened for the call, as COM<n> names it, and whether it speaks telnet;
+    // empty while none is open. The command processor's CTTY carries it to other programs.
+    std::string OpenedLine;
+    bool OpenedLineTelnet = false;
     // The real name and the alias as DOOR32.SYS gives them, passed on to the doors' drop files
     // whichever of them the menu calls the caller; empty when the host does not say.
     std::string DropRealName;

@@ -82,8 +82,7 @@ class Kit {
     ReadBas readbas;
     KitText capture;    // the debug capture file, open while caller.capture_on
     KitText input_file; // read in place of the keyboard while term.input_file_on
-    // A hand-off file the closing puts in place once the host's files are written back
-    // (RUNDOOR.BAT); a run that ends any other way drops it.
+    // RUNDOOR.BAT of a launch, until the closing puts it in place (launch_files.h).
     KitText handoff;
     Connection* port = nullptr; // the caller's connection; none for a call at the node
     // Between the port and the kit when the caller's terminal speaks UTF-8.

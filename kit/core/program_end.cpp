@@ -1,6 +1,7 @@
 #include "kit/core/program_end.h"
 
 #include "kit/core/kit.h"
+#include "kit/core/launch_files.h"
 #include "kit/core/utf8_text.h"
 #include "platform/process_exit.h"
 
@@ -29,11 +30,10 @@ void end_program(Kit& kit, int code, std::string_view report) {
     if (before_end) before_end();
     // A RUNDOOR.BAT the closing did not put in place goes with the run: the door must not run
     // for a call that ended any other way.
-    kit.handoff.abandon();
+    launch_abandon(kit);
     give_back_terminal(kit);
     release_port(kit);
     kit.close_capture();
-    kit.os.files.end_handoff_set(); // a launch cut short: what it placed, on the disk
     if (!report.empty()) {
         // The kit's texts are CP437; the sysop's terminal and logs read UTF-8.
         std::string text = cp437_text_to_utf8(report);

@@ -2,6 +2,7 @@
 
 #include "kit/core/clock_time.h"
 #include "kit/core/kit.h"
+#include "platform/caller_line.h"
 #include "platform/master_environment.h"
 
 namespace trevanti::kit {
@@ -208,7 +209,9 @@ ProbeResult visit_terminal(Kit& kit) {
     return result;
 }
 
-void start_charset(Kit& kit) {
+namespace {
+
+void apply_charset(Kit& kit) {
     const TrevantiSettings& s = kit.settings;
     if (kit.port == nullptr || s.host_translates || s.charset == Charset::Cp437) return;
     if (s.charset == Charset::Detect) {
@@ -222,6 +225,30 @@ void start_charset(Kit& kit) {
     }
     kit.translation = std::make_unique<Utf8Connection>(*kit.port);
     kit.port = kit.translation.get();
+}
+
+} // namespace
+
+void start_charset(Kit& kit) {
+    apply_charset(kit);
+    keep_caller_line(kit);
+}
+
+void keep_caller_line(Kit& kit) {
+    std::optional<platform::CallerLineRecord> record;
+    const CallerState& c = kit.caller;
+    if (kit.port != nullptr && !c.LocalLogin && !c.OpenedLine.empty()) {
+        record = platform::CallerLineRecord{c.OpenedLine, c.OpenedLineTelnet,
+                                            platform::CallerCharset::Cp437};
+        if (kit.settings.host_translates)
+            record->charset = platform::CallerCharset::HostTranslates;
+        else if (dynamic_cast<const Utf8Connection*>(kit.translation.get()) != nullptr)
+            record->charset = platform::CallerCharset::Utf8;
+    }
+    const platform::EnvironmentBlock block = platform::FindMasterEnvironment(kit.os.env);
+    for (const auto& [name, value] : platform::caller_line_variables(record))
+        if (platform::GetMasterVariable(block, name) != value)
+            platform::SetMasterVariable(block, name, value);
 }
 
 } // namespace trevanti::kit

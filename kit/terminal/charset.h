@@ -82,7 +82,13 @@ class LateReportFilter : public LineFilter {
 // The terminal of this visit: as kept for the visit, else as the probe finds.
 ProbeResult visit_terminal(Kit& kit);
 
-// The node's character setting applied to the caller's connection, once it is open.
+// The node's character setting applied to the caller's connection, once it is open; then
+// keep_caller_line.
 void start_charset(Kit& kit);
+
+// Keeps in the master environment, at every start, what the command processor's CTTY needs
+// of the caller's line: the line, whether it speaks telnet, the character set in effect. A
+// caller at the node leaves none, so CTTY then changes nothing.
+void keep_caller_line(Kit& kit);
 
 } // namespace trevanti::kit

@@ -212,10 +212,9 @@ std::string resolve_display_name(Kit& kit, std::string_view name) {
     return {};
 }
 
-void display_file(Kit& kit, std::string_view name, std::uint8_t mode) {
-    name = name.substr(0, DISPLAY_NAME_MAX);
-    if (page_check(kit) || name.empty()) return;
-    const std::string resolved = resolve_display_name(kit, name);
+namespace {
+
+void show_resolved(Kit& kit, std::string_view resolved, std::uint8_t mode) {
     if (resolved.empty()) return;
     const std::int16_t handle = kit.dos.dos_open(resolved, 0);
     if (handle < 0) return;
@@ -235,6 +234,19 @@ void display_file(Kit& kit, std::string_view name, std::uint8_t mode) {
     redraw_status(kit);
     // A Ctrl-K ends this display only.
     if (kit.term.line_count >= OUTPUT_ABORTED) kit.term.line_count = PAGE_START;
+}
+
+} // namespace
+
+void display_file(Kit& kit, std::string_view name, std::uint8_t mode) {
+    name = name.substr(0, DISPLAY_NAME_MAX);
+    if (page_check(kit) || name.empty()) return;
+    show_resolved(kit, resolve_display_name(kit, name), mode);
+}
+
+void display_resolved_file(Kit& kit, std::string_view resolved, std::uint8_t mode) {
+    if (page_check(kit)) return;
+    show_resolved(kit, resolved, mode);
 }
 
 void show_file(Kit& kit, std::string_view name) {

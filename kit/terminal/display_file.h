@@ -17,6 +17,8 @@ inline constexpr std::uint8_t DISPLAY_COMMENTED = 2;
 
 // Shows the best variant of the named screen (name cut to 50); nothing when none exists.
 void display_file(Kit& kit, std::string_view name, std::uint8_t mode);
+// display_file of a variant already chosen by resolve_display_name (nothing when empty).
+void display_resolved_file(Kit& kit, std::string_view resolved, std::uint8_t mode);
 // display_file in mode 1.
 void show_file(Kit& kit, std::string_view name);
 // A screen a translated command asks for: shown when it exists and the file-security list

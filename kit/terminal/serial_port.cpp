@@ -103,6 +103,8 @@ std::string SerialPort::open_port() {
         return "Can't open " + (c.LineName.empty() ? com : "the drop file's line " + name) + ": " +
                error;
     }
+    kit_.caller.OpenedLine = name;
+    kit_.caller.OpenedLineTelnet = line_->kind() == platform::SerialLine::Kind::Telnet;
     raise_dtr_rts();
     if (use_bios_) {
         line_->transmit(); // a telnet line's offers
@@ -129,6 +131,7 @@ void SerialPort::close_port() {
     }
     use_bios_ = true;
     kit_.caller.use_bios = true;
+    kit_.caller.OpenedLine.clear();
 }
 
 // The line's thread: what the UART's interrupt handler does, on the caller's line. It takes

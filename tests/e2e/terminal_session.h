@@ -39,6 +39,9 @@ class TerminalSession {
         bool utf8 = true;
         // The emulator has an alternate screen, as xterm has (full-screen programs draw there).
         bool alternate_screen = false;
+        // A descriptor the child gets as its descriptor 3 beside the pseudo-terminal (a
+        // caller's socket that a host hands over); -1 for none.
+        int line_fd = -1;
     };
 
     explicit TerminalSession(const Options& o) : rows_(o.rows) {
@@ -212,11 +215,12 @@ class TerminalSession {
     // In the forked child: the line as its descriptors, then the program.
     [[noreturn]] void exec_child(const Options& o, std::vector<std::string>& env_text) {
         setsid();
-        if (socket_) { // descriptor 3 without close-on-exec, as a board hands it over
-            if (slave_ == 3)
+        const int line = socket_ ? slave_ : o.line_fd;
+        if (line >= 0) { // descriptor 3 without close-on-exec, as a board hands it over
+            if (line == 3)
                 fcntl(3, F_SETFD, 0);
             else
-                dup2(slave_, 3);
+                dup2(line, 3);
         }
         const int null = ::open("/dev/null", O_RDWR);
         const bool stdio = o.pty_is_stdio && !socket_;
@@ -224,7 +228,7 @@ class TerminalSession {
         dup2(stdio ? slave_ : null, 0);
         dup2(stdio ? slave_ : null, 1);
         dup2(stdio ? slave_ : null, 2);
-        for (int fd = socket_ ? 4 : 3; fd < 1024; ++fd) ::close(fd);
+        for (int fd = line >= 0 ? 4 : 3; fd < 1024; ++fd) ::close(fd);
         if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);
         std::vector<char*> argv, envp;
         for (const std::string& a : o.argv) argv.push_back(const_cast<char*>(a.c_str()));

@@ -150,6 +150,44 @@ TEST_F(ProbeTest, TheAnswerIsKeptForTheVisit) {
               "UTF8");
 }
 
+// What CTTY needs is kept at every start: the line, telnet, the character set in effect; a
+// caller at the node leaves nothing, and removes what an earlier caller left.
+TEST_F(ProbeTest, TheCallersLineIsKeptForCtty) {
+    auto block = platform::MasterEnvironmentFile::create(platform::env_block_build({}, 512));
+    ASSERT_TRUE(block);
+    env.set(platform::MASTER_ENVIRONMENT_VARIABLE, block->path());
+    struct Case {
+        const char* what;
+        std::string line; // as the port opened it; empty: a caller at the node
+        bool telnet;
+        kit::Charset charset;
+        bool host_translates;
+        std::string kept_line, kept_telnet, kept_charset;
+    } cases[] = {
+        {"telnet, UTF-8", "telnet:5", true, kit::Charset::Utf8, false, "telnet:5", "Y", "UTF8"},
+        {"a serial line in CP437", "/dev/ttyS0", false, kit::Charset::Cp437, false, "/dev/ttyS0",
+         "N", "CP437"},
+        {"a host that translates", "fd:4", false, kit::Charset::Utf8, true, "fd:4", "N", "HOST"},
+        {"a caller at the node", "", false, kit::Charset::Utf8, false, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        kit::Kit& kit = make_kit();
+        testing::MemoryConnection port;
+        kit.port = c.line.empty() ? nullptr : &port;
+        kit.caller.LocalLogin = c.line.empty();
+        kit.caller.OpenedLine = c.line;
+        kit.caller.OpenedLineTelnet = c.telnet;
+        kit.settings.charset = c.charset;
+        kit.settings.host_translates = c.host_translates;
+        kit::start_charset(kit);
+        kit::keep_caller_line(kit);
+        const platform::EnvironmentBlock b = platform::FindMasterEnvironment(env);
+        EXPECT_EQ(platform::GetMasterVariable(b, "TRCTTY"), c.kept_line) << c.what;
+        EXPECT_EQ(platform::GetMasterVariable(b, "TRCTTYTELNET"), c.kept_telnet) << c.what;
+        EXPECT_EQ(platform::GetMasterVariable(b, "TRCTTYCHARSET"), c.kept_charset) << c.what;
+    }
+}
+
 // What the caller's keys become behind the filter, arrival by arrival; "+" in a case moves the
 // clock past the moment for which the start of a report is held.
 TEST_F(ProbeTest, ALateReportIsTakenOutAndEverythingElsePasses) {

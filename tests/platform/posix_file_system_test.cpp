@@ -360,6 +360,20 @@ TEST_F(PosixFileSystemTest, ALookupChainReadsADirectoryOnceAndEndsWithItsOutermo
     EXPECT_TRUE(files.exists("C:\\DOORS\\TW2002.BAT"));
 }
 
+// A screen's look for any variant and the choice among them read the directory once.
+TEST_F(PosixFileSystemTest, FindInALookupChainUsesTheChainsListing) {
+    tmp.write("Trev/TRWELC", "");
+    tmp.write("Trev/.TRWELCX.trtmp-host-1-abcdef", "");
+    {
+        const LookupChain chain(files);
+        EXPECT_TRUE(files.exists("C:\\TREV\\TRWELC"));
+        tmp.write("Trev/TRWELCG", ""); // after the chain read Trev
+        EXPECT_EQ(files.find("C:\\TREV\\TRWELC*."), (std::vector<std::string>{"TRWELC"}));
+        EXPECT_EQ(files.find("C:\\TREV\\*.*"), (std::vector<std::string>{".", "..", "TRWELC"}));
+    }
+    EXPECT_EQ(files.find("C:\\TREV\\TRWELC*."), (std::vector<std::string>{"TRWELC", "TRWELCG"}));
+}
+
 // A launch's lookups read each directory once; what the launch itself changes is seen at once.
 TEST_F(PosixFileSystemTest, AHandOffSetReadsADirectoryOnceAndSeesItsOwnChanges) {
     tmp.write("Node/old.def", "old");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,39 @@ TEST(TelnetCodecTest, TwoSidesStopAnsweringEachOther) {
     EXPECT_TRUE(a.ours(tn::BINARY) && a.theirs(tn::BINARY));
     EXPECT_TRUE(a.ours(tn::SUPPRESS_GO_AHEAD) && a.theirs(tn::SUPPRESS_GO_AHEAD));
     EXPECT_FALSE(a.theirs(tn::ECHO)); // both offered echo; each refuses the other's
+}
+
+struct WindowCase {
+    const char* what;
+    std::string received;
+    std::optional<platform::WindowSize> size;
+};
+
+// Asked for once, the window size comes as a subnegotiation, IAC doubled inside it.
+TEST(TelnetCodecTest, TheWindowSizeIsAskedAndTaken) {
+    const std::string agreed = option(tn::WILL, NAWS);
+    const std::vector<WindowCase> cases = {
+        {"a report", agreed + bytes({255, 250, NAWS, 0, 80, 0, 25, 255, 240}),
+         platform::WindowSize{80, 25}},
+        {"the last of two reports",
+         bytes({255, 250, NAWS, 0, 80, 0, 25, 255, 240}) +
+             bytes({255, 250, NAWS, 0, 132, 0, 43, 255, 240}),
+         platform::WindowSize{132, 43}},
+        {"a doubled IAC in the size", bytes({255, 250, NAWS, 1, 255, 255, 0, 30, 255, 240}),
+         platform::WindowSize{511, 30}},
+        {"a side that cannot tell", bytes({255, 250, NAWS, 0, 0, 0, 0, 255, 240}), std::nullopt},
+        {"a report cut short", bytes({255, 250, NAWS, 0, 80, 255, 240}), std::nullopt},
+    };
+    for (const WindowCase& c : cases) {
+        TelnetCodec codec;
+        codec.opening();
+        EXPECT_EQ(codec.ask_window_size(), option(tn::DO, NAWS)) << c.what;
+        EXPECT_EQ(codec.ask_window_size(), "") << c.what; // asked once
+        const Decoded d = decode(codec, c.received);
+        EXPECT_EQ(d.replies, "") << c.what; // the agreement to what we asked is not answered
+        EXPECT_EQ(codec.take_window_size(), c.size) << c.what;
+        EXPECT_EQ(codec.take_window_size(), std::nullopt) << c.what;
+    }
 }
 
 TEST(TelnetCodecTest, EncodingDoublesIacOnly) {

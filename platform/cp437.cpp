@@ -1,8 +1,8 @@
-#include "screen/cp437.h"
+#include "platform/cp437.h"
 
 #include <array>
 
-namespace trevanti::screen {
+namespace trevanti::platform {
 
 namespace {
 
@@ -57,4 +57,30 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-} // namespace trevanti::screen
+std::string cp437_text_to_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (char ch : bytes) {
+        const auto b = static_cast<std::uint8_t>(ch);
+        if (b < 0x80)
+            out += ch;
+        else
+            append_utf8(out, cp437_to_unicode(b));
+    }
+    return out;
+}
+
+std::uint8_t cp437_byte_of(char32_t c) {
+    const int b = unicode_to_cp437(c);
+    return b >= 0x80 ? static_cast<std::uint8_t>(b) : CP437_UNKNOWN;
+}
+
+std::string utf8_text_to_cp437(std::string_view text) {
+    Utf8Decoder decoder;
+    std::string bytes;
+    for (char c : text) decoder.take(static_cast<std::uint8_t>(c), bytes);
+    if (!decoder.sound()) return std::string(text);
+    return bytes;
+}
+
+} // namespace trevanti::platform
