@@ -148,6 +148,7 @@ int run_on_console(ShellContext& ctx, const platform::ProgramStart& start, int& 
         return -1;
     }
     ctx.signals.child = started.pid;
+    ctx.lines_since_program = 0;
     // A signal between the start and the line above has not reached the program yet.
     if (ctx.signals.ending) ::kill(-started.pid, ctx.signals.ending);
     bool by_signal = false;
@@ -192,17 +193,10 @@ void run_and_wait(ShellContext& ctx, const Command& cmd, platform::ProgramStart 
 std::string default_dos_runner(ShellContext& ctx) {
     std::error_code ec;
     const std::filesystem::path own = std::filesystem::read_symlink("/proc/self/exe", ec);
-    std::string dirs = ec ? std::string() : own.parent_path().string() + ":";
-    dirs += native_path(ctx);
-    std::size_t start = 0;
-    while (start < dirs.size()) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        const std::string candidate = dirs.substr(start, end - start) + "/" + DEFAULT_DOS_RUNNER;
-        if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return {};
+    std::string dirs = ec ? std::string() : own.parent_path().string();
+    const std::string path = native_path(ctx);
+    if (!path.empty()) dirs += (dirs.empty() ? "" : ":") + path;
+    return dirs.empty() ? std::string() : platform::find_on_path(DEFAULT_DOS_RUNNER, dirs);
 }
 
 void run_dos_program(ShellContext& ctx, const Command& cmd, const std::string& host) {
@@ -282,7 +276,8 @@ bool load_batch(const std::string& host_path, BatchFrame& frame) {
     // converted twice must not become part of a label or an argument).
     std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
+        // A zero byte ends a line as a line end does: no command word is cut at it.
+        std::size_t end = text.find_first_of(std::string_view("\r\n\0", 3), start);
         if (end == std::string::npos) end = text.size();
         frame.lines.push_back(text.substr(start, std::min(end - start, BATCH_LINE_MAX)));
         start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
