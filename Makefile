@@ -87,7 +87,7 @@ package: build
 	@cd build && cpack -G DEB
 
 bench: build
-	@for b in build/bin/bench_*; do $$b; done
+	@status=0; for b in build/bin/bench_*; do $$b || status=1; done; exit $$status
 
 # The visits and the editor build only the programs they run.
 build-only = $(MAKE) --no-print-directory configure && cmake --build build -j $(JOBS) --target

@@ -135,6 +135,60 @@ void Board::add_nodes(int n) {
     testing::write_host_file(root_ + "/PCB/USERS", users);
 }
 
+Visits read_visits(const std::string& path) {
+    Visits v;
+    std::ifstream in(path);
+    double visit = 0, launch = 0;
+    int code = 0;
+    while (in >> visit >> launch >> code) {
+        if (code != 0) {
+            ++v.failures;
+            continue;
+        }
+        v.visit_ms.push_back(visit);
+        v.launch_ms.push_back(launch);
+    }
+    return v;
+}
+
+bool caller_log_whole(const std::string& log, std::size_t visits, std::string& why) {
+    constexpr std::size_t ENTRY = 64, TEXT = 62;
+    const std::string_view launch = "      Opened Door (Fortune Cookie) at ";
+    if (log.size() != visits * ENTRY) {
+        why = std::to_string(log.size()) + " bytes for " + std::to_string(visits) + " visits";
+        return false;
+    }
+    for (std::size_t at = 0; at < log.size(); at += ENTRY) {
+        const std::string_view entry(log.data() + at, ENTRY);
+        const std::string_view time = entry.substr(launch.size(), 5);
+        const std::string_view rest = entry.substr(launch.size() + 5, TEXT - launch.size() - 5);
+        if (!entry.starts_with(launch) || time[2] != ':' ||
+            rest.find_first_not_of(' ') != std::string_view::npos || entry.substr(TEXT) != "\r\n") {
+            why = "entry " + std::to_string(at / ENTRY) + " is broken";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool users_whole(const Board& board, const std::string& users, int nodes, std::string& why) {
+    if (users.size() !=
+        (board.sample_users() + static_cast<std::size_t>(nodes)) * kit::UserRecord::size) {
+        why = "USERS has " + std::to_string(users.size()) + " bytes";
+        return false;
+    }
+    for (int node = 1; node <= nodes; ++node) {
+        char name[32];
+        std::snprintf(name, sizeof name, "CALLER %03d", node);
+        const std::size_t at = (board.node_user(node) - 1) * std::size_t{kit::UserRecord::size};
+        if (users.compare(at, std::strlen(name), name) != 0) {
+            why = std::string("the record of ") + name + " is broken";
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string ansi_screen(std::size_t bytes) {
     static constexpr const char* WORDS[] = {"door",  "caller", "games", "sysop",  "node",
                                             "modem", "baud",   "ANSI",  "upload", "files"};
@@ -194,6 +248,7 @@ Child spawn(const SpawnOptions& o) {
         else if (o.fd3 >= 0)
             ::dup2(o.fd3, 3);
         ::close_range(o.fd3 >= 0 ? 4 : 3, ~0U, 0);
+        if (o.in_child && !o.in_child()) ::_exit(125);
         if (!o.cwd.empty() && ::chdir(o.cwd.c_str()) != 0) ::_exit(126);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -43,6 +44,23 @@ class Board {
     unsigned sample_users_ = 0;
 };
 
+// --- Door visits of many nodes -----------------------------------------------------------
+
+// The visits the node callers (bench/node_caller.c) wrote to their result file: each visit's
+// time, its launch's time, and the failed ones.
+struct Visits {
+    std::vector<double> visit_ms, launch_ms;
+    int failures = 0;
+};
+
+Visits read_visits(const std::string& path);
+
+// Every entry whole: the launch entry with its time, blanks to 62 characters, CR LF; one a
+// visit. Else false, with why.
+bool caller_log_whole(const std::string& log, std::size_t visits, std::string& why);
+// Every node's caller record in place in USERS (as read from the board's PCB/USERS).
+bool users_whole(const Board& board, const std::string& users, int nodes, std::string& why);
+
 // An ANSI screen of about that size, shown non-stop: colour sequences, CP437 blocks and text
 // in CR LF lines, now and then a PCBoard colour code.
 std::string ansi_screen(std::size_t bytes);
@@ -59,6 +77,9 @@ struct SpawnOptions {
     std::map<std::string, std::string> env;
     int stdout_fd = -1; // else /dev/null
     int fd3 = -1;       // handed over as descriptor 3
+    // Run in the child before it starts the program (to join another machine's namespaces);
+    // a false answer ends the child with 125.
+    std::function<bool()> in_child;
 };
 Child spawn(const SpawnOptions& o);
 // Waits for the child; its exit code (128 + signal when killed) and its peak resident kB.

@@ -331,27 +331,6 @@ void memory() {
 
 // --- Door visits: one node alone, 200 nodes at once -----------------------------------------
 
-struct Visits {
-    std::vector<double> visit_ms, launch_ms;
-    int failures = 0;
-};
-
-Visits read_visits(const std::string& path) {
-    Visits v;
-    std::ifstream in(path);
-    double visit = 0, launch = 0;
-    int code = 0;
-    while (in >> visit >> launch >> code) {
-        if (code != 0) {
-            ++v.failures;
-            continue;
-        }
-        v.visit_ms.push_back(visit);
-        v.launch_ms.push_back(launch);
-    }
-    return v;
-}
-
 std::string node_dir(const Board& board, int node) {
     return board.root() + "/PCB" + std::to_string(node);
 }
@@ -441,47 +420,6 @@ Visits visit_round(const Board& board, int nodes, int visits, const VisitProgram
     return v;
 }
 
-// Every entry whole: the launch entry with its time, blanks to 62 characters, CR LF; one a
-// visit.
-bool caller_log_whole(const std::string& log, std::size_t visits, std::string& why) {
-    constexpr std::size_t ENTRY = 64, TEXT = 62;
-    const std::string_view launch = "      Opened Door (Fortune Cookie) at ";
-    if (log.size() != visits * ENTRY) {
-        why = std::to_string(log.size()) + " bytes for " + std::to_string(visits) + " visits";
-        return false;
-    }
-    for (std::size_t at = 0; at < log.size(); at += ENTRY) {
-        const std::string_view entry(log.data() + at, ENTRY);
-        const std::string_view time = entry.substr(launch.size(), 5);
-        const std::string_view rest = entry.substr(launch.size() + 5, TEXT - launch.size() - 5);
-        if (!entry.starts_with(launch) || time[2] != ':' ||
-            rest.find_first_not_of(' ') != std::string_view::npos || entry.substr(TEXT) != "\r\n") {
-            why = "entry " + std::to_string(at / ENTRY) + " is broken";
-            return false;
-        }
-    }
-    return true;
-}
-
-bool users_whole(const Board& board, int nodes, std::string& why) {
-    const std::string users = testing::read_host_file(board.root() + "/PCB/USERS");
-    if (users.size() !=
-        (board.sample_users() + static_cast<std::size_t>(nodes)) * kit::UserRecord::size) {
-        why = "USERS has " + std::to_string(users.size()) + " bytes";
-        return false;
-    }
-    for (int node = 1; node <= nodes; ++node) {
-        char name[32];
-        std::snprintf(name, sizeof name, "CALLER %03d", node);
-        const std::size_t at = (board.node_user(node) - 1) * std::size_t{kit::UserRecord::size};
-        if (users.compare(at, std::strlen(name), name) != 0) {
-            why = std::string("the record of ") + name + " is broken";
-            return false;
-        }
-    }
-    return true;
-}
-
 void one_node(const Settings& s) {
     testing::TempDir dir;
     Board board(SAMPLE_BBS, dir.path());
@@ -535,7 +473,8 @@ void many_nodes(const Settings& s) {
         base_p99.push_back(percentile(b.visit_ms, 99));
         ratios.push_back(p50.back() / base_p50.back());
     }
-    const bool users_ok = users_whole(board, NODES, why);
+    const bool users_ok =
+        users_whole(board, testing::read_host_file(board.root() + "/PCB/USERS"), NODES, why);
     const bool all = failures == 0 && log_ok && users_ok;
     report({"200 nodes: door visits a second", format("%.0f", median(rates)), "-", "-", "-",
             failures == 0});

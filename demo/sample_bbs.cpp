@@ -57,6 +57,14 @@ std::string door(std::string_view name, std::string_view description, int level,
     return RecordBytes(MakeDoorRecord(name, description, level, commands, info.kind, info.path));
 }
 
+// A door's command lines between CTTY COM1 and CTTY CON: a door that talks on its standard
+// input and output then reaches a caller on the line as well as one at the node.
+std::vector<std::string> ctty(std::vector<std::string> commands) {
+    commands.insert(commands.begin(), "CTTY COM1");
+    commands.emplace_back("CTTY CON");
+    return commands;
+}
+
 std::string crlf(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& l : lines) text += l + "\r\n";
@@ -193,7 +201,7 @@ int drop_file_board(const fs::path& root) {
               door("Guess the Number", "Find the number from 1 to 100", 10,
                    {"CD\\DOORS", "GUESS.SH $ND$door32.sys"}, door32) +
               door("Guess (DOOR.SYS)", "The same door, told by DOOR.SYS", 10,
-                   {"CD\\DOORS", "GUESS.SH $ND$DOOR.SYS"}, door_sys));
+                   ctty({"CD\\DOORS", "GUESS.SH $ND$DOOR.SYS"}), door_sys));
     write(root / "TREV" / "TR2.dat", door("Calendar", "This month at a glance", 0,
                                           {"CD\\DOORS", "CALENDAR.SH $ND$door32.sys"}, door32));
     // The node's batch that the board runs under trshell with its drop file:
@@ -228,15 +236,15 @@ int main(int argc, char** argv) {
                                               category("Utilities", "TR2", 10, false) +
                                               category("Sysop Corner", "TR3", 100, false));
     write(root / "TREV" / "TR1.dat",
-          door("Fortune Cookie", "A saying for the day", 0, {"CD\\DOORS", "FORTUNE.SH"}) +
+          door("Fortune Cookie", "A saying for the day", 0, ctty({"CD\\DOORS", "FORTUNE.SH"})) +
               door("Guess the Number", "Find the number from 1 to 100", 10,
-                   {"CD\\DOORS", "GUESS.SH $ND$"}) +
+                   ctty({"CD\\DOORS", "GUESS.SH $ND$"})) +
               door("High Stakes", "For callers of level 50 and more", 50,
-                   {"CD\\DOORS", "GUESS.SH $ND$"}));
+                   ctty({"CD\\DOORS", "GUESS.SH $ND$"})));
     write(root / "TREV" / "TR2.dat",
-          door("Calendar", "This month at a glance", 0, {"CD\\DOORS", "CALENDAR.SH"}));
+          door("Calendar", "This month at a glance", 0, ctty({"CD\\DOORS", "CALENDAR.SH"})));
     write(root / "TREV" / "TR3.dat",
-          door("Node Check", "What the sysop sees", 100, {"CD\\DOORS", "CALENDAR.SH"}));
+          door("Node Check", "What the sysop sees", 100, ctty({"CD\\DOORS", "CALENDAR.SH"})));
     write(root / "TREV" / "TRWELC",
           crlf({"@X0BWelcome to the @X0EDoor Menu@X0B of @BOARDNAME@, @FIRST@!", "",
                 "@X07You have @X0C@TIMELEFT@@X07 minutes left today.",

@@ -7,19 +7,17 @@
 #include "platform/printer.h"
 #include "platform/program_info.h"
 #include "platform/runtime_error.h"
+#include "platform/terminal_modes.h"
 #include "toolkit/end_signals.h"
 #include "toolkit/screen.h"
 #include "toolkit/tty_terminal.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <unistd.h>
 
 namespace {
 
@@ -51,13 +49,11 @@ int main(int argc, char** argv) {
     using namespace trevanti;
     if (const std::optional<int> answered = platform::program_standard_option(argc, argv, PROGRAM))
         return *answered;
-    // A file-size limit fails the write like a full disk, instead of killing the program.
-    std::signal(SIGXFSZ, SIG_IGN);
-    std::signal(SIGPIPE, SIG_IGN);
+    platform::ignore_write_signals();
     std::unique_ptr<toolkit::TtyTerminal> terminal = toolkit::TtyTerminal::open();
     if (!terminal) {
         const char* term = std::getenv("TERM");
-        if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO))
+        if (platform::stdio_is_terminal())
             std::fprintf(stderr,
                          "TRConfig cannot use the terminal type \"%s\": set TERM to one it "
                          "knows, such as xterm or linux.\n",

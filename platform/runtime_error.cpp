@@ -191,6 +191,11 @@ std::string error_words(int code) {
     }
 }
 
+void ignore_write_signals() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 void install_fault_signals() {
     static bool stack_ready = false;
     if (!stack_ready) {

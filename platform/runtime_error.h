@@ -55,6 +55,10 @@ std::string runtime_error_line(int code, std::uint32_t site, std::string_view wh
 // A DOS error code or run-time error number in the host's plain words.
 std::string error_words(int code);
 
+// A file-size limit (SIGXFSZ) and a closed pipe (SIGPIPE) fail the write (EFBIG, EPIPE) like a
+// full disk, instead of killing the program.
+void ignore_write_signals();
+
 // SIGSEGV and SIGBUS become run-time error 216, SIGFPE 200, SIGILL 217.
 void install_fault_signals();
 

@@ -9,6 +9,10 @@
 
 namespace trevanti::platform {
 
+bool stdio_is_terminal() {
+    return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+}
+
 namespace {
 
 // A console and the caller's line, each with two descriptors at most, and a spare.

@@ -9,6 +9,9 @@
 
 namespace trevanti::platform {
 
+// Standard input and standard output are both terminals (a program run at a console).
+bool stdio_is_terminal();
+
 // The terminal's present mode; nothing when fd is not a terminal.
 std::optional<termios> terminal_mode(int fd);
 

@@ -45,6 +45,15 @@ void choose_locale() {
     std::setlocale(LC_CTYPE, "C");
 }
 
+// newterm on the screen ncurses keeps before one starts: a plain newterm that fails (an
+// unknown TERM) drops the screen it began without freeing it, while this one stays with
+// ncurses and is taken again by the next start.
+SCREEN* start_screen(const std::string& term, FILE* out, FILE* in) {
+    SCREEN* const before = new_prescr();
+    if (before == nullptr) return nullptr;
+    return newterm_sp(before, term.empty() ? nullptr : term.c_str(), out, in);
+}
+
 // Pair 0 is the terminal's own colours, so the pairs start at 1.
 short pair_of(int fg, int bg) {
     return static_cast<short>(1 + fg * 8 + bg);
@@ -209,7 +218,7 @@ std::unique_ptr<Tty> Tty::open_own(const std::string& term) {
     impl->out = stdout;
     impl->in = stdin;
     if (::tcgetattr(STDOUT_FILENO, &impl->found) != 0) return nullptr;
-    impl->screen = newterm(term.empty() ? nullptr : term.c_str(), stdout, stdin);
+    impl->screen = start_screen(term, stdout, stdin);
     if (!impl->screen) return nullptr;
     impl->setup(term.empty() ? std::string(termname()) : term);
     return std::unique_ptr<Tty>(new Tty(std::move(impl)));
@@ -238,7 +247,7 @@ std::unique_ptr<Tty> Tty::open_device(const std::string& path, const std::string
     }
     if (::tcgetattr(fd, &impl->found) != 0) return nullptr;
     choose_locale();
-    impl->screen = newterm(term.empty() ? nullptr : term.c_str(), impl->out, impl->in);
+    impl->screen = start_screen(term, impl->out, impl->in);
     if (!impl->screen) return nullptr;
     impl->setup(term.empty() ? std::string(termname()) : term);
     return std::unique_ptr<Tty>(new Tty(std::move(impl)));

@@ -13,7 +13,8 @@ set -e
 #   format   the format and layer check
 #   tidy     clang-tidy
 #   package  the Debian package
-#   tests    what the tests run: CUPS for printing, Debian's telnet client, socat, systemd,
+#   tests    what the tests run: CUPS for printing, Debian's telnet client, socat, bc (a
+#            door of the guide), systemd,
 #            DOSBox, GlusterFS and ip for the two-machine test, lintian, man
 PACKAGES="
 build cmake
@@ -39,6 +40,7 @@ package dpkg-dev
 package file
 tests telnet
 tests socat
+tests bc
 tests systemd
 tests dosbox
 tests glusterfs-server

@@ -147,8 +147,10 @@ bool file_exists(ShellContext& ctx, std::string_view path) {
     return r.error == 0 && r.exists && is_regular(r.host);
 }
 
-ShellContext::ShellContext(platform::DriveMap drive_map, std::string master, ShellSignals& sig)
-    : drives(std::move(drive_map)), files(drives), master_path(std::move(master)), signals(sig) {
+ShellContext::ShellContext(platform::DriveMap drive_map, std::string master, ShellSignals& sig,
+                           platform::Clock& wait_clock)
+    : drives(std::move(drive_map)), files(drives), master_path(std::move(master)), signals(sig),
+      clock(wait_clock) {
     drive = platform::dos_current_directory(drives, working_directory())[0];
 }
 

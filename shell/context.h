@@ -2,6 +2,7 @@
 // the master environment's variables, and DOS paths seen from the current drive.
 #pragma once
 
+#include "platform/clock.h"
 #include "platform/dos_path.h"
 #include "platform/posix_file_system.h"
 
@@ -38,7 +39,8 @@ struct ShellSignals {
 struct CttySession;
 
 struct ShellContext {
-    ShellContext(platform::DriveMap drive_map, std::string master, ShellSignals& sig);
+    ShellContext(platform::DriveMap drive_map, std::string master, ShellSignals& sig,
+                 platform::Clock& wait_clock);
     ~ShellContext();
     ShellContext(const ShellContext&) = delete;
     ShellContext& operator=(const ShellContext&) = delete;
@@ -55,9 +57,11 @@ struct ShellContext {
     std::vector<BatchFrame> frames;  // the innermost batch last
     std::size_t batches_started = 0; // tells a batch file that took over from the one it left
     ShellSignals& signals;
-    int out_fd = 1;                    // where built-in commands write
-    std::string native_path;           // the PATH trshell was started with
-    std::unique_ptr<CttySession> ctty; // while programs run on the caller's line
+    platform::Clock& clock;              // the pauses of a batch that starts no program
+    std::size_t lines_since_program = 0; // batch lines run since a program last started
+    int out_fd = 1;                      // where built-in commands write
+    std::string native_path;             // the PATH trshell was started with
+    std::unique_ptr<CttySession> ctty;   // while programs run on the caller's line
 };
 
 inline constexpr char CRLF[] = "\r\n";

@@ -11,6 +11,12 @@ namespace trevanti::shell {
 
 namespace {
 
+// A batch that has run this many lines without starting a program is looping (RUNDOOR in
+// RUNDOOR.BAT, an endless GOTO): each further line waits a little, so the node's loop never
+// burns a core, until a program starts again.
+constexpr std::size_t LINES_WITHOUT_PROGRAM = 10000;
+constexpr std::uint32_t LOOPING_LINE_PAUSE_MS = 10;
+
 bool holds(ShellContext& ctx, const Condition& c) {
     bool result = false;
     switch (c.kind) {
@@ -77,6 +83,10 @@ void run_batches(ShellContext& ctx, std::size_t depth) {
             continue;
         }
         const std::string line = frame.lines[frame.next++];
+        if (ctx.lines_since_program >= LINES_WITHOUT_PROGRAM)
+            ctx.clock.sleep_ms(LOOPING_LINE_PAUSE_MS);
+        else
+            ++ctx.lines_since_program;
         run_line(ctx, line);
         ctty_check_scope(ctx);
     }

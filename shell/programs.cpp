@@ -148,6 +148,7 @@ int run_on_console(ShellContext& ctx, const platform::ProgramStart& start, int& 
         return -1;
     }
     ctx.signals.child = started.pid;
+    ctx.lines_since_program = 0;
     // A signal between the start and the line above has not reached the program yet.
     if (ctx.signals.ending) ::kill(-started.pid, ctx.signals.ending);
     bool by_signal = false;
@@ -282,7 +283,8 @@ bool load_batch(const std::string& host_path, BatchFrame& frame) {
     // converted twice must not become part of a label or an argument).
     std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
+        // A zero byte ends a line as a line end does: no command word is cut at it.
+        std::size_t end = text.find_first_of(std::string_view("\r\n\0", 3), start);
         if (end == std::string::npos) end = text.size();
         frame.lines.push_back(text.substr(start, std::min(end - start, BATCH_LINE_MAX)));
         start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);

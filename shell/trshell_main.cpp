@@ -136,9 +136,10 @@ int main(int argc, char** argv) {
     install_signals(signals, block->path());
 
     const char* drive_text = std::getenv("DOSDRIVES");
+    platform::SystemClock clock;
     shell::ShellContext ctx(drive_text ? platform::DriveMap::parse(drive_text)
                                        : platform::DriveMap(),
-                            block->path(), signals);
+                            block->path(), signals, clock);
     ctx.master_copy = starting_block;
     const char* path = std::getenv("PATH");
     ctx.native_path = path != nullptr ? path : DEFAULT_NATIVE_PATH;

@@ -1,5 +1,6 @@
 #include "kit/core/dos_file.h"
 
+#include "platform/free_memory.h"
 #include "platform/process_exit.h"
 #include "platform/runtime_error.h"
 
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <unistd.h>
 
 namespace trevanti::kit {
 
@@ -280,10 +280,7 @@ std::uint32_t DosFiles::dos_maxavail() const {
     // a system call, and start-up asks once for every host setting it keeps.
     const std::uint64_t now = clock_.monotonic_ms();
     if (machine_free_known_ && now - machine_free_at_ < MACHINE_FREE_KEPT_MS) return machine_free_;
-    long pages = sysconf(_SC_AVPHYS_PAGES);
-    long page_size = sysconf(_SC_PAGESIZE);
-    const unsigned long long bytes =
-        pages <= 0 || page_size <= 0 ? ~0ull : static_cast<unsigned long long>(pages) * page_size;
+    const unsigned long long bytes = platform::free_memory_bytes().value_or(~0ull);
     machine_free_ =
         bytes > 0x7FFFFFF0ull ? 0x7FFFFFF0u : static_cast<std::uint32_t>(bytes & ~0xFull);
     machine_free_at_ = now;

@@ -5,8 +5,6 @@
 #include "platform/environment.h"
 #include "platform/terminal_modes.h"
 
-#include <unistd.h>
-
 namespace trevanti::kit {
 
 TtyConsole::TtyConsole(std::unique_ptr<screen::Tty> tty, const platform::Environment& env,
@@ -84,7 +82,7 @@ std::unique_ptr<LocalConsole> open_local_console(const platform::Environment& en
         // headless by request
     } else if (!device.empty()) {
         tty = screen::Tty::open_device(device, term);
-    } else if (!stdio_is_callers_connection && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    } else if (!stdio_is_callers_connection && platform::stdio_is_terminal()) {
         tty = screen::Tty::open_own(term);
     }
     if (tty) return std::make_unique<TtyConsole>(std::move(tty), env, clock);

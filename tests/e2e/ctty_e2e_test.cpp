@@ -1,7 +1,7 @@
 // CTTY end to end: Debian's telnet client is the caller, on a socket trshell was handed
-// (telnet:3) or through a pseudo-terminal line; trshell runs on the node's terminal and
-// carries the caller's line to a line-reading script and to a small curses program. Both
-// terminals are read through libvterm.
+// (telnet:3), through a pseudo-terminal line, and on a drop-file board; trshell runs on the
+// node's terminal and carries the caller's line to a line-reading script, to the sample
+// board's doors and to a small curses program. Both terminals are read through libvterm.
 #include "tests/e2e/terminal_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -30,6 +31,13 @@ void script(const TempDir& dir, const char* path, const std::string& text) {
     dir.write(path, text);
     std::filesystem::permissions(dir.file(path), std::filesystem::perms::owner_exec,
                                  std::filesystem::perm_options::add);
+}
+
+std::size_t count_of(const std::string& text, std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
 }
 
 bool process_alive(pid_t pid) {
@@ -278,6 +286,154 @@ TEST(Ctty, ThePseudoTerminalLineOfAModemServer) {
     EXPECT_EQ(node->wait_exit(), 7); // trshell ends with the last ERRORLEVEL
     kill(socat, SIGTERM);
     waitpid(socat, nullptr, 0);
+}
+
+std::string directory_of(const std::string& path) {
+    return path.substr(0, path.rfind('/'));
+}
+
+// The node's loop on the node's terminal: trshell runs the node's door batch with the
+// caller's socket as descriptor 3.
+std::unique_ptr<TerminalSession> start_loop(const TempDir& dir, int line_fd,
+                                            std::vector<std::string> args,
+                                            std::map<std::string, std::string> env) {
+    TerminalSession::Options o;
+    o.argv = {TRSHELL_BIN};
+    o.argv.insert(o.argv.end(), args.begin(), args.end());
+    o.cwd = dir.path();
+    o.line_fd = line_fd;
+    o.env = {{"DOSDRIVES", "C=" + dir.path()},
+             {"PATH", directory_of(TREVNTI_BIN) + ":/usr/bin:/bin"},
+             {"TERM", "xterm"},
+             {"LC_ALL", "C.UTF-8"},
+             {"TREVNTI", ""},
+             {"TRSHELL_ENV", ""},
+             {"XDG_RUNTIME_DIR", dir.path()}};
+    for (const auto& [k, v] : env) o.env[k] = v;
+    return std::make_unique<TerminalSession>(o);
+}
+
+// Waits until the text has come after the first skip bytes the terminal received.
+bool wait_raw(TerminalSession& t, std::string_view text, std::size_t skip, int ms = 10000) {
+    for (int waited = 0; waited < ms; waited += 50) {
+        if (t.raw().find(text, skip) != std::string::npos) return true;
+        t.pump(50);
+    }
+    return t.raw().find(text, skip) != std::string::npos;
+}
+
+// The sample board's door through CTTY on a PCBoard node whose caller came in over telnet
+// (COM1=telnet:3): the caller talks to the door, the node's console shows it, and the menu
+// comes back on both.
+TEST(CttyNodeLoop, ATelnetCallerRunsTheSampleDoorAndTheMenuComesBack) {
+    if (access(TELNET, X_OK) != 0) GTEST_SKIP() << "no telnet client";
+    TempDir dir;
+    ASSERT_EQ(std::system((std::string(SAMPLE_BBS) + " " + dir.path() + " remote").c_str()), 0);
+    TelnetCaller caller;
+    auto node = start_loop(dir, caller.socket(), {"C:\\PCB\\TREVNTI"}, {{"COM1", "telnet:3"}});
+    caller.release();
+    TerminalSession& remote = *caller.terminal;
+    // The welcome and news screens, each until Enter.
+    for (int i = 0; i < 200 && remote.raw().find("Door Command") == std::string::npos; ++i) {
+        if (remote.screen_text().find("Press (Enter) to continue") != std::string::npos) {
+            const std::size_t seen = remote.raw().size();
+            remote.type("\r");
+            while (remote.raw().size() == seen && i++ < 200) remote.pump(50);
+        }
+        remote.pump(50);
+    }
+    ASSERT_TRUE(wait_raw(remote, "Door Command", 0)) << remote.screen_text();
+    remote.type("1\r");
+    ASSERT_TRUE(remote.wait_for("Fortune Cookie")) << remote.screen_text();
+    remote.type("1\r");
+    ASSERT_TRUE(remote.wait_for("Press Enter to return to the menu.", 10000))
+        << remote.screen_text();
+    EXPECT_TRUE(node->wait_for("Press Enter to return to the menu.")) << node->screen_text();
+    const std::size_t door_end = remote.raw().size();
+    const std::size_t node_door_end = node->raw().size();
+    remote.type("\r");
+    // TREVNTI again: on the caller's terminal, and its console on the node's own.
+    ASSERT_TRUE(wait_raw(remote, "Door Command", door_end)) << remote.screen_text();
+    EXPECT_TRUE(wait_raw(*node, "Door Command", node_door_end)) << node->screen_text();
+    EXPECT_EQ(count_of(dir.read("PCB/CALLER"), "Opened Door (Fortune Cookie)"), 1u);
+    remote.type("G\r");
+    EXPECT_EQ(node->wait_exit(15000), 0) << node->screen_text();
+}
+
+// A drop-file board hands the caller's telnet socket over (door32.sys, handle 3): the sample's
+// DOOR.SYS door, a line-reading script, reaches the caller through CTTY.
+TEST(CttyNodeLoop, ADropFileBoardsTelnetCallerPlaysTheDoorSysDoor) {
+    if (access(TELNET, X_OK) != 0) GTEST_SKIP() << "no telnet client";
+    TempDir dir;
+    ASSERT_EQ(std::system((std::string(SAMPLE_BBS) + " " + dir.path() + " dropfile").c_str()), 0);
+    dir.write("TREV/TREVANTI.INI", "[node 1]\nTelnet = yes\nCharset = utf8\n");
+    dir.write("BBS/node1/door32.sys", "2\r\n3\r\n115200\r\nMystic BBS 1.12\r\n7\r\nAnn Smith\r\n"
+                                      "Lighthouse\r\n30\r\n37\r\n1\r\n1\r\n");
+    TelnetCaller caller;
+    auto node = start_loop(dir, caller.socket(),
+                           {"C:\\NODE1\\TREVNTI", dir.file("BBS/node1/door32.sys")}, {});
+    caller.release();
+    TerminalSession& remote = *caller.terminal;
+    ASSERT_TRUE(wait_raw(remote, "Door Command", 0)) << remote.screen_text();
+    remote.type("1\r");
+    ASSERT_TRUE(remote.wait_for("Guess (DOOR.SYS)")) << remote.screen_text();
+    remote.type("3\r");
+    ASSERT_TRUE(remote.wait_for("Your guess (Q quits)?", 10000)) << remote.screen_text();
+    EXPECT_TRUE(remote.wait_for("hello, ")) << remote.screen_text();
+    EXPECT_TRUE(node->wait_for("Your guess (Q quits)?")) << node->screen_text();
+    const std::size_t door_end = remote.raw().size();
+    remote.type("q\r");
+    ASSERT_TRUE(wait_raw(remote, "Bye!", door_end)) << remote.screen_text();
+    ASSERT_TRUE(wait_raw(remote, "Door Command", door_end)) << remote.screen_text();
+    remote.type("G\r");
+    EXPECT_EQ(node->wait_exit(15000), 0) << node->screen_text();
+}
+
+// The guide's CTTY door as docs/doors.md gives it: its command lines and its script, run for
+// a telnet caller.
+std::string fenced_block_after(const std::string& text, std::string_view heading,
+                               std::string_view fence, int nth) {
+    std::size_t at = text.find(heading);
+    for (int i = 0; i <= nth && at != std::string::npos; ++i) {
+        at = text.find(fence, at);
+        if (at != std::string::npos && i < nth) at += fence.size();
+    }
+    if (at == std::string::npos) return {};
+    const std::size_t start = text.find('\n', at) + 1;
+    return text.substr(start, text.find("```", start) - start);
+}
+
+TEST(CttyGuide, TheShellScriptDoorOfTheGuideTalksToATelnetCaller) {
+    if (access(TELNET, X_OK) != 0) GTEST_SKIP() << "no telnet client";
+    std::ifstream in(std::string(SOURCE_DIR) + "/docs/doors.md");
+    const std::string guide((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string lines =
+        fenced_block_after(guide, "## Any Linux program through CTTY", "```bat", 0);
+    const std::string hello =
+        fenced_block_after(guide, "## Any Linux program through CTTY", "```sh", 0);
+    ASSERT_NE(lines.find("CTTY COM1"), std::string::npos) << lines;
+    ASSERT_NE(hello.find("read name"), std::string::npos) << hello;
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() + "/c/DOORS");
+    std::string batch = "@ECHO OFF\r\n";
+    for (std::size_t at = 0; at < lines.size();) {
+        const std::size_t end = lines.find('\n', at);
+        batch += lines.substr(at, end - at) + "\r\n";
+        at = end + 1;
+    }
+    dir.write("c/T.BAT", batch);
+    dir.write("c/DOORS/HELLO.SH", hello); // as the guide gives it: no #!
+    std::filesystem::permissions(dir.file("c/DOORS/HELLO.SH"), std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    TelnetCaller caller;
+    auto node = start_node(dir, caller.socket(), TELNET_LINE);
+    caller.release();
+    TerminalSession& remote = *caller.terminal;
+    ASSERT_TRUE(remote.wait_for("What is your name?")) << remote.screen_text();
+    remote.type("Ann\r");
+    ASSERT_TRUE(remote.wait_for("Hello, Ann! Press Enter.")) << remote.screen_text();
+    remote.type("\r");
+    EXPECT_EQ(node->wait_exit(), 0);
 }
 
 } // namespace

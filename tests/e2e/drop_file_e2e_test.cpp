@@ -193,7 +193,8 @@ TEST_F(DropFileHost, DoorSysVisitOn52Lines) {
     caller.type("3\r");
     ASSERT_TRUE(caller.wait_for("Loading Guess (DOOR.SYS)")) << caller.screen_text();
     EXPECT_EQ(caller.wait_exit(), 0);
-    EXPECT_EQ(dir.read("NODE1/RUNDOOR.BAT"), "CD\\DOORS\r\nGUESS.SH C:\\NODE1\\DOOR.SYS\r\n");
+    EXPECT_EQ(dir.read("NODE1/RUNDOOR.BAT"),
+              "CTTY COM1\r\nCD\\DOORS\r\nGUESS.SH C:\\NODE1\\DOOR.SYS\r\nCTTY CON\r\n");
     const std::vector<std::string> l = lines_of(dir.read("NODE1/DOOR.SYS"));
     ASSERT_EQ(l.size(), 52u);
     EXPECT_EQ(l[0], "COM1:");

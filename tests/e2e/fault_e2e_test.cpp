@@ -39,7 +39,7 @@ namespace fs = std::filesystem;
 constexpr char LAUNCH[] = "1\r2\r"; // Guess the Number, which wants dorinfo1.def in C:\PCB
 constexpr char LOG_OFF[] = "G\r";
 constexpr int RUN_DEADLINE_MS = 60000;
-const std::string BATCH = "CD\\DOORS\r\nGUESS.SH C:\\PCB\\\r\n";
+const std::string BATCH = "CTTY COM1\r\nCD\\DOORS\r\nGUESS.SH C:\\PCB\\\r\nCTTY CON\r\n";
 const std::string OLD_INFO = "OLD BOARD\r\nJOHN\r\nSYSOP\r\nCOM1\r\n2400 BAUD,N,8,1\r\n0\r\nOLD\r\n"
                              "CALLER\r\nELSEWHERE\r\n1\r\n255\r\n60\r\n";
 

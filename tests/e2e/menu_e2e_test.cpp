@@ -70,7 +70,8 @@ TEST_F(MenuVisit, ChoosingADoorWritesTheHandOffFiles) {
     s->type("2\r");
     ASSERT_TRUE(s->wait_for("Loading Guess the Number. Please Wait ...")) << s->screen_text();
     EXPECT_EQ(s->wait_exit(), 0);
-    EXPECT_EQ(dir.read("PCB/RUNDOOR.BAT"), "CD\\DOORS\r\nGUESS.SH C:\\PCB\\\r\n");
+    EXPECT_EQ(dir.read("PCB/RUNDOOR.BAT"),
+              "CTTY COM1\r\nCD\\DOORS\r\nGUESS.SH C:\\PCB\\\r\nCTTY CON\r\n");
     const std::string info = lines_of(dir.read("PCB/dorinfo1.def"));
     EXPECT_EQ(info.substr(0, info.rfind('\n', info.size() - 2) + 1),
               "THE TREVANTI SAMPLE BBS\nJOHN\nSYSOP\nCOM0\n38400 BAUD,N,8,1\n0\nMARY\nJONES\n"

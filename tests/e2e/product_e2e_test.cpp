@@ -125,7 +125,7 @@ TEST(InstalledProduct, OneDirectoryHoldsTheProgramsDocsAndSampleAndTheMenuRunsFr
     s.type("1;2;X\r");
     ASSERT_TRUE(s.wait_for("Guess the Number - hello, MARY!", 10000)) << s.screen_text();
     EXPECT_EQ(testing::read_host_file(sample + "/PCB/RUNDOOR.BAT"),
-              "CD\\DOORS\r\nGUESS.SH C:\\PCB\\\r\n");
+              "CTTY COM1\r\nCD\\DOORS\r\nGUESS.SH C:\\PCB\\\r\nCTTY CON\r\n");
     s.type("Q\r");
     ASSERT_TRUE(s.wait_for("Commands still stacked: []", 10000)) << s.screen_text();
     EXPECT_EQ(s.wait_exit(), 0);

@@ -146,7 +146,7 @@ TEST_F(RemoteCaller, TelnetVisitLaunchesADoor) {
     client.type("1\r");
     ASSERT_TRUE(client.wait_for("Loading Fortune Cookie. Please Wait ...")) << client.screen_text();
     EXPECT_EQ(listener.wait_exit(5000), 0);
-    EXPECT_EQ(dir.read("PCB/RUNDOOR.BAT"), "CD\\DOORS\r\nFORTUNE.SH\r\n");
+    EXPECT_EQ(dir.read("PCB/RUNDOOR.BAT"), "CTTY COM1\r\nCD\\DOORS\r\nFORTUNE.SH\r\nCTTY CON\r\n");
     const std::string log = dir.read("PCB/CALLER");
     EXPECT_NE(log.find("      Opened Door (Fortune Cookie) at "), std::string::npos) << log;
 }

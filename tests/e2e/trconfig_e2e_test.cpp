@@ -387,6 +387,8 @@ TEST(TrconfigE2e, ATerminalTypeItCannotUseIsNamed) {
     EXPECT_EQ(s.wait_exit(), 1);
     EXPECT_TRUE(s.wait_for("TRConfig cannot use the terminal type \"no-such-terminal\""))
         << s.screen_text();
+    // Nothing of the screen that could not start stays behind (the sanitizer build's check).
+    EXPECT_EQ(s.screen_text().find("LeakSanitizer"), std::string::npos) << s.screen_text();
 }
 
 } // namespace

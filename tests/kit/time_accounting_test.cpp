@@ -1,11 +1,12 @@
+#include "kit/caller/record_io.h"
 #include "kit/core/call_log.h"
 #include "kit/core/memory.h"
 #include "kit/core/time_accounting.h"
 #include "kit/terminal/output.h"
 #include "platform/posix_file_system.h"
 #include "platform/runtime_error.h"
-#include "tests/kit/fifty_nodes.h"
 #include "tests/kit/kit_fixture.h"
+#include "tests/support/fifty_nodes.h"
 #include "tests/support/memory_connection.h"
 #include "tests/support/processes.h"
 
@@ -290,7 +291,7 @@ class FiftyNodesTest : public CallLogTest {
         dir.write("USERS", testing::fifty_empty_user_records());
         // The fixture's pieces, copied into each child, make a kit of the node's own.
         testing::FiftyNodesResult result = testing::fifty_nodes_log_and_save(
-            entries, [&](int) -> kit::Kit& { return make_kit(); },
+            entries, [&](int) -> kit::Kit& { return make_kit(); }, kit::write_record,
             [&](const std::string& name) { return dir.read(name); });
         EXPECT_TRUE(result.all_exited_0);
         return result;

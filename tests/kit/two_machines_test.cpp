@@ -1,13 +1,14 @@
 // One board's files on GlusterFS, its nodes on two machines: the supported recipe keeps every
 // caller-log entry and every USERS record, and the FUSE client's defaults do not.
 #include "kit/caller/caller_steps.h"
+#include "kit/caller/record_io.h"
 #include "kit/core/kit.h"
 #include "kit/terminal/headless_console.h"
 #include "kit/terminal/terminal_steps.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/posix_file_system.h"
-#include "tests/kit/fifty_nodes.h"
+#include "tests/support/fifty_nodes.h"
 #include "tests/support/gluster_cluster.h"
 #include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
@@ -57,6 +58,7 @@ class TwoMachinesTest : public ::testing::Test {
                 kit::connect_caller(*kit);
                 return *kit;
             },
+            kit::write_record,
             [&](const std::string& name) {
                 return testing::read_host_file(cluster.brick_path() + "/" + board + "/" + name);
             });

@@ -302,7 +302,9 @@ std::map<std::string, long long> GlusterCluster::calls_since_last() {
         std::istringstream words(line);
         std::vector<std::string> w;
         for (std::string word; words >> word;) w.push_back(word);
-        if (w.size() < 2 || w.back().empty() || w.back()[0] < 'A' || w.back()[0] > 'Z') continue;
+        if (w.size() < 2 ||
+            w.back().find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos)
+            continue;
         const std::string& count = w[w.size() - 2];
         if (count.find_first_not_of("0123456789") != std::string::npos) continue;
         calls[w.back()] += std::atoll(count.c_str());

@@ -2,7 +2,6 @@
 // record after each entry; what the shared files hold afterwards.
 #pragma once
 
-#include "kit/caller/record_io.h"
 #include "kit/core/call_log.h"
 #include "kit/core/kit.h"
 #include "tests/support/processes.h"
@@ -10,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace trevanti::testing {
 
@@ -29,10 +29,15 @@ struct FiftyNodesResult {
     int users_last = 0; // USERS records that hold their node's last save
 };
 
+// How a node saves a USERS record: the kit's record writer.
+using SaveRecord = void (*)(kit::Kit& kit, std::string_view name, std::uint16_t index,
+                            const void* buffer, std::uint16_t size);
+
 // node_kit(node) makes, in the node's own process, the kit it runs with (its caller log and
 // USERS on drive C as C:\CALLER and C:\USERS); read_back(name) gives the shared file's bytes.
 inline FiftyNodesResult
 fifty_nodes_log_and_save(int entries, const std::function<kit::Kit&(int node)>& node_kit,
+                         SaveRecord save,
                          const std::function<std::string(const std::string& name)>& read_back) {
     FiftyNodesResult result;
     result.all_exited_0 = run_in_processes(FIFTY_NODES, [&](int node) {
@@ -42,8 +47,8 @@ fifty_nodes_log_and_save(int entries, const std::function<kit::Kit&(int node)>& 
             kit::log_line(kit, "node " + std::to_string(node) + " entry " + std::to_string(i));
             std::string record = "node " + std::to_string(node) + " save " + std::to_string(i);
             record.resize(USER_RECORD_SIZE, ' ');
-            kit::write_record(kit, "C:\\USERS", static_cast<std::uint16_t>(node), record.data(),
-                              USER_RECORD_SIZE);
+            save(kit, "C:\\USERS", static_cast<std::uint16_t>(node), record.data(),
+                 USER_RECORD_SIZE);
         }
         return 0;
     });
