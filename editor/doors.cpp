@@ -83,6 +83,11 @@ bool RunDoorForm(EditorContext& ctx, DoorRecord& door) {
     return true;
 }
 
+// The door data file's path ends in "\"; "$ND$", the node's directory, ends in one already.
+void AddInfoPathBackslash(PString<40>& path) {
+    if (!path.view().ends_with("$ND$")) AddFinalBackslash(path);
+}
+
 // The pick list of category names at (5, 4) under a heading; 0 on Esc.
 int PickCategory(EditorContext& ctx, const std::vector<std::string>& names,
                  std::string_view heading) {
@@ -113,7 +118,7 @@ bool AddDoorsTo(EditorContext& ctx, const CategoryRecord& category, const std::s
         door.Deleted = "N";
         door.DoorSecurity = category.AccessLevel;
         if (!RunDoorForm(ctx, door)) return false;
-        AddFinalBackslash(door.InfoFilePath);
+        AddInfoPathBackslash(door.InfoFilePath);
         doors.push_back(door);
         WriteRecords(ctx, file, doors);
         ctx.screen.clear();
@@ -141,7 +146,7 @@ DoorEdit EditDoorsOf(EditorContext& ctx, const CategoryRecord& category) {
         if (picked.key == toolkit::KEY_ESC) return DoorEdit::again;
         DoorRecord door = doors[static_cast<std::size_t>(picked.position - 1)];
         if (!RunDoorForm(ctx, door)) continue;
-        AddFinalBackslash(door.InfoFilePath);
+        AddInfoPathBackslash(door.InfoFilePath);
         UpperCaseLetters(door.InfoFilePath);
         doors[static_cast<std::size_t>(picked.position - 1)] = door;
         WriteRecords(ctx, file, doors);

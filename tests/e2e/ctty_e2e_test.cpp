@@ -403,10 +403,25 @@ std::string fenced_block_after(const std::string& text, std::string_view heading
     return text.substr(start, text.find("```", start) - start);
 }
 
+std::string guide_text() {
+    std::ifstream in(std::string(SOURCE_DIR) + "/docs/doors.md");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A block's lines with CR LF ends, as a door's command lines reach RUNDOOR.BAT.
+std::string batch_lines(const std::string& lines) {
+    std::string batch;
+    for (std::size_t at = 0; at < lines.size();) {
+        const std::size_t end = lines.find('\n', at);
+        batch += lines.substr(at, end - at) + "\r\n";
+        at = end + 1;
+    }
+    return batch;
+}
+
 TEST(CttyGuide, TheShellScriptDoorOfTheGuideTalksToATelnetCaller) {
     if (access(TELNET, X_OK) != 0) GTEST_SKIP() << "no telnet client";
-    std::ifstream in(std::string(SOURCE_DIR) + "/docs/doors.md");
-    const std::string guide((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string guide = guide_text();
     const std::string lines =
         fenced_block_after(guide, "## Any Linux program through CTTY", "```bat", 0);
     const std::string hello =
@@ -415,13 +430,7 @@ TEST(CttyGuide, TheShellScriptDoorOfTheGuideTalksToATelnetCaller) {
     ASSERT_NE(hello.find("read name"), std::string::npos) << hello;
     TempDir dir;
     std::filesystem::create_directories(dir.path() + "/c/DOORS");
-    std::string batch = "@ECHO OFF\r\n";
-    for (std::size_t at = 0; at < lines.size();) {
-        const std::size_t end = lines.find('\n', at);
-        batch += lines.substr(at, end - at) + "\r\n";
-        at = end + 1;
-    }
-    dir.write("c/T.BAT", batch);
+    dir.write("c/T.BAT", "@ECHO OFF\r\n" + batch_lines(lines));
     dir.write("c/DOORS/HELLO.SH", hello); // as the guide gives it: no #!
     std::filesystem::permissions(dir.file("c/DOORS/HELLO.SH"), std::filesystem::perms::owner_exec,
                                  std::filesystem::perm_options::add);
@@ -433,6 +442,26 @@ TEST(CttyGuide, TheShellScriptDoorOfTheGuideTalksToATelnetCaller) {
     remote.type("Ann\r");
     ASSERT_TRUE(remote.wait_for("Hello, Ann! Press Enter.")) << remote.screen_text();
     remote.type("\r");
+    EXPECT_EQ(node->wait_exit(), 0);
+}
+
+// The guide's door of a program from the distribution: bc, the calculator.
+TEST(CttyGuide, TheDistributionsCalculatorIsADoor) {
+    if (access(TELNET, X_OK) != 0 || access("/usr/bin/bc", X_OK) != 0)
+        GTEST_SKIP() << "no telnet client or bc";
+    const std::string lines =
+        fenced_block_after(guide_text(), "## Any Linux program through CTTY", "```bat", 1);
+    ASSERT_NE(lines.find("bc -q"), std::string::npos) << lines;
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() + "/c");
+    dir.write("c/T.BAT", "@ECHO OFF\r\n" + batch_lines(lines));
+    TelnetCaller caller;
+    auto node = start_node(dir, caller.socket(), TELNET_LINE);
+    caller.release();
+    TerminalSession& remote = *caller.terminal;
+    remote.type("6*7\r");
+    ASSERT_TRUE(remote.wait_for("42")) << remote.screen_text();
+    remote.type("quit\r");
     EXPECT_EQ(node->wait_exit(), 0);
 }
 

@@ -164,6 +164,42 @@ TEST_F(DropFileHost, ACp437TerminalKeepsCp437Bytes) {
     EXPECT_EQ(caller.raw().find("\u2550"), std::string::npos);
 }
 
+// Without TREVANTI.INI a drop-file board's caller is asked for UTF-8: a UTF-8 terminal gets
+// its boxes in UTF-8, and on a CP437 terminal the three characters the question drew are
+// wiped before the menu starts.
+TEST_F(DropFileHost, WithoutTrevantiIniTheTerminalIsAsked) {
+    std::remove(dir.file("TREV/TREVANTI.INI").c_str());
+    dir.write("BBS/node1/door32.sys", joined_lines(door32_lines(2, 3)));
+    {
+        TerminalSession::Options o = menu("door32.sys", true);
+        o.env["TREVNTI"] = "N";
+        TerminalSession caller(o);
+        ASSERT_TRUE(caller.wait_for(PROMPT)) << caller.screen_text();
+        EXPECT_EQ(caller.raw().substr(0, 8), "\r\xEF\xBB\xBF\x1b[6n");
+        caller.type("H\r");
+        ASSERT_TRUE(caller.wait_for("Trevanti Main Menu Help")) << caller.screen_text();
+        EXPECT_NE(caller.raw().find("\u2550\u2550\u2550\u2550"), std::string::npos);
+        EXPECT_EQ(caller.raw().find("\xCD\xCD"), std::string::npos);
+    }
+    TerminalSession::Options o = menu("door32.sys", true);
+    o.answer_queries = false;
+    o.utf8 = false;
+    o.env["TREVNTI"] = "N";
+    TerminalSession caller(o);
+    for (int i = 0; i < 100 && caller.raw().find("\x1b[6n") == std::string::npos; ++i)
+        caller.pump(50);
+    // What this terminal drew for the three bytes.
+    const std::string drawn = caller.row(0).substr(0, 3);
+    ASSERT_EQ(drawn.size(), 3u) << caller.screen_text();
+    ASSERT_EQ(drawn.find(' '), std::string::npos) << drawn;
+    caller.type("\x1b[1;4R");
+    for (int i = 0; i < 100 && caller.raw().find("\r       \r") == std::string::npos; ++i)
+        caller.pump(50);
+    EXPECT_NE(caller.row(0).substr(0, 3), drawn) << caller.screen_text();
+    ASSERT_TRUE(caller.wait_for(PROMPT)) << caller.screen_text();
+    EXPECT_EQ(caller.screen_text().find(drawn), std::string::npos) << caller.screen_text();
+}
+
 // A board that passes telnet through on the socket: the node says so, and the caller's
 // telnet commands never reach the menu as keys.
 TEST_F(DropFileHost, ASocketThatSpeaksTelnet) {

@@ -79,6 +79,22 @@ TEST(EditorDoors, EditingUpperCasesThePathAndAddsTheBackslash) {
     EXPECT_TRUE(f.shows("Sort and Pack Complete.")) << "the question stands on the pack screen";
 }
 
+// The Add form keeps the path as typed, macros included; "$ND$" ends in the node
+// directory's own backslash, so none is added after it.
+TEST(EditorDoors, TheAddFormKeepsTheCaseAndNeedsNoBackslashAfterTheNodeDirectory) {
+    for (const auto& [typed, stored] :
+         {std::pair{"C:\\Node$N$", "C:\\Node$N$\\"}, std::pair{"$ND$", "$ND$"},
+          std::pair{"$ND$Games", "$ND$Games\\"}}) {
+        EditorFixture f;
+        f.categories({MakeCategory("Games", "TR1")});
+        f.terminal.press({toolkit::KEY_ENTER}).type("Trivia");
+        for (int i = 1; i < 15; ++i) f.terminal.press({toolkit::KEY_TAB});
+        f.terminal.type(typed).press({toolkit::KEY_F10}).type("n");
+        AddDoors(f.ctx);
+        EXPECT_EQ(ReadRecords<DoorRecord>(f.ctx, "TR1.DAT")[0].InfoFilePath.view(), stored);
+    }
+}
+
 TEST(EditorDoors, AMissingDoorFileSignalsAndAnEmptyOneSaysSo) {
     EditorFixture f;
     f.categories({MakeCategory("Games", "TR1"), MakeCategory("Empty", "TR2")});

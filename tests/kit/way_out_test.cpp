@@ -6,6 +6,7 @@
 #include "kit/caller/fatal.h"
 #include "kit/caller/start.h"
 #include "kit/core/program_end.h"
+#include "kit/terminal/input.h"
 #include "kit/terminal/terminal_steps.h"
 #include "platform/runtime_error.h"
 #include "tests/kit/host_fixture.h"
@@ -117,6 +118,37 @@ TEST_F(WayOutTest, EveryWayOutPutsTheLineBackAndTellsWhyAfterTheTerminal) {
         EXPECT_THAT(told, ::testing::MatchesRegex(std::string(".*<terminal given back>") + c.told))
             << c.name;
     }
+}
+
+// A host such as socat ends the moment the caller's line goes, and the sysop's shell keeps
+// the mode the terminal has then: the terminal goes back first, on a hang-up by the kit and
+// on a line the caller dropped alike.
+TEST_F(WayOutTest, TheTerminalGoesBackBeforeTheKitLetsTheLineGo) {
+    kit::Kit& kit = online();
+    kit.caller.CallEnded = true; // the caller's G, a time limit, the sysop's key, a signal
+    const std::function<void()> hang_up = kit.seams.hang_up;
+    kit.seams.hang_up = [hang_up] {
+        std::fputs("<line let go>", stderr);
+        hang_up();
+    };
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(testing::exit_code_of([&] { kit::close_call(kit); }), 0);
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+                ::testing::MatchesRegex("<terminal given back>.*<line let go>.*"));
+}
+
+TEST_F(WayOutTest, TheTerminalGoesBackAsSoonAsTheCallerHasDroppedTheLine) {
+    kit::Kit& dropped = online();
+    line.hang_up();
+    // The port's thread finds the line gone on its own.
+    for (int tries = 0; tries < 500 && dropped.port->carrier(); ++tries) ::usleep(10000);
+    ASSERT_FALSE(dropped.port->carrier());
+    terminal.mirror = true; // the node's screen in the same stream, in order
+    ::testing::internal::CaptureStderr();
+    kit::check_carrier(dropped); // before its pause and its "Carrier Lost"
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+                ::testing::MatchesRegex("<terminal given back>.*Carrier Lost.*"));
+    EXPECT_TRUE(dropped.caller.CallEnded);
 }
 
 } // namespace
