@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -34,6 +35,7 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 using trevanti::testing::TempDir;
+using trevanti::testing::write_host_file;
 
 namespace {
 
@@ -424,6 +426,99 @@ TEST_F(DosDoor, ADoorOfNodeTenReadsNodeTensInformationFileAndNodeOnesStaysAsItWa
         else
             EXPECT_FALSE(dir_.exists("doors/DORINFO1.DEF")) << "the place holder was left";
     }
+}
+
+} // namespace
+
+namespace {
+
+// The fenced block of the given kind that follows the heading in the guide.
+std::string guide_block(std::string_view heading, std::string_view fence) {
+    std::ifstream in(std::string(SOURCE_DIR) + "/docs/doors.md");
+    const std::string guide((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t at = guide.find(heading);
+    if (at == std::string::npos) return {};
+    at = guide.find(fence, at);
+    if (at == std::string::npos) return {};
+    const std::size_t start = guide.find('\n', at) + 1;
+    return guide.substr(start, guide.find("```", start) - start);
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+int free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+int connect_to(int port) {
+    for (int tries = 0; tries < 400; ++tries) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+        ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return -1;
+}
+
+// What came on fd until text did (or the patience ran out), telnet taken out.
+std::string read_until(int fd, std::string_view text) {
+    std::string wire;
+    const auto start = Clock::now();
+    while (without_telnet(wire).find(text) == std::string::npos &&
+           Clock::now() - start < PATIENCE) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char buffer[1024];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        wire.append(buffer, static_cast<std::size_t>(n));
+    }
+    return without_telnet(wire);
+}
+
+TEST_F(DosDoor, TheGuidesDoorRunByHandReachesATelnetCaller) {
+    if (::access("/usr/bin/socat", X_OK) != 0) GTEST_SKIP() << "socat is not installed";
+    std::string commands = guide_block("## A DOS door", "```sh");
+    ASSERT_NE(commands.find("trdos"), std::string::npos) << commands;
+    const std::string board = dir_.path() + "/bbs";
+    fs::create_directories(board + "/DOORS/LORD");
+    fs::copy_file(std::string(TEST_DOORS) + "/FOSSDOOR.COM", board + "/DOORS/LORD/LORD.EXE");
+    write_host_file(board + "/DOORS/LORD/DORINFO1.DEF", dorinfo("MARY", "JONES"));
+    const int port = free_port();
+    replace_all(commands, "/srv/bbs", board);
+    replace_all(commands, "/opt/trevanti/", fs::path(TRDOS_BIN).parent_path().string() + "/");
+    replace_all(commands, "2323", std::to_string(port));
+    const pid_t shell = fork();
+    if (shell == 0) {
+        ::execl("/bin/sh", "sh", "-e", "-c", commands.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const int caller = connect_to(port);
+    ASSERT_GE(caller, 0);
+    EXPECT_NE(read_until(caller, "Press a key: ").find("FOSSIL door: hello, MARY JONES!"),
+              std::string::npos);
+    ASSERT_EQ(::write(caller, "k", 1), 1);
+    EXPECT_NE(read_until(caller, "Goodbye.").find("You pressed k. Goodbye."), std::string::npos);
+    ::close(caller);
+    int status = 0;
+    ::waitpid(shell, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
 }
 
 } // namespace
