@@ -522,3 +522,38 @@ TEST_F(DosDoor, TheGuidesDoorRunByHandReachesATelnetCaller) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DosDoor, TwoNodesAtOnceEachReachTheirOwnCallerWithTheirOwnInformation) {
+    dir_.write("doors/dorinfo10.def", dorinfo("JOHN", "SMITH"));
+    CallerEnd one = open_line(Line::Socket);
+    CallerEnd ten = open_line(Line::Telnet);
+    const std::map<std::string, std::string> common = {{"DOSDRIVES", "C=" + dir_.path()},
+                                                       {"TMPDIR", dir_.path() + "/tmp"}};
+    std::map<std::string, std::string> env_one = common, env_ten = common;
+    env_one["TRCTTY"] = one.name;
+    env_ten["TRCTTY"] = ten.name;
+    env_ten["TRDORINFO"] = dir_.path() + "/doors/dorinfo10.def";
+    const std::string door = dir_.path() + "/doors/FOSSDOOR.COM";
+    const pid_t node_one = start_trdos({door, "1"}, env_one, one.fd);
+    const pid_t node_ten = start_trdos({door, "10"}, env_ten, ten.fd);
+    ::close(one.door_fd);
+    ::close(ten.door_fd);
+    std::string seen_one, seen_ten;
+    int status_ten = 0;
+    std::thread other(
+        [&] { status_ten = play(ten, Line::Telnet, ONE_KEY, node_ten, {}, seen_ten); });
+    const int status_one = play(one, Line::Socket, ONE_KEY, node_one, {}, seen_one);
+    other.join();
+    EXPECT_NE(seen_one.find("hello, MARY JONES!"), std::string::npos) << seen_one;
+    EXPECT_NE(seen_ten.find("hello, JOHN SMITH!"), std::string::npos) << seen_ten;
+    EXPECT_NE(seen_one.find("You pressed k."), std::string::npos) << seen_one;
+    EXPECT_NE(seen_ten.find("You pressed k."), std::string::npos) << seen_ten;
+    EXPECT_EQ(WEXITSTATUS(status_one), 1);
+    EXPECT_EQ(WEXITSTATUS(status_ten), 10);
+    EXPECT_TRUE(live_children().empty());
+    EXPECT_EQ(dir_.read("doors/DORINFO1.DEF"), dorinfo("MARY", "JONES"));
+}
+
+} // namespace

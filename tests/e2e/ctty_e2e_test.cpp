@@ -2,6 +2,7 @@
 // (telnet:3), through a pseudo-terminal line, and on a drop-file board; trshell runs on the
 // node's terminal and carries the caller's line to a line-reading script, to the sample
 // board's doors and to a small curses program. Both terminals are read through libvterm.
+#include "shared/record_builders.h"
 #include "tests/e2e/terminal_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -463,6 +464,65 @@ TEST(CttyGuide, TheDistributionsCalculatorIsADoor) {
     ASSERT_TRUE(remote.wait_for("42")) << remote.screen_text();
     remote.type("quit\r");
     EXPECT_EQ(node->wait_exit(), 0);
+}
+
+// A DOS door on a PCBoard node whose caller came in over telnet: the menu launches it, trdos
+// runs it under DOSBox with COM1 carried to the caller, its ERRORLEVEL reaches RUNDOOR.BAT,
+// and the menu comes back; then a second door with another level.
+TEST(DosNodeLoop, ATelnetCallerPlaysTwoDosDoorsAndTheirLevelsReachTheBatch) {
+    if (access(TELNET, X_OK) != 0) GTEST_SKIP() << "no telnet client";
+    if (access("/usr/bin/dosbox", X_OK) != 0) GTEST_SKIP() << "dosbox is not installed";
+    TempDir dir;
+    ASSERT_EQ(std::system((std::string(SAMPLE_BBS) + " " + dir.path() + " remote").c_str()), 0);
+    for (const char* door : {"FOSSDOOR.COM", "BIOSDOOR.COM"})
+        std::filesystem::copy_file(std::string(TEST_DOORS) + "/" + door,
+                                   dir.path() + "/DOORS/" + door);
+    const auto dos_door = [](const char* name, const char* program, int level) {
+        const std::string l = std::to_string(level);
+        return RecordBytes(
+            MakeDoorRecord(name, "A DOS door", 0,
+                           {"CD\\DOORS", std::string(program) + " " + l,
+                            "IF ERRORLEVEL " + l + " ECHO level " + l + ">>C:\\PCB\\LEVELS.TXT"},
+                           "D", "C:\\DOORS\\"));
+    };
+    dir.write("TREV/TR2.dat", dos_door("Fossil Door", "FOSSDOOR.COM", 5) +
+                                  dos_door("Bios Door", "BIOSDOOR.COM", 9));
+    TelnetCaller caller;
+    auto node =
+        start_loop(dir, caller.socket(), {"C:\\PCB\\TREVNTI"},
+                   {{"COM1", "telnet:3"}, {"PATH", directory_of(TREVNTI_BIN) + ":/usr/bin:/bin"}});
+    caller.release();
+    TerminalSession& remote = *caller.terminal;
+    for (int i = 0; i < 200 && remote.raw().find("Door Command") == std::string::npos; ++i) {
+        if (remote.screen_text().find("Press (Enter) to continue") != std::string::npos) {
+            const std::size_t seen = remote.raw().size();
+            remote.type("\r");
+            while (remote.raw().size() == seen && i++ < 200) remote.pump(50);
+        }
+        remote.pump(50);
+    }
+    ASSERT_TRUE(wait_raw(remote, "Door Command", 0)) << remote.screen_text();
+    struct Visit {
+        const char* pick;
+        const char* greeting;
+    };
+    for (const Visit v : {Visit{"2;1\r", "FOSSIL door: hello, MARY JONES!"},
+                          Visit{"2;2\r", "BIOS door: hello, MARY JONES!"}}) {
+        SCOPED_TRACE(v.greeting);
+        const std::size_t before = remote.raw().size();
+        remote.type(v.pick);
+        ASSERT_TRUE(wait_raw(remote, v.greeting, before, 30000)) << remote.screen_text();
+        ASSERT_TRUE(wait_raw(remote, "Press a key: ", before)) << remote.screen_text();
+        // The node's console shows what the caller sees.
+        EXPECT_TRUE(node->wait_for(v.greeting)) << node->screen_text();
+        remote.type("k");
+        ASSERT_TRUE(wait_raw(remote, "You pressed k. Goodbye.", before)) << remote.screen_text();
+        const std::size_t door_end = remote.raw().size();
+        ASSERT_TRUE(wait_raw(remote, "Door Command", door_end, 30000)) << remote.screen_text();
+    }
+    EXPECT_EQ(dir.read("PCB/LEVELS.TXT"), "level 5\r\nlevel 9\r\n");
+    remote.type("G\r");
+    EXPECT_EQ(node->wait_exit(15000), 0) << node->screen_text();
 }
 
 } // namespace
