@@ -164,7 +164,7 @@ class DosDoor : public ::testing::Test {
             const std::string entry(*e);
             if (!env.count(entry.substr(0, entry.find('=')))) env_text.push_back(entry);
         }
-        for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
+        for (const auto& [k, v] : env) env_text.push_back(std::string(k).append("=").append(v));
         std::vector<std::string> argv_text = {std::string(TRDOS_BIN)};
         argv_text.insert(argv_text.end(), args.begin(), args.end());
         const std::string doors = dir_.path() + "/doors";
