@@ -1,6 +1,7 @@
 #include "dos/dos_run.h"
 
 #include <charconv>
+#include <cstdlib>
 
 namespace trevanti::dos {
 
@@ -104,6 +105,14 @@ std::vector<std::string> emulator_arguments(const std::string& config, int port,
     args.push_back("-c");
     args.push_back("exit");
     return args;
+}
+
+std::vector<std::string> emulator_environment(const std::string& private_dir) {
+    std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                    "HOME=" + private_dir};
+    for (const char* keep : {"PATH", "TZ", "LANG"})
+        if (const char* value = std::getenv(keep)) env.push_back(std::string(keep) + "=" + value);
+    return env;
 }
 
 } // namespace trevanti::dos

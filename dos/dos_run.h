@@ -49,4 +49,8 @@ std::vector<std::string> emulator_arguments(const std::string& config, int port,
                                             const platform::DriveMap& drives, char private_drive,
                                             const std::string& private_dir);
 
+// The emulator's environment: headless video and sound, its home in the private folder so it
+// writes no configuration of its own anywhere else.
+std::vector<std::string> emulator_environment(const std::string& private_dir);
+
 } // namespace trevanti::dos

@@ -3,30 +3,25 @@
 // exit status.
 //
 //   trdos PROGRAM [ARGS]
-#include "dos/dos_line.h"
 #include "dos/dos_run.h"
-#include "platform/emulator_link.h"
-#include "platform/line_carrier.h"
+// Before the terminal headers: termios.h defines ECHO, a telnet option's name here.
+#include "platform/clock.h"
+#include "platform/emulator_session.h"
+#include "platform/environment.h"
 #include "platform/private_view.h"
 #include "platform/process.h"
 #include "platform/program_info.h"
 #include "platform/runtime_error.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
+#include "kit/terminal/tty_console.h"
+
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 using namespace trevanti;
 namespace fs = std::filesystem;
@@ -35,11 +30,6 @@ namespace {
 
 constexpr int REFUSED = 1;
 constexpr int USAGE_EXIT = 1;
-// How long a door may go on after its caller hung up, and the emulator after SIGTERM.
-constexpr int HANGUP_GRACE_MS = 10000;
-constexpr int TERM_GRACE_MS = 2000;
-// How long the emulator may take to connect its serial line.
-constexpr int CONNECT_WAIT_MS = 30000;
 constexpr int SIGNAL_EXIT_BASE = 128;
 
 void say(const std::string& text) {
@@ -62,53 +52,12 @@ constexpr platform::ProgramInfo PROGRAM{
              "is found), TMPDIR (where the run's private folder goes), and the caller's line\n"
              "as the door menu recorded it for this node. See trdos(1).\n"};
 
-std::string program_name(const std::string& path) {
-    const fs::path p(path);
-    return p.filename().string();
-}
-
-// The folder this program lives in: its driver and configuration are installed beside it.
+// The runner's own files: the folder dos/ beside the program.
 fs::path own_folder() {
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path(".") : exe.parent_path();
+    return (ec ? fs::path(".") : exe.parent_path()) / "dos";
 }
-
-std::string find_on_path(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream entries(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(entries, dir, ':')) {
-        if (dir.empty()) continue;
-        const std::string candidate = dir + "/" + name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return {};
-}
-
-// The runner's private folder: its files, the emulator's home, gone when the run ends.
-class PrivateFolder {
-  public:
-    explicit PrivateFolder(std::string& error) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/trdos-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            error = std::string("cannot make a private folder: ") + std::strerror(errno);
-            return;
-        }
-        path_ = pattern;
-    }
-    ~PrivateFolder() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
 
 bool write_file(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
@@ -133,10 +82,88 @@ std::string entry_named(const fs::path& dir, const std::string& name) {
     return (dir / name).string();
 }
 
-// Ends the emulator: SIGTERM, then SIGKILL when it does not go.
-void end_emulator(pid_t pid, int pidfd) {
-    ::kill(pid, SIGTERM);
-    if (pidfd < 0 || !platform::wait_pidfd(pidfd, TERM_GRACE_MS)) ::kill(pid, SIGKILL);
+// The node's console shows what the caller sees; its keys stay the sysop's.
+class ShownConsole : public platform::CarriedConsole {
+  public:
+    explicit ShownConsole(kit::LocalConsole& console) : console_(console) {}
+    void show(std::string_view cp437) override { console_.write(cp437); }
+    int key_fd() const override { return -1; }
+    std::string take_keys() override { return {}; }
+
+  private:
+    kit::LocalConsole& console_;
+};
+
+// What trdos was asked to run, and where.
+struct DoorRun {
+    std::string name; // for the messages: the program's file name
+    platform::DriveMap drives;
+    platform::CallerLineRecord caller;
+    std::string dosbox;
+    std::string door_dir;     // the current directory in DOS form
+    std::string door_program; // the program's DOS path
+    std::vector<std::string> args;
+    char private_drive = 0;
+};
+
+// Everything that keeps a door from running, as the refusal's words after its name.
+std::optional<std::string> plan(const std::vector<std::string>& args, DoorRun& run) {
+    const std::string& program = args[0];
+    run.name = fs::path(program).filename().string();
+    run.args.assign(args.begin() + 1, args.end());
+    const char* map_text = std::getenv("DOSDRIVES");
+    run.drives = map_text ? platform::DriveMap::parse(map_text) : platform::DriveMap();
+    if (run.drives.root(dos::EMULATOR_DRIVE))
+        return ": DOSDRIVES maps drive Z, which is DOSBox's own";
+    const std::optional<platform::CallerLineRecord> caller =
+        platform::read_caller_line_record([](std::string_view name) {
+            const char* value = std::getenv(std::string(name).c_str());
+            return std::string(value != nullptr ? value : "");
+        });
+    if (!caller) return " for a local caller";
+    run.caller = *caller;
+    const char* path = std::getenv("PATH");
+    run.dosbox = platform::find_on_path("dosbox", path ? path : "");
+    if (run.dosbox.empty()) return ": dosbox is not installed";
+    std::error_code ec;
+    run.door_dir = platform::dos_current_directory(run.drives, fs::current_path(ec).string());
+    const fs::path absolute = fs::absolute(program, ec).lexically_normal();
+    run.door_program =
+        platform::dos_current_directory(run.drives, absolute.parent_path().string()) + "\\" +
+        absolute.filename().string();
+    run.private_drive = dos::spare_drive(run.drives);
+    if (run.private_drive == 0) return ": no drive letter is left for the runner";
+    return std::nullopt;
+}
+
+// The runner's files in its private folder.
+std::optional<std::string> fill_folder(const DoorRun& run, const std::string& folder) {
+    std::error_code ec;
+    const fs::path own = own_folder();
+    for (const char* file : {dos::DRIVER_NAME, dos::WAIT_NAME, dos::CONFIG_NAME}) {
+        fs::copy_file(own / file, fs::path(folder) / file, ec);
+        if (ec) return std::string(": ") + file + ": " + ec.message();
+    }
+    if (!write_file(
+            folder + "/" + dos::BATCH_NAME,
+            dos::wrapper_batch(run.private_drive, run.door_dir, run.door_program, run.args)))
+        return ": cannot write its batch";
+    return std::nullopt;
+}
+
+// A node's information file under the name the door opens (DORINFO10.DEF is DORINFO1.DEF to
+// DOS), seen by this emulator only: another node's file of that name stays unread.
+void show_information_file(platform::PrivateView& view,
+                           std::optional<platform::PlaceHolder>& place) {
+    const char* info = std::getenv(dos::INFO_FILE_VARIABLE);
+    if (info == nullptr || *info == '\0') return;
+    const fs::path file(info);
+    const std::optional<std::string> short_name = dos::dos_short_name(file.filename().string());
+    std::error_code ec;
+    if (!short_name || !fs::is_regular_file(file, ec)) return;
+    const std::string shown = entry_named(file.parent_path(), *short_name);
+    if (!fs::exists(shown, ec)) place.emplace(shown);
+    view.show(file.string(), shown);
 }
 
 } // namespace
@@ -144,128 +171,53 @@ void end_emulator(pid_t pid, int pidfd) {
 int main(int argc, char** argv) {
     if (const std::optional<int> answered = platform::program_standard_option(argc, argv, PROGRAM))
         return *answered;
-    std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         std::cerr << PROGRAM.help;
         return USAGE_EXIT;
     }
-    const std::string program = args[0];
-    const std::string name = program_name(program);
-    const std::vector<std::string> door_args(args.begin() + 1, args.end());
-    const auto refuse = [&](const std::string& why) {
-        say("Cannot run DOS program " + name + why);
-        return REFUSED;
-    };
-
-    const char* map_text = std::getenv("DOSDRIVES");
-    const platform::DriveMap drives =
-        map_text ? platform::DriveMap::parse(map_text) : platform::DriveMap();
-    if (drives.root(dos::EMULATOR_DRIVE))
-        return refuse(": DOSDRIVES maps drive Z, which is DOSBox's own");
-    const std::optional<dos::CallerLine> caller = dos::recorded_caller_line();
-    if (!caller) return refuse(" for a local caller");
-    const std::string dosbox = find_on_path("dosbox");
-    if (dosbox.empty()) return refuse(": dosbox is not installed");
-
-    std::error_code ec;
-    const std::string cwd = fs::current_path(ec).string();
-    const std::string door_dir = platform::dos_current_directory(drives, cwd);
-    const std::string absolute = fs::absolute(program, ec).lexically_normal().string();
-    const std::string door_program =
-        platform::dos_current_directory(drives, fs::path(absolute).parent_path().string()) + "\\" +
-        fs::path(absolute).filename().string();
-    const char private_drive = dos::spare_drive(drives);
-    if (private_drive == 0) return refuse(": no drive letter is left for the runner");
-
+    DoorRun run;
+    std::optional<std::string> refusal = plan(args, run);
     std::string error;
-    PrivateFolder folder(error);
-    if (folder.path().empty()) return refuse(": " + error);
-    const fs::path own = own_folder();
-    for (const char* file : {dos::DRIVER_NAME, dos::WAIT_NAME, dos::CONFIG_NAME}) {
-        fs::copy_file(own / file, fs::path(folder.path()) / file, ec);
-        if (ec) return refuse(std::string(": ") + file + ": " + ec.message());
+    const platform::PrivateFolder folder("trdos", error);
+    if (!refusal && folder.path().empty()) refusal = ": " + error;
+    if (!refusal) refusal = fill_folder(run, folder.path());
+    std::unique_ptr<platform::CallerLine> line;
+    if (!refusal) {
+        line = platform::CallerLine::open(run.caller, error, platform::ProgramText::Cp437);
+        if (!line) refusal = ": " + error;
     }
-    if (!write_file(folder.path() + "/" + dos::BATCH_NAME,
-                    dos::wrapper_batch(private_drive, door_dir, door_program, door_args)))
-        return refuse(": cannot write its batch");
+    if (refusal) {
+        say("Cannot run DOS program " + run.name + *refusal);
+        return REFUSED;
+    }
 
-    platform::install_call_signals();
-    std::unique_ptr<platform::EmulatorLink> link = platform::EmulatorLink::listen(error);
-    if (!link) return refuse(": " + error);
-    std::unique_ptr<platform::SerialLine> line = platform::SerialLine::open(caller->name, error);
-    if (!line) return refuse(": " + error);
-
-    // A node's information file under the name the door opens (DORINFO10.DEF is DORINFO1.DEF
-    // to DOS), seen by this emulator only: another node's file of that name stays unread.
     platform::PrivateView view;
     std::optional<platform::PlaceHolder> place;
-    if (const char* info = std::getenv(dos::INFO_FILE_VARIABLE); info && *info) {
-        const fs::path file(info);
-        if (const std::optional<std::string> short_name =
-                dos::dos_short_name(file.filename().string());
-            short_name && fs::is_regular_file(file, ec)) {
-            const std::string shown = entry_named(file.parent_path(), *short_name);
-            if (!fs::exists(shown, ec)) place.emplace(shown);
-            view.show(file.string(), shown);
-        }
-    }
-
-    platform::ProgramStart start;
-    start.path = dosbox;
-    if (!view.empty()) start.setup = &view;
-    start.argv = {"dosbox"};
-    const std::vector<std::string> emulator_args = dos::emulator_arguments(
-        folder.path() + "/" + dos::CONFIG_NAME, link->port(), drives, private_drive, folder.path());
-    start.argv.insert(start.argv.end(), emulator_args.begin(), emulator_args.end());
-    start.env = dos::emulator_environment(folder.path());
-    const int quiet = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    start.stdin_fd = quiet;
-    start.stdout_fd = quiet;
-    start.stderr_fd = quiet;
-    const platform::StartedProgram started = platform::start_program(start);
-    ::close(quiet);
-    if (started.pid < 0) return refuse(std::string(": dosbox: ") + std::strerror(started.error));
-    const int pidfd = platform::open_pidfd(started.pid);
-
-    // The emulator's serial line connects while it starts.
-    int emulator = -1;
-    for (int waited = 0; emulator < 0 && waited < CONNECT_WAIT_MS;) {
-        if (platform::hangup_requested()) break;
-        std::array<pollfd, 2> waits{{{link->listen_fd(), POLLIN, 0}, {pidfd, POLLIN, 0}}};
-        const int step = 100;
-        if (::poll(waits.data(), pidfd >= 0 ? 2 : 1, step) == 0) waited += step;
-        if ((waits[1].revents & POLLIN) != 0) break; // it ended before it connected
-        emulator = link->accept_from(started.pid);
-    }
-    int status = REFUSED;
-    if (emulator >= 0) {
-        ::fcntl(emulator, F_SETFL, ::fcntl(emulator, F_GETFL) | O_NONBLOCK);
-        dos::CallerCharset charset(caller->utf8);
-        platform::CarrierHooks hooks;
-        hooks.to_caller = [&](std::string& bytes) { charset.to_caller(bytes); };
-        hooks.to_program = [&](std::string& bytes) { charset.to_program(bytes); };
-        hooks.stop = [] { return platform::hangup_requested(); };
-        const platform::CarryEnd end = platform::carry(*line, emulator, pidfd, hooks);
-        ::close(emulator); // a hung-up caller: DSR drops for the door
-        if (end == platform::CarryEnd::LineGone &&
-            (pidfd < 0 || !platform::wait_pidfd(pidfd, HANGUP_GRACE_MS))) {
-            say("trdos: " + name + " did not end after the caller hung up; ending it");
-            end_emulator(started.pid, pidfd);
-        }
-    } else if (!platform::hangup_requested()) {
-        say("trdos: DOSBox did not connect its serial line");
-    }
-    if (platform::hangup_requested())
-        end_emulator(started.pid, pidfd);
-    else if (emulator < 0)
-        end_emulator(started.pid, pidfd);
-    const int emulator_status = platform::wait_program(started.pid);
-    if (pidfd >= 0) ::close(pidfd);
-    line->restore();
+    show_information_file(view, place);
+    const platform::ProcessEnvironment env;
+    platform::SystemClock clock;
+    const std::unique_ptr<kit::LocalConsole> console =
+        kit::open_local_console(env, clock, run.caller.line == "stdio");
+    ShownConsole shown(*console);
+    platform::EmulatorSession session;
+    session.start = [&](int port) {
+        platform::ProgramStart start;
+        start.path = run.dosbox;
+        start.argv = dos::emulator_arguments(folder.path() + "/" + dos::CONFIG_NAME, port,
+                                             run.drives, run.private_drive, folder.path());
+        start.argv.insert(start.argv.begin(), "dosbox");
+        start.env = dos::emulator_environment(folder.path());
+        if (!view.empty()) start.setup = &view;
+        return start;
+    };
+    session.console = &shown;
+    const platform::EmulatorOutcome outcome = platform::run_emulator(*line, session);
+    line.reset(); // the line is put back as found
+    if (!outcome.error.empty()) say("trdos: " + run.name + ": " + outcome.error);
+    if (outcome.signal != 0) return SIGNAL_EXIT_BASE + outcome.signal;
     if (const std::optional<int> level =
             dos::read_level(read_file(folder.path() + "/" + dos::LEVEL_NAME)))
-        status = *level;
-    else if (emulator_status > SIGNAL_EXIT_BASE)
-        status = emulator_status;
-    return status;
+        return *level;
+    return outcome.status > SIGNAL_EXIT_BASE ? outcome.status : REFUSED;
 }

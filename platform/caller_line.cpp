@@ -42,7 +42,8 @@ read_caller_line_record(const std::function<std::string(std::string_view name)>&
     return r;
 }
 
-std::unique_ptr<CallerLine> CallerLine::open(const CallerLineRecord& record, std::string& error) {
+std::unique_ptr<CallerLine> CallerLine::open(const CallerLineRecord& record, std::string& error,
+                                             ProgramText program) {
     std::string name = record.line;
     // A socket that speaks telnet is opened as one, whichever way it was named.
     if (record.telnet && name.starts_with(FD_PREFIX))
@@ -52,6 +53,7 @@ std::unique_ptr<CallerLine> CallerLine::open(const CallerLineRecord& record, std
     std::unique_ptr<CallerLine> caller(new CallerLine);
     caller->line_ = std::move(line);
     caller->charset_ = record.charset;
+    caller->program_ = program;
     caller->line_->ask_window_size();
     caller->line_->transmit();
     return caller;
@@ -64,6 +66,14 @@ CallerLine::~CallerLine() {
 void CallerLine::receive(std::string& program_bytes) {
     std::string got;
     line_->receive(got);
+    if (program_ == ProgramText::Cp437) {
+        if (charset_ != CallerCharset::Utf8) {
+            program_bytes += got;
+            return;
+        }
+        for (char c : got) to_program_.take(static_cast<std::uint8_t>(c), program_bytes);
+        return;
+    }
     program_bytes += charset_ == CallerCharset::Cp437 ? cp437_text_to_utf8(got) : got;
 }
 
@@ -73,7 +83,13 @@ std::optional<WindowSize> CallerLine::take_window_size() {
     return size;
 }
 
-void CallerLine::send_program_output(std::string_view utf8, std::string& shown) {
+void CallerLine::send_program_output(std::string_view output, std::string& shown) {
+    if (program_ == ProgramText::Cp437) {
+        shown.append(output);
+        send_text(output);
+        return;
+    }
+    const std::string_view utf8 = output;
     for (char c : utf8) to_console_.take(static_cast<std::uint8_t>(c), shown);
     if (charset_ != CallerCharset::Cp437) {
         line_->queue(utf8);

@@ -54,20 +54,26 @@ read_caller_line_record(const std::function<std::string(std::string_view name)>&
 // The size a caller's terminal has until it reports its own.
 inline constexpr WindowSize DEFAULT_WINDOW{80, 25};
 
+// What the program on the other side of the carrying speaks: a Linux program UTF-8, a DOS
+// program code page 437.
+enum class ProgramText : std::uint8_t { Utf8, Cp437 };
+
 class CallerLine {
   public:
     // Opens the recorded line; on a telnet line the caller's terminal is asked for its window
     // size. Without success, nothing and the reason in error.
-    static std::unique_ptr<CallerLine> open(const CallerLineRecord& record, std::string& error);
+    static std::unique_ptr<CallerLine> open(const CallerLineRecord& record, std::string& error,
+                                            ProgramText program = ProgramText::Utf8);
 
-    // The caller's bytes that have arrived, telnet taken out, as UTF-8 for the program.
+    // The caller's bytes that have arrived, telnet taken out, in the program's text.
     void receive(std::string& program_bytes);
     // The window size the caller reported since the last call, once.
     std::optional<WindowSize> take_window_size();
     WindowSize window() const { return window_; }
 
-    // A program's UTF-8 output for the caller; shown gets what the caller sees, in CP437.
-    void send_program_output(std::string_view utf8, std::string& shown);
+    // A program's output (in its text) for the caller; shown gets what the caller sees, in
+    // CP437.
+    void send_program_output(std::string_view output, std::string& shown);
     // CP437 text of the command processor's own (ECHO, TYPE, its messages).
     void send_text(std::string_view cp437);
     // Hands what waits to the line without waiting; waits up to timeout_ms for all of it.
@@ -92,8 +98,10 @@ class CallerLine {
 
     std::unique_ptr<SerialLine> line_;
     CallerCharset charset_ = CallerCharset::Cp437;
+    ProgramText program_ = ProgramText::Utf8;
     WindowSize window_ = DEFAULT_WINDOW;
     Utf8Decoder to_caller_;  // a CP437 caller's translation
+    Utf8Decoder to_program_; // a UTF-8 caller's keys for a CP437 program
     Utf8Decoder to_console_; // what the console's CP437 screen shows
 };
 

@@ -331,7 +331,9 @@ void remove_stale_master_files(const std::string& dir) {
         if (std::string_view(e->d_name).starts_with(mine)) names.emplace_back(e->d_name);
     ::closedir(d);
     for (const std::string& name : names) {
-        const std::string path = dir + "/" + name;
+        std::string path = dir;
+        path += '/';
+        path += name;
         const std::optional<MasterEnvironmentHeader> header = own_block_header(path);
         if (header && !master_owner_alive(*header)) ::unlink(path.c_str());
     }

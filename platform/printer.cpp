@@ -119,18 +119,7 @@ class PipePrinter : public Printer {
 };
 
 bool on_path(const Environment& env, const std::string& program) {
-    const std::string path = env.get("PATH").value_or("");
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = path.find(':', start);
-        std::string dir = path.substr(start, end == std::string::npos ? end : end - start);
-        if (dir.empty()) dir = ".";
-        dir += '/';
-        dir += program;
-        if (::access(dir.c_str(), X_OK) == 0) return true;
-        if (end == std::string::npos) return false;
-        start = end + 1;
-    }
+    return !find_on_path(program, env.get("PATH").value_or("")).empty();
 }
 
 std::unique_ptr<Printer> open_printer(const std::string& target) {

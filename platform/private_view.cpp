@@ -1,7 +1,9 @@
 #include "platform/private_view.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -63,6 +65,24 @@ PlaceHolder::~PlaceHolder() {
     // Another node may have written its own file there meanwhile: that one stays.
     if (::lstat(path_.c_str(), &st) == 0 && st.st_ino == inode_ && st.st_size == 0)
         ::unlink(path_.c_str());
+}
+
+PrivateFolder::PrivateFolder(const std::string& prefix, std::string& error) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
+    pattern += '/';
+    pattern += prefix;
+    pattern += "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        error = std::string("cannot make a private folder: ") + std::strerror(errno);
+        return;
+    }
+    path_ = pattern;
+}
+
+PrivateFolder::~PrivateFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
 }
 
 } // namespace trevanti::platform

@@ -41,4 +41,18 @@ class PlaceHolder {
     unsigned long inode_ = 0;
 };
 
+// A folder of mode 0700 under TMPDIR (else /tmp) for one run, removed with all it holds.
+class PrivateFolder {
+  public:
+    // An empty path, and the reason in error, when it cannot be made.
+    PrivateFolder(const std::string& prefix, std::string& error);
+    ~PrivateFolder();
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
 } // namespace trevanti::platform

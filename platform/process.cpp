@@ -5,7 +5,9 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -174,6 +176,35 @@ std::optional<int> poll_program(pid_t pid) {
 
 void take_terminal(int tty) {
     set_foreground(tty, getpgrp());
+}
+
+std::string find_on_path(std::string_view program, std::string_view path) {
+    for (;;) {
+        const std::size_t end = path.find(':');
+        const std::string_view dir = path.substr(0, end);
+        std::string candidate;
+        candidate.append(dir.empty() ? std::string_view(".") : dir).append("/").append(program);
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (end == std::string_view::npos) return {};
+        path.remove_prefix(end + 1);
+    }
+}
+
+int open_pidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+bool wait_pidfd(int pidfd, int timeout_ms) {
+    pollfd p{pidfd, POLLIN, 0};
+    int ready;
+    do ready = ::poll(&p, 1, timeout_ms);
+    while (ready < 0 && errno == EINTR);
+    return ready > 0;
 }
 
 } // namespace trevanti::platform

@@ -1,7 +1,5 @@
 #include "platform/program_carrier.h"
 
-#include "platform/line_carrier.h"
-
 #include "platform/process.h"
 
 #include <array>

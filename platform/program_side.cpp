@@ -121,4 +121,9 @@ std::unique_ptr<ProgramSide> open_socket_side(std::string& error) {
     return std::make_unique<SocketSide>(sv[0], sv[1]);
 }
 
+std::unique_ptr<ProgramSide> adopt_socket_side(int connected_fd) {
+    fcntl(connected_fd, F_SETFL, fcntl(connected_fd, F_GETFL) | O_NONBLOCK);
+    return std::make_unique<SocketSide>(connected_fd, -1);
+}
+
 } // namespace trevanti::platform

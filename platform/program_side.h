@@ -34,5 +34,8 @@ class ProgramSide {
 std::unique_ptr<ProgramSide> open_pseudo_terminal(WindowSize size, std::string& error);
 // A connected pair of stream sockets.
 std::unique_ptr<ProgramSide> open_socket_side(std::string& error);
+// The carrier's end of a connection the program made itself (an emulator's serial line
+// connected to a port of ours); hanging up closes it.
+std::unique_ptr<ProgramSide> adopt_socket_side(int connected_fd);
 
 } // namespace trevanti::platform

@@ -27,7 +27,7 @@ STANDS_ON = {
     "install": ["toolkit", "shared"],
     "shell": ["kit/terminal"],  # the node's console under CTTY is the kit's screen model
     "hostfiles": ["kit/core"],  # the host files' record layouts are the kit's
-    "dos": ["kit/core"],  # the CP437 and UTF-8 text of the caller's line
+    "dos": ["kit/terminal"],  # the node's console shows the door through the kit's screen model
     "demo": ["install", "hostfiles"],
     "tests/support": ["kit/core"],
     "tests/platform": ["platform", "tests/support"],

@@ -4,11 +4,16 @@
 # own files (TR*.CNF, CATEGORY.DAT, door files), so installing, upgrading and removing never
 # touch them.
 
-foreach(program TREVNTI TRConfig trshell trhostfiles)
+foreach(program TREVNTI TRConfig trshell trhostfiles trdos)
     if(TARGET ${program})
         install(TARGETS ${program} RUNTIME DESTINATION .)
     endif()
 endforeach()
+# The DOS runner's driver, its wait and its configuration of DOSBox, in dos/ beside it.
+if(TARGET trdos)
+    install(FILES ${CMAKE_BINARY_DIR}/bin/dos/TRFOSSIL.COM ${CMAKE_BINARY_DIR}/bin/dos/TRWAIT.COM
+                  ${CMAKE_BINARY_DIR}/bin/dos/trdos.conf DESTINATION dos)
+endif()
 # install is linked under another name (install/CMakeLists.txt).
 if(TARGET install_program)
     install(PROGRAMS $<TARGET_FILE:install_program> DESTINATION . RENAME install)
@@ -75,6 +80,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client")
+# DOS doors run under the distribution's DOSBox.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "dosbox")
 set(CPACK_STRIP_FILES ON)
 # What the package alone puts outside the product directory: the manual pages, the
 # copyright file, the changelog and the lintian overrides.

@@ -193,17 +193,10 @@ void run_and_wait(ShellContext& ctx, const Command& cmd, platform::ProgramStart 
 std::string default_dos_runner(ShellContext& ctx) {
     std::error_code ec;
     const std::filesystem::path own = std::filesystem::read_symlink("/proc/self/exe", ec);
-    std::string dirs = ec ? std::string() : own.parent_path().string() + ":";
-    dirs += native_path(ctx);
-    std::size_t start = 0;
-    while (start < dirs.size()) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        const std::string candidate = dirs.substr(start, end - start) + "/" + DEFAULT_DOS_RUNNER;
-        if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return {};
+    std::string dirs = ec ? std::string() : own.parent_path().string();
+    const std::string path = native_path(ctx);
+    if (!path.empty()) dirs += (dirs.empty() ? "" : ":") + path;
+    return dirs.empty() ? std::string() : platform::find_on_path(DEFAULT_DOS_RUNNER, dirs);
 }
 
 void run_dos_program(ShellContext& ctx, const Command& cmd, const std::string& host) {

@@ -43,6 +43,7 @@ old0c   dd      0
 rxhead  dw      0               ; written by the interrupt handler only
 rxtail  dw      0               ; written by the int 14h functions only
 mcr     db      MCR_BASE | MCR_DTR
+ready   db      0               ; the receive interrupt is on
 ident   db      'Trevanti FOSSIL 2.02', 0
 
 ; Interrupt 0Ch (IRQ 4): move every waiting byte into the ring, then end the interrupt.
@@ -160,11 +161,14 @@ uart_setup:
         mov     dx, FCR
         mov     al, 07h
         out     dx, al
-        ; fall through
+        jmp     setmcr
 
-; Lets the receive interrupt through and raises DTR. A door's own initialisation comes here:
-; the rate and framing stay the link's, and nothing queued either way is thrown away.
+; Lets the receive interrupt through and raises DTR, at a door's first call. Until then the
+; UART is the door's alone, so a door that polls it itself gets every byte. A door's own
+; initialisation comes here too: the rate and framing stay the link's, and nothing queued
+; either way is thrown away.
 uart_ready:
+        mov     byte [cs:ready], 1
         push    ax
         push    dx
         mov     dx, IER
@@ -184,6 +188,10 @@ uart_ready:
 int14:
         sti
         cld
+        cmp     byte [cs:ready], 0
+        jne     .dispatch
+        call    uart_ready
+.dispatch:
         cmp     ah, MAXFN
         ja      .unknown
         push    bx

@@ -129,7 +129,7 @@ class DosDoor : public ::testing::Test {
         prctl(PR_SET_CHILD_SUBREAPER, 1);
         fs::create_directories(dir_.path() + "/doors");
         fs::create_directories(dir_.path() + "/tmp");
-        for (const char* door : {"BIOSDOOR", "FOSSDOOR", "CARRIER"})
+        for (const char* door : {"BIOSDOOR", "FOSSDOOR", "CARRIER", "UARTDOOR", "POLLDOOR"})
             fs::copy_file(std::string(TEST_DOORS) + "/" + door + ".COM",
                           dir_.path() + "/doors/" + door + ".COM");
         dir_.write("doors/DORINFO1.DEF", dorinfo("MARY", "JONES"));
@@ -142,8 +142,21 @@ class DosDoor : public ::testing::Test {
         CallerEnd line = open_line(kind);
         EXPECT_GE(line.fd, 0);
         env.emplace("DOSDRIVES", "C=" + dir_.path());
-        env.emplace("TRLINE", line.name);
+        env.emplace("TRCTTY", line.name);
         env.emplace("TMPDIR", dir_.path() + "/tmp");
+        const auto start = Clock::now();
+        const pid_t pid = start_trdos(args, env, line.fd);
+        if (kind != Line::Pty) ::close(line.door_fd);
+        const int status = play(line, kind, steps, pid, meanwhile, result.seen);
+        result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.left = live_children();
+        for (pid_t left : result.left) ::kill(left, SIGKILL);
+        return result;
+    }
+
+    pid_t start_trdos(const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& env, int callers_fd) {
         std::vector<std::string> env_text;
         for (char** e = environ; *e; ++e) {
             const std::string entry(*e);
@@ -152,11 +165,11 @@ class DosDoor : public ::testing::Test {
         for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
         std::vector<std::string> argv_text = {std::string(TRDOS_BIN)};
         argv_text.insert(argv_text.end(), args.begin(), args.end());
-        const auto start = Clock::now();
+        const std::string doors = dir_.path() + "/doors";
         const pid_t pid = fork();
         if (pid == 0) {
-            ::close(line.fd);
-            if (::chdir((dir_.path() + "/doors").c_str()) != 0) _exit(126);
+            ::close(callers_fd);
+            if (::chdir(doors.c_str()) != 0) _exit(126);
             std::vector<char*> argv, envp;
             for (auto& a : argv_text) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -165,56 +178,62 @@ class DosDoor : public ::testing::Test {
             ::execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
-        if (kind != Line::Pty) ::close(line.door_fd);
+        return pid;
+    }
+
+    // The caller's side until trdos ends: what it sees, and each step's answer once what the
+    // step waits for has come. trdos's wait status.
+    static int play(CallerEnd& line, Line kind, const std::vector<Step>& steps, pid_t pid,
+                    const std::function<void(pid_t)>& meanwhile, std::string& seen) {
+        const auto start = Clock::now();
         std::string wire;
         std::size_t step = 0;
         bool hung_up = false;
         int status = 0;
-        for (;;) {
+        while (::waitpid(pid, &status, WNOHANG) != pid) {
             if (meanwhile) meanwhile(pid);
-            if (!hung_up) {
-                pollfd p{line.fd, POLLIN, 0};
-                if (::poll(&p, 1, 50) > 0) {
-                    char buffer[4096];
-                    const ssize_t n = ::read(line.fd, buffer, sizeof buffer);
-                    if (n > 0) wire.append(buffer, static_cast<std::size_t>(n));
-                }
-                result.seen = kind == Line::Telnet ? without_telnet(wire) : wire;
-                while (step < steps.size() &&
-                       result.seen.find(steps[step].wait_for) != std::string::npos) {
-                    const std::string& send = steps[step].send;
-                    if (!send.empty()) {
-                        EXPECT_EQ(::write(line.fd, send.data(), send.size()),
-                                  static_cast<ssize_t>(send.size()));
-                    }
-                    if (steps[step].hang_up) {
-                        ::close(line.fd);
-                        if (kind == Line::Pty) ::close(line.door_fd);
-                        hung_up = true;
-                    }
-                    ++step;
-                    if (hung_up) break;
-                }
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            if (::waitpid(pid, &status, WNOHANG) == pid) break;
             if (Clock::now() - start > PATIENCE) {
                 ::kill(pid, SIGKILL);
                 ::waitpid(pid, &status, 0);
-                ADD_FAILURE() << "trdos did not end; the caller saw: " << result.seen;
+                ADD_FAILURE() << "trdos did not end; the caller saw: " << seen;
                 break;
             }
+            if (hung_up) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                continue;
+            }
+            read_some(line.fd, wire);
+            seen = kind == Line::Telnet ? without_telnet(wire) : wire;
+            for (; !hung_up && step < steps.size() &&
+                   seen.find(steps[step].wait_for) != std::string::npos;
+                 ++step)
+                hung_up = answer(line, kind, steps[step]);
         }
-        if (!hung_up) {
-            ::close(line.fd);
-            if (kind == Line::Pty) ::close(line.door_fd);
+        if (!hung_up) hang_up(line, kind);
+        return status;
+    }
+
+    static void read_some(int fd, std::string& wire) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) return;
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) wire.append(buffer, static_cast<std::size_t>(n));
+    }
+
+    // Sends the step's keys; true when the step hangs up.
+    static bool answer(CallerEnd& line, Line kind, const Step& step) {
+        if (!step.send.empty()) {
+            EXPECT_EQ(::write(line.fd, step.send.data(), step.send.size()),
+                      static_cast<ssize_t>(step.send.size()));
         }
-        result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.left = live_children();
-        for (pid_t left : result.left) ::kill(left, SIGKILL);
-        return result;
+        if (step.hang_up) hang_up(line, kind);
+        return step.hang_up;
+    }
+
+    static void hang_up(CallerEnd& line, Line kind) {
+        ::close(line.fd);
+        if (kind == Line::Pty) ::close(line.door_fd);
     }
 
     TempDir dir_;
@@ -233,6 +252,10 @@ TEST_F(DosDoor, BiosAndFossilDoorsGreetTheCallerEchoAKeyAndGiveTheirLevelOnEvery
         {"BIOSDOOR.COM", "5", Line::Socket, "BIOS door: hello, MARY JONES!"},
         {"FOSSDOOR.COM", "42", Line::Telnet, "FOSSIL door: hello, MARY JONES!"},
         {"BIOSDOOR.COM", "200", Line::Pty, "BIOS door: hello, MARY JONES!"},
+        // A door that drives the UART through an interrupt handler of its own.
+        {"UARTDOOR.COM", "9", Line::Socket, "UART door: hello, MARY JONES!"},
+        // One that polls the UART itself, without an interrupt handler or the BIOS.
+        {"POLLDOOR.COM", "4", Line::Telnet, "Polling door: hello, MARY JONES!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.door);
@@ -341,7 +364,7 @@ TEST_F(DosDoor,
 TEST_F(DosDoor, AUtf8CallerGetsTheDoorsCodePage437AsUtf8) {
     dir_.write("doors/DORINFO1.DEF", dorinfo("M\xC4RY", "J\x94NES")); // ÄRY, JöNES in CP437
     const DoorRun r = run({dir_.path() + "/doors/BIOSDOOR.COM", "1"}, Line::Socket, ONE_KEY,
-                          {{"TRLINECHARSET", "UTF8"}});
+                          {{"TRCTTYCHARSET", "UTF8"}});
     EXPECT_NE(r.seen.find("hello, M\u2500RY J\u00F6NES!"), std::string::npos) << r.seen;
     EXPECT_EQ(r.status, 1);
 }
@@ -352,7 +375,7 @@ TEST_F(DosDoor, RefusalsSayWhy) {
         const char* message;
     };
     const Case cases[] = {
-        {{{"TRLINE", ""}}, "Cannot run DOS program BIOSDOOR.COM for a local caller"},
+        {{{"TRCTTY", ""}}, "Cannot run DOS program BIOSDOOR.COM for a local caller"},
         {{{"PATH", "/nonexistent"}},
          "Cannot run DOS program BIOSDOOR.COM: dosbox is not installed"},
         {{{"DOSDRIVES", "C=/tmp;Z=/tmp"}},
@@ -360,13 +383,16 @@ TEST_F(DosDoor, RefusalsSayWhy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        std::string command =
-            std::string(TRDOS_BIN) + " " + dir_.path() + "/doors/BIOSDOOR.COM 2>&1";
-        std::string env;
-        for (const auto& [k, v] : c.env) env += k + "='" + v + "' ";
-        if (!c.env.count("DOSDRIVES")) env += "DOSDRIVES='C=" + dir_.path() + "' ";
-        if (!c.env.count("TRLINE")) env += "TRLINE=fd:1 ";
-        FILE* out = ::popen(("env " + env + command).c_str(), "r");
+        std::string command = "env ";
+        for (const auto& [k, v] : c.env) command.append(k).append("='").append(v).append("' ");
+        if (!c.env.count("DOSDRIVES"))
+            command.append("DOSDRIVES='C=").append(dir_.path()).append("' ");
+        if (!c.env.count("TRCTTY")) command.append("TRCTTY=fd:1 ");
+        command.append(TRDOS_BIN)
+            .append(" ")
+            .append(dir_.path())
+            .append("/doors/BIOSDOOR.COM 2>&1");
+        FILE* out = ::popen(command.c_str(), "r");
         ASSERT_NE(out, nullptr);
         std::string text;
         char buffer[256];

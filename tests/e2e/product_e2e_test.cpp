@@ -26,7 +26,8 @@ using testing::TempDir;
 using testing::TerminalSession;
 
 // The product's programs; each one that the build made must be installed.
-const char* const PROGRAMS[] = {"TREVNTI", "TRConfig", "install", "trshell", "trhostfiles"};
+const char* const PROGRAMS[] = {"TREVNTI", "TRConfig",    "install",
+                                "trshell", "trhostfiles", "trdos"};
 
 // Each program's manual page (install's is not install(1), which is the system's) and the
 // environment variables it must explain.
@@ -48,6 +49,9 @@ const ManualPage MANUAL_PAGES[] = {
      {"DOSDRIVES", "PATH", "XDG_RUNTIME_DIR", "TRSHELL_DOS", "TRSHELL_ENV", "TRCTTY",
       "TRCTTYTELNET", "TRCTTYCHARSET"}},
     {"trhostfiles", "trhostfiles", {"DOSDRIVES"}},
+    {"trdos",
+     "trdos",
+     {"DOSDRIVES", "TRCTTY", "TRCTTYTELNET", "TRCTTYCHARSET", "TRDORINFO", "TMPDIR"}},
 };
 
 using Ran = testing::CommandRun;
@@ -92,12 +96,12 @@ TEST(InstalledProduct, OneDirectoryHoldsTheProgramsDocsAndSampleAndTheMenuRunsFr
         EXPECT_EQ(found.output, prefix + "/man/man1/" + m.page + ".1\n");
     }
     EXPECT_FALSE(fs::exists(fs::path(prefix) / "man/man1/install.1"));
-    // The top holds the programs and three folders only: a sysop's TR*.CNF, CATEGORY.DAT and
+    // The top holds the programs and four folders only: a sysop's TR*.CNF, CATEGORY.DAT and
     // door files live there and are never the product's.
     for (const auto& e : fs::directory_iterator(prefix)) {
         const std::string name = e.path().filename().string();
         const bool known =
-            name == "docs" || name == "sample" || name == "man" ||
+            name == "docs" || name == "sample" || name == "man" || name == "dos" ||
             std::find(std::begin(PROGRAMS), std::end(PROGRAMS), name) != std::end(PROGRAMS);
         EXPECT_TRUE(known) << name << " installed at the top of the product directory";
     }
@@ -220,7 +224,7 @@ TEST(DebianPackage, InstallsUpgradesAndRemovesCleanlyAndNeverTouchesTheSysopsFil
         ASSERT_EQ(path.rfind(top, 0), 0u) << path;
         const std::string rest = path.substr(top.size());
         const bool in_folder = rest.rfind("docs/", 0) == 0 || rest.rfind("sample/", 0) == 0 ||
-                               rest.rfind("man/", 0) == 0;
+                               rest.rfind("man/", 0) == 0 || rest.rfind("dos/", 0) == 0;
         const bool program =
             std::find(std::begin(PROGRAMS), std::end(PROGRAMS), rest) != std::end(PROGRAMS);
         EXPECT_TRUE(in_folder || program) << path;

@@ -126,6 +126,22 @@ std::string first_line(const std::string& text) {
     return text.substr(0, text.find('\n'));
 }
 
+// "trshell-<host>-": the machine's part of a block's name, from a block made the same way.
+std::string block_name_start() {
+    auto made = platform::MasterEnvironmentFile::create(platform::env_block_build({}, 160));
+    if (!made) return {};
+    const std::string base = made->path().substr(made->path().rfind('/') + 1);
+    return base.substr(0, base.rfind('-', base.rfind('-') - 1) + 1);
+}
+
+// The process id of a process that has ended.
+std::uint32_t dead_pid() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return static_cast<std::uint32_t>(pid);
+}
+
 // No runtime directory: the block goes to /tmp.
 const std::map<std::string, std::string> NO_RUNTIME_DIR = {{"XDG_RUNTIME_DIR", ""}};
 
@@ -224,14 +240,8 @@ TEST(TrshellForeignFiles, ATakenPrivateDirectoryNameIsPassedOver) {
 // starts at once and leaves them alone.
 TEST(TrshellForeignFiles, AFifoOrALinkNeverHoldsTheSweepUp) {
     in_private_tmp([] {
-        // The machine's part of a block's name, from a block made the same way.
-        std::string host;
-        {
-            auto made = platform::MasterEnvironmentFile::create(platform::env_block_build({}, 160));
-            ASSERT_TRUE(made);
-            const std::string base = made->path().substr(made->path().rfind('/') + 1);
-            host = base.substr(0, base.rfind('-', base.rfind('-') - 1) + 1);
-        }
+        const std::string host = block_name_start();
+        ASSERT_FALSE(host.empty());
         const std::string fifo = "/tmp/" + host + "1-fifo";
         const std::string link = "/tmp/" + host + "2-link";
         ASSERT_TRUE(as_nobody([&] {
@@ -248,6 +258,31 @@ TEST(TrshellForeignFiles, AFifoOrALinkNeverHoldsTheSweepUp) {
         struct stat st {};
         EXPECT_EQ(::lstat(fifo.c_str(), &st), 0);
         EXPECT_EQ(::lstat(link.c_str(), &st), 0);
+    });
+}
+
+// What trshells killed outright left in /tmp: a bare block of an earlier version, and a fresh
+// private directory with its block. The next trshell of the user sweeps both away.
+TEST(TrshellForeignFiles, StaleBlocksAndTheirFreshDirectoriesAreSwept) {
+    in_private_tmp([] {
+        const std::string host = block_name_start();
+        ASSERT_FALSE(host.empty());
+        const std::uint32_t dead = dead_pid();
+        const std::string block =
+            platform::encode_master_header({dead, 160, 0}) + platform::env_block_build({}, 160);
+        const std::string bare = "/tmp/" + host + std::to_string(dead) + "-old";
+        const std::string fresh = PRIVATE_DIR + "-" + std::to_string(dead) + "-AbC123";
+        ASSERT_EQ(::mkdir(fresh.c_str(), 0700), 0);
+        const std::string inside = fresh + "/" + host + std::to_string(dead) + "-inner";
+        ASSERT_TRUE(write_file(bare, block, 0600));
+        ASSERT_TRUE(write_file(inside, block, 0600));
+        TempDir dir;
+        dir.write("c/T.BAT", "@ECHO OFF\r\nECHO started\r\n");
+        const ShellRun run = testing::run_trshell(dir, {"T"}, NO_RUNTIME_DIR);
+        EXPECT_EQ(run.out, "started\r\n");
+        EXPECT_FALSE(std::filesystem::exists(bare));
+        EXPECT_FALSE(std::filesystem::exists(fresh));
+        EXPECT_TRUE(std::filesystem::is_directory(PRIVATE_DIR)); // the user's own stays
     });
 }
 
