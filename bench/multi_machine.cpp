@@ -166,7 +166,9 @@ int main(int argc, char** argv) {
     std::printf("Nodes on two machines sharing a GlusterFS volume\n");
 
     testing::GlusterCluster cluster;
-    const std::string why = cluster.start(testing::GlusterMounts::Recipe);
+    const std::string why =
+        cluster.start(testing::GlusterRecipe::from_guide(SOURCE_DIR "/docs/multi-machine.md"),
+                      testing::GlusterMounts::Recipe);
     if (!why.empty()) {
         std::printf("  skipped: GlusterFS cannot run here: %s\n", why.c_str());
         return 0;
@@ -188,7 +190,8 @@ int main(int argc, char** argv) {
         local_dir.path() + "/visits-here");
     report_visits("50 nodes, local disk", here);
 
-    const std::string shared = cluster.mount_path() + "/board";
+    // At the volume's root, as the guide has it: C= is the mount point.
+    const std::string shared = cluster.mount_path();
     if (!on_machine_0(cluster, [&] {
             Board board(SAMPLE_BBS, shared);
             board.add_nodes(NODES);
@@ -201,7 +204,7 @@ int main(int argc, char** argv) {
     const VisitRun there = door_visits(
         local, shared, s.visits_per_node, [&](int node) { return cluster.enter(node % 2); },
         [&](const std::string& name) {
-            return testing::read_host_file(cluster.brick_path() + "/board/" + name);
+            return testing::read_host_file(cluster.brick_path() + "/" + name);
         },
         local_dir.path() + "/visits-there");
     const std::map<std::string, long long> calls = cluster.calls_since_last();

@@ -6,7 +6,6 @@
  *
  *   trevanti_node_caller RESULT-FILE VISITS DIRECTORY PROGRAM [ARG...]
  */
-#define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>

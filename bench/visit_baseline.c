@@ -14,7 +14,6 @@
  *
  * SENT-PREFIX.1, .2 and .3 hold what TREVNTI sent up to each prompt and after the last key.
  */
-#define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>

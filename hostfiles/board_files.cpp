@@ -163,8 +163,10 @@ std::vector<BoardFile> HostFilesForBoard(const BoardRequest& r, std::string& err
             "node " + n + "'s caller, MARY JONES, " + (r.remote ? "online" : "at the console") +
                 " (PCBOARD.SYS)",
             caller_record(r));
-        add(host / batch, dos + batch, "node " + n + "'s board batch (" + batch + ")",
-            board_batch(r, node));
+        std::string what = "node " + n + "'s board batch (";
+        what += batch;
+        what += ')';
+        add(host / batch, dos + batch, what, board_batch(r, node));
     }
     // The caller log gets the node number appended on a board of several nodes.
     std::vector<std::string> paths = {dir + "CALLER" + (r.nodes > 1 ? std::to_string(r.nodes) : ""),

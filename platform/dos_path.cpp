@@ -259,6 +259,20 @@ void DirectoryListings::changed(const std::string& dir, const std::string& name,
     if (!present && listed) names.erase(at);
 }
 
+std::string exact_host_path(const DriveMap& drives, std::string_view cwd_host,
+                            std::string_view dos_path) {
+    dos_path = dos_path.substr(0, dos_path.find('\0'));
+    PathStart start = path_start(drives, cwd_host, dos_path);
+    const std::vector<std::string_view> parts = split_components(dos_path);
+    if (!start.found || parts.empty() ||
+        std::any_of(parts.begin(), parts.end(),
+                    [](std::string_view p) { return p == "." || p == ".."; }))
+        return {};
+    std::string whole = std::move(start.host);
+    for (std::string_view part : parts) whole += "/" + std::string(part);
+    return whole;
+}
+
 ResolvedPath resolve_dos_path(const DriveMap& drives, std::string_view cwd_host,
                               std::string_view dos_path, DirectoryListings* listings) {
     // DOS takes a name up to its terminating zero byte.
@@ -269,6 +283,13 @@ ResolvedPath resolve_dos_path(const DriveMap& drives, std::string_view cwd_host,
     const std::size_t floor = start.floor;
 
     std::vector<std::string_view> parts = split_components(dos_path);
+    // The name as given is nearly always the name on disk: one look at the whole path, where
+    // each directory on the way would cost a network file system a round trip of its own.
+    if (listings == nullptr) {
+        const std::string whole = exact_host_path(drives, cwd_host, dos_path);
+        struct stat st;
+        if (!whole.empty() && ::lstat(whole.c_str(), &st) == 0) return {whole, 0, true};
+    }
     // A missing directory on the way: the rest of the name as given, for the report.
     auto missing_from = [&](std::size_t i) {
         for (; i < parts.size(); ++i) host += "/" + std::string(parts[i]);

@@ -51,6 +51,12 @@ class DirectoryListings {
 ResolvedPath resolve_dos_path(const DriveMap& drives, std::string_view cwd_host,
                               std::string_view dos_path, DirectoryListings* listings = nullptr);
 
+// The host path of a DOS name taken exactly as written (no "." or ".." in it), without
+// looking at the disk; empty when the drive is not mapped or the name has neither. An
+// existing file there is the one resolve_dos_path would find, since an exact match wins.
+std::string exact_host_path(const DriveMap& drives, std::string_view cwd_host,
+                            std::string_view dos_path);
+
 // The current drive and directory in DOS form for a host working directory.
 std::string dos_current_directory(const DriveMap& drives, std::string_view cwd_host);
 

@@ -41,6 +41,16 @@ IoResult failure(int err) {
     return {-1, dos_error_from_errno(err)};
 }
 
+// A directory opened as a file is refused, as DOS refuses it.
+IoResult opened_file(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return {-1, DOS_ACCESS_DENIED};
+    }
+    return {fd, DOS_OK};
+}
+
 bool is_directory(const std::string& host) {
     struct stat st;
     return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -171,17 +181,21 @@ PosixFileSystem PosixFileSystem::from_environment() {
 IoResult PosixFileSystem::open(std::string_view name, int mode) {
     if (mode < 0 || mode >= static_cast<int>(std::size(OPEN_FLAGS)))
         return {-1, DOS_INVALID_ACCESS};
+    const int flags = OPEN_FLAGS[mode] | O_CLOEXEC | O_NOCTTY;
+    // The name as written first: on a network file system the look before an open costs a
+    // round trip for each directory on the way.
+    if (!chain_listings_) {
+        const std::string exact = exact_host_path(drives_, working_directory(), name);
+        const int fd = exact.empty() ? -1 : ::open(exact.c_str(), flags);
+        if (fd >= 0) return opened_file(fd);
+        if (!exact.empty() && errno != ENOENT && errno != ENOTDIR) return failure(errno);
+    }
     ResolvedPath path = resolve(name);
     if (path.error != DOS_OK) return {-1, path.error};
     if (!path.exists) return {-1, DOS_FILE_NOT_FOUND};
-    int fd = ::open(path.host.c_str(), OPEN_FLAGS[mode] | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(path.host.c_str(), flags);
     if (fd < 0) return failure(errno);
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return {-1, DOS_ACCESS_DENIED};
-    }
-    return {fd, DOS_OK};
+    return opened_file(fd);
 }
 
 IoResult PosixFileSystem::create(std::string_view name) {

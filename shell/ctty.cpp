@@ -57,7 +57,12 @@ class BlockEnvironment : public platform::Environment {
 class NodeConsole : public platform::CarriedConsole {
   public:
     explicit NodeConsole(kit::LocalConsole& console) : console_(console) {}
-    void show(std::string_view cp437) override { console_.write(cp437); }
+    // Drawn at once: the console otherwise draws on a time basis, and the program's output
+    // comes in pieces between waits of the carrier.
+    void show(std::string_view cp437) override {
+        console_.write(cp437);
+        console_.present();
+    }
     int key_fd() const override { return console_.wait_fd(); }
     std::string take_keys() override {
         std::string keys;
@@ -186,6 +191,7 @@ int ctty_run(ShellContext& ctx, platform::ProgramStart start, int& error) {
 void ctty_write(ShellContext& ctx, std::string_view cp437) {
     CttySession& s = *ctx.ctty;
     s.console->write(cp437);
+    s.console->present();
     s.line->send_text(cp437);
     s.line->flush(FLUSH_MS);
 }

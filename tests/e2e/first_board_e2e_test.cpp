@@ -108,10 +108,10 @@ int free_port() {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                       ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0;
     ::close(s);
-    return ntohs(a.sin_port);
+    return bound ? ntohs(a.sin_port) : 0;
 }
 
 // True once something listens on the port (IPv4 or IPv6), looked up without connecting: a
@@ -216,7 +216,12 @@ class FirstBoard : public ::testing::Test {
         const std::vector<std::string> argv = shell(block);
         std::vector<std::string> env_text;
         for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
-        for (const auto& [k, v] : environment()) env_text.push_back(k + "=" + v);
+        for (const auto& [k, v] : environment()) {
+            std::string entry = k;
+            entry += '=';
+            entry += v;
+            env_text.push_back(entry);
+        }
         std::vector<char*> args, envp;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -295,22 +300,40 @@ class FirstBoard : public ::testing::Test {
         ASSERT_TRUE(s.wait_for("Configuration Files and Batch Files Created!")) << s.screen_text();
         EXPECT_EQ(s.wait_exit(), 0);
     }
-    // Runs the steps of a part of the guide; a block that names $DROPFILE is the board's
-    // door line, left to the caller of this.
+    // A command block without its systemctl lines, which only root on a real machine runs.
+    static std::string without_systemctl(const std::string& text) {
+        std::string block;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            if (!is_systemctl(line)) block += line + "\n";
+        return block;
+    }
+    // Blocks the tests run themselves: the board's door line and the listeners.
+    static bool left_to_the_test(const std::string& text) {
+        return text.find("$DROPFILE") != std::string::npos ||
+               text.find("socat ") != std::string::npos ||
+               text.find("systemd-socket-activate ") != std::string::npos;
+    }
+    // The guide fills TRConfig's form once; a later TRConfig block takes the same steps, the
+    // door's script first.
+    void add_door_again(TerminalSession& session) {
+        ASSERT_FALSE(form.rows.empty()) << "no form for TRConfig";
+        for (const Step& d : section(steps, "2. A door of your own", "3. ")) {
+            if (door_written) break;
+            if (d.kind == Step::File) write_file(d);
+            if (d.kind == Step::Command && d.text.find("chmod") != std::string::npos) run(d.text);
+        }
+        door_written = true;
+        add_door(session, form);
+    }
+    // Runs the steps of a part of the guide, but for the blocks left to the test.
     void follow(const std::vector<Step>& part) {
         for (std::size_t i = 0; i < part.size() && !HasFatalFailure(); ++i) {
             const Step& s = part[i];
             if (s.kind == Step::File) write_file(s);
             door_written = door_written || (s.kind == Step::File && s.name == "DOORS/HELLO.SH");
-            if (s.kind != Step::Command) continue;
-            if (s.text.find("$DROPFILE") != std::string::npos ||
-                s.text.find("socat ") != std::string::npos ||
-                s.text.find("systemd-socket-activate ") != std::string::npos)
-                continue;
-            std::string block;
-            std::istringstream lines(s.text);
-            for (std::string line; std::getline(lines, line);)
-                if (!is_systemctl(line)) block += line + "\n";
+            if (s.kind != Step::Command || left_to_the_test(s.text)) continue;
+            const std::string block = without_systemctl(s.text);
             const bool trconfig = block.find("/TRConfig\"") != std::string::npos;
             const bool install = block.find("/install\"") != std::string::npos;
             if (!trconfig && !install) {
@@ -318,21 +341,12 @@ class FirstBoard : public ::testing::Test {
                 continue;
             }
             TerminalSession session(options(block));
-            if (install) {
-                ASSERT_TRUE(i + 1 < part.size() && part[i + 1].kind == Step::Table);
-                answer_install(session, part[i + 1]);
-            } else {
-                // The guide fills the form once; a later TRConfig block takes the same steps,
-                // the door's script first.
-                ASSERT_FALSE(form.rows.empty()) << "no form for TRConfig";
-                if (!door_written) {
-                    for (const Step& d : section(steps, "2. A door of your own", "3. "))
-                        if (d.kind == Step::File ||
-                            (d.kind == Step::Command && d.text.find("chmod") != std::string::npos))
-                            d.kind == Step::File ? write_file(d) : run(d.text);
-                }
-                add_door(session, form);
+            if (trconfig) {
+                add_door_again(session);
+                continue;
             }
+            ASSERT_TRUE(i + 1 < part.size() && part[i + 1].kind == Step::Table);
+            answer_install(session, part[i + 1]);
         }
     }
     const Step& command_with(const std::vector<Step>& part, const std::string& text) {

@@ -42,6 +42,7 @@ Ran run_program(const std::string& name, const std::vector<std::string>& args,
     std::vector<std::string> words = {path};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     char env_path[] = "PATH=/usr/bin:/bin";

@@ -227,11 +227,13 @@ class Node {
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
-    void set_env(const std::string& name, const std::string& value) { env_[name] = value; }
-
     void start() {
         std::vector<std::string> env_text;
-        for (const auto& [k, v] : env_) env_text.push_back(k + "=" + v);
+        for (const auto& [k, v] : env_) {
+            std::string entry = k;
+            entry.append("=").append(v);
+            env_text.push_back(std::move(entry));
+        }
         std::vector<char*> argv, envp;
         for (std::string& a : argv_) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -27,7 +27,12 @@ constexpr int ENTRIES_PER_NODE = 20;
 class TwoMachinesTest : public ::testing::Test {
   protected:
     void start(testing::GlusterMounts mounts) {
-        const std::string why = cluster.start(mounts);
+        // The guide's own recipe, so that what it tells sysops is what this proves.
+        const testing::GlusterRecipe recipe =
+            testing::GlusterRecipe::from_guide(SOURCE_DIR "/docs/multi-machine.md");
+        ASSERT_FALSE(recipe.volume_options.empty()) << "no volume options in the guide";
+        ASSERT_FALSE(recipe.mount_options.empty()) << "no mount options in the guide";
+        const std::string why = cluster.start(recipe, mounts);
         if (!why.empty()) GTEST_SKIP() << "GlusterFS cannot run here: " << why;
         RecordProperty("setup_seconds", std::to_string(cluster.start_seconds()));
     }

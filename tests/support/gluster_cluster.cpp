@@ -23,13 +23,6 @@ namespace trevanti::testing {
 namespace {
 
 constexpr const char* SERVER_ADDRESS = "10.77.0.1";
-// The volume's options that make it hold data across machines: every one of these caches or
-// delays what another machine must see at once.
-constexpr const char* RECIPE_VOLUME_OPTIONS[] = {
-    "performance.stat-prefetch", "performance.write-behind", "performance.open-behind",
-    "performance.quick-read"};
-constexpr const char* RECIPE_MOUNT_OPTIONS[] = {"--direct-io-mode=enable", "--attribute-timeout=0",
-                                                "--entry-timeout=0"};
 // How long glusterd, a brick or a mount may take to come up, and a daemon to end.
 constexpr auto READY_LIMIT = std::chrono::seconds(30);
 constexpr auto END_LIMIT = std::chrono::seconds(10);
@@ -120,9 +113,27 @@ GlusterCluster::~GlusterCluster() {
     take_down();
 }
 
-std::string GlusterCluster::start(GlusterMounts mounts) {
+GlusterRecipe GlusterRecipe::from_guide(const std::string& path) {
+    GlusterRecipe recipe;
+    std::istringstream lines(read_file(path));
+    const std::string set = "gluster volume set trevanti ";
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) w.push_back(word);
+        if (line.rfind(set, 0) == 0 && w.size() == 6)
+            recipe.volume_options.emplace_back(w[4], w[5]);
+        if (!w.empty() && w[0] == "glusterfs")
+            for (const std::string& word : w)
+                if (word.rfind("--", 0) == 0 && word.rfind("--volfile-", 0) != 0)
+                    recipe.mount_options.push_back(word);
+    }
+    return recipe;
+}
+
+std::string GlusterCluster::start(const GlusterRecipe& recipe, GlusterMounts mounts) {
     const auto began = std::chrono::steady_clock::now();
-    std::string why = setup(mounts);
+    std::string why = setup(recipe, mounts);
     if (!why.empty()) {
         take_down();
         return why;
@@ -132,7 +143,9 @@ std::string GlusterCluster::start(GlusterMounts mounts) {
     return {};
 }
 
-std::string GlusterCluster::setup(GlusterMounts mounts) {
+std::string GlusterCluster::setup(const GlusterRecipe& recipe, GlusterMounts mounts) {
+    if (recipe.volume_options.empty() || recipe.mount_options.empty())
+        return "no recipe in docs/multi-machine.md";
     if (::geteuid() != 0) return "needs root (network and mount namespaces, FUSE mounts)";
     if (::access("/dev/fuse", R_OK | W_OK) != 0) return "no usable /dev/fuse";
     for (const char* program : {"/usr/sbin/glusterd", "/usr/sbin/glusterfs", "/usr/sbin/gluster"})
@@ -194,9 +207,8 @@ std::string GlusterCluster::setup(GlusterMounts mounts) {
     if (!gluster({"volume", "create", volume_, std::string(SERVER_ADDRESS) + ":" + t + "/brick",
                   "force"}))
         return "cannot create the volume";
-    for (const char* option : RECIPE_VOLUME_OPTIONS)
-        if (!gluster({"volume", "set", volume_, option, "off"}))
-            return std::string("cannot set ") + option;
+    for (const auto& [option, value] : recipe.volume_options)
+        if (!gluster({"volume", "set", volume_, option, value})) return "cannot set " + option;
     if (!gluster({"volume", "start", volume_})) return "cannot start the volume";
     volume_started_ = true;
 
@@ -205,8 +217,7 @@ std::string GlusterCluster::setup(GlusterMounts mounts) {
                                          std::string("--volfile-server=") + SERVER_ADDRESS,
                                          "--volfile-id=" + volume_};
         if (mounts == GlusterMounts::Recipe)
-            argv.insert(argv.end(), std::begin(RECIPE_MOUNT_OPTIONS),
-                        std::end(RECIPE_MOUNT_OPTIONS));
+            argv.insert(argv.end(), recipe.mount_options.begin(), recipe.mount_options.end());
         argv.insert(argv.end(), {"-l", t + "/log/machine" + std::to_string(m) + ".log", mount_});
         clients_[m] = spawn_in(netns_[1 + m], {t + "/log:/var/log/glusterfs"}, argv,
                                t + "/machine" + std::to_string(m) + ".out");

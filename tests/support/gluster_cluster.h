@@ -12,6 +12,7 @@
 #include <array>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace trevanti::testing {
@@ -20,6 +21,15 @@ namespace trevanti::testing {
 enum class GlusterMounts {
     Recipe,  // --direct-io-mode=enable --attribute-timeout=0 --entry-timeout=0
     Defaults // the FUSE client's own settings
+};
+
+// The supported settings, as docs/multi-machine.md gives them: its `gluster volume set`
+// lines and the options of its `glusterfs` mount command.
+struct GlusterRecipe {
+    std::vector<std::pair<std::string, std::string>> volume_options; // name, value
+    std::vector<std::string> mount_options;
+    // Empty lists when the guide cannot be read.
+    static GlusterRecipe from_guide(const std::string& path);
 };
 
 class GlusterCluster {
@@ -31,7 +41,7 @@ class GlusterCluster {
 
     // Sets it all up: "" when the volume is mounted on both machines, else why it cannot be
     // (no root, no FUSE, glusterd does not start), after taking down what was started.
-    std::string start(GlusterMounts mounts);
+    std::string start(const GlusterRecipe& recipe, GlusterMounts mounts);
 
     // Where the volume is mounted: the same path on both machines, a different mount on each.
     const std::string& mount_path() const { return mount_; }
@@ -50,7 +60,7 @@ class GlusterCluster {
     double start_seconds() const { return start_seconds_; }
 
   private:
-    std::string setup(GlusterMounts mounts);
+    std::string setup(const GlusterRecipe& recipe, GlusterMounts mounts);
     void take_down();
     bool run(const std::vector<std::string>& argv, std::string* output = nullptr);
     bool gluster(std::vector<std::string> args, std::string* output = nullptr);
