@@ -234,7 +234,11 @@ TEST_P(CttyFullScreen, ACursesProgramFillsTheCallersWindow) {
     caller.release();
     TerminalSession& remote = *caller.terminal;
     ASSERT_TRUE(remote.wait_for("size 80x30")) << remote.screen_text();
-    remote.pump(300);
+    // The frame's last row comes with the same drawing; give it its time on a loaded machine.
+    for (int i = 0; i < 100 && remote.raw().find("\xC0\xC4") == std::string::npos &&
+                    remote.glyph(29, 0) != 0x2514u;
+         ++i)
+        remote.pump(50);
     if (GetParam().utf8_terminal) {
         EXPECT_EQ(remote.glyph(0, 0), 0x250Cu);
         EXPECT_EQ(remote.glyph(29, 0), 0x2514u);
