@@ -57,7 +57,8 @@ class TelnetCaller {
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+            ADD_FAILURE() << "bind";
         listen(listener_, 1);
         socklen_t len = sizeof a;
         getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
@@ -88,7 +89,7 @@ class TelnetCaller {
 
 // trshell on the node's terminal, the caller's connection as descriptor 3.
 std::unique_ptr<TerminalSession> start_node(const TempDir& dir, int line_fd,
-                                            std::map<std::string, std::string> env) {
+                                            const std::map<std::string, std::string>& env) {
     TerminalSession::Options o;
     o.argv = {TRSHELL_BIN, "T"};
     o.cwd = dir.path() + "/c";
@@ -110,9 +111,11 @@ const std::map<std::string, std::string> TELNET_LINE = {
 constexpr char ASKING_BATCH[] = "@ECHO OFF\r\nCTTY COM1\r\nECHO Hello, caller\r\nASK.SH\r\n"
                                 "CTTY CON\r\nIF ERRORLEVEL 7 ECHO level seven\r\n"
                                 "ECHO On the node again\r\nPAUSE\r\n";
-// A line-reading script without #!, as a sysop writes one.
-constexpr char ASK[] =
-    "printf 'Your name? '\nread name\nprintf 'Hi, %s! ' \"$name\"\nread x\nexit 7\n";
+// A line-reading script without #!, as a sysop writes one. It also tells when the caller's
+// socket (trshell's descriptor 3) reached it.
+constexpr char ASK[] = "[ -e /proc/$$/fd/3 ] && echo 'The line is open here'\n"
+                       "printf 'Your name? '\nread name\nprintf 'Hi, %s! ' \"$name\"\nread x\n"
+                       "exit 7\n";
 
 TEST(Ctty, TheCallerTalksToAScriptOverTelnetAndTheNodeSeesTheSame) {
     if (access(TELNET, X_OK) != 0) GTEST_SKIP() << "no telnet client";
@@ -128,6 +131,8 @@ TEST(Ctty, TheCallerTalksToAScriptOverTelnetAndTheNodeSeesTheSame) {
     ASSERT_TRUE(remote.wait_for("Your name?")) << remote.screen_text();
     remote.type("Ann\r");
     ASSERT_TRUE(remote.wait_for("Hi, Ann!")) << remote.screen_text();
+    // The program talks through trshell only: the connection is not handed on.
+    EXPECT_EQ(remote.screen_text().find("The line is open here"), std::string::npos);
     // The node's console showed it all, drawn through its screen model.
     ASSERT_TRUE(node->wait_for("Hi, Ann!")) << node->screen_text();
     EXPECT_TRUE(node->wait_for("Your name? Ann")) << node->screen_text();
@@ -230,7 +235,11 @@ TEST_P(CttyFullScreen, ACursesProgramFillsTheCallersWindow) {
     caller.release();
     TerminalSession& remote = *caller.terminal;
     ASSERT_TRUE(remote.wait_for("size 80x30")) << remote.screen_text();
-    remote.pump(300);
+    // The frame's last row comes with the same drawing; give it its time on a loaded machine.
+    for (int i = 0; i < 100 && remote.raw().find("\xC0\xC4") == std::string::npos &&
+                    remote.glyph(29, 0) != 0x2514u;
+         ++i)
+        remote.pump(50);
     if (GetParam().utf8_terminal) {
         EXPECT_EQ(remote.glyph(0, 0), 0x250Cu);
         EXPECT_EQ(remote.glyph(29, 0), 0x2514u);
@@ -296,8 +305,8 @@ std::string directory_of(const std::string& path) {
 // The node's loop on the node's terminal: trshell runs the node's door batch with the
 // caller's socket as descriptor 3.
 std::unique_ptr<TerminalSession> start_loop(const TempDir& dir, int line_fd,
-                                            std::vector<std::string> args,
-                                            std::map<std::string, std::string> env) {
+                                            const std::vector<std::string>& args,
+                                            const std::map<std::string, std::string>& env) {
     TerminalSession::Options o;
     o.argv = {TRSHELL_BIN};
     o.argv.insert(o.argv.end(), args.begin(), args.end());
