@@ -19,8 +19,6 @@ inline constexpr char WAIT_NAME[] = "TRWAIT.COM";
 inline constexpr char BATCH_NAME[] = "TRDOS.BAT";
 inline constexpr char LEVEL_NAME[] = "LEVEL.TXT";
 inline constexpr char CONFIG_NAME[] = "trdos.conf";
-// The native path of the information file the menu wrote for this launch, kept for the visit.
-inline constexpr char INFO_FILE_VARIABLE[] = "TRDORINFO";
 
 // The highest letter below the emulator's own that the map leaves free; 0 when none is.
 char spare_drive(const platform::DriveMap& drives);

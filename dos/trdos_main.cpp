@@ -155,7 +155,7 @@ std::optional<std::string> fill_folder(const DoorRun& run, const std::string& fo
 // DOS), seen by this emulator only: another node's file of that name stays unread.
 void show_information_file(platform::PrivateView& view,
                            std::optional<platform::PlaceHolder>& place) {
-    const char* info = std::getenv(dos::INFO_FILE_VARIABLE);
+    const char* info = std::getenv(platform::DOOR_INFO_FILE_VARIABLE);
     if (info == nullptr || *info == '\0') return;
     const fs::path file(info);
     const std::optional<std::string> short_name = dos::dos_short_name(file.filename().string());

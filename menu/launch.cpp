@@ -11,7 +11,9 @@
 #include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
 #include "menu/menu.h"
+#include "platform/caller_line.h"
 #include "platform/control_codes.h"
+#include "platform/master_environment.h"
 #include "platform/runtime_error.h"
 #include "shared/drop_files.h"
 #include "shared/handoff.h"
@@ -194,15 +196,25 @@ void remove_copies(Menu& menu, std::string_view name) {
 }
 
 // Writes one drop file of the door's kind, with the local warning when it cannot.
-void place_drop_file(Menu& menu, const DropFileKind& d) {
+// The native path of the file written, or "" when it could not be.
+std::string place_drop_file(Menu& menu, const DropFileKind& d) {
     const std::string name = d.name(menu);
     // Written afresh, the file gets its name exactly, not that of a copy in another case.
     if (d.exact_name) remove_copies(menu, name);
     if (fits_dos_path(name) && !is_boards_drop_file(menu, name) &&
         PlaceDropFile(menu, name, d.lines(menu)))
-        return;
+        return menu.kit.os.files.host_path(name);
     menu.kit.local_line(std::string(1, BEL) + d.failure);
     kit::delay_ms(menu.kit, d.failure_pause_ms);
+    return {};
+}
+
+// The DOS runner shows a node's information file under the 8.3 name a door opens; it learns
+// which file is this launch's from the master environment.
+void record_door_info_file(Menu& menu, const std::string& native) {
+    const platform::EnvironmentBlock block = platform::FindMasterEnvironment(menu.kit.os.env);
+    if (platform::GetMasterVariable(block, platform::DOOR_INFO_FILE_VARIABLE) != native)
+        platform::SetMasterVariable(block, platform::DOOR_INFO_FILE_VARIABLE, native);
 }
 
 } // namespace
@@ -223,9 +235,11 @@ bool PlaceDropFile(Menu& menu, std::string_view name,
 
 void PlaceDropFiles(Menu& menu) {
     const std::string_view wanted = menu.door.InfoFileKind.view();
+    std::string door_info;
     for (const DropFileKind& d : DROP_FILES) {
         if (wanted.size() == 1 && wanted[0] == d.kind) {
-            place_drop_file(menu, d);
+            const std::string placed = place_drop_file(menu, d);
+            if (d.kind == 'D') door_info = placed;
         } else {
             const std::string name = d.name(menu);
             remove_copies(menu, name);
@@ -233,6 +247,7 @@ void PlaceDropFiles(Menu& menu) {
                 PlaceDropFile(menu, name, std::nullopt);
         }
     }
+    record_door_info_file(menu, door_info);
 }
 
 void WriteDoorInfo(Menu& menu) {

@@ -23,6 +23,9 @@ inline constexpr char CTTY_LINE_VARIABLE[] = "TRCTTY";           // a COM<n> val
 inline constexpr char CTTY_TELNET_VARIABLE[] = "TRCTTYTELNET";   // "Y": the line speaks telnet
 inline constexpr char CTTY_CHARSET_VARIABLE[] = "TRCTTYCHARSET"; // CP437, UTF8 or HOST
 
+// The information file the menu wrote for this launch (a native path), for the DOS runner.
+inline constexpr char DOOR_INFO_FILE_VARIABLE[] = "TRDORINFO";
+
 // The caller's character set for the visit.
 enum class CallerCharset : std::uint8_t { Cp437, Utf8, HostTranslates };
 

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::size_t READ_CHUNK = 4096;
 // Program output waits while this much is still on its way to the caller.
-constexpr std::size_t LINE_HIGH_WATER = 64 * 1024;
+constexpr std::size_t LINE_HIGH_WATER = std::size_t{64} * 1024;
 constexpr int IDLE_WAIT_MS = 1000;
 constexpr int REAP_POLL_MS = 20; // waits on a process group have no descriptor
 constexpr int LAST_OUTPUT_MS = 10000;

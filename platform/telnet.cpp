@@ -79,25 +79,31 @@ void TelnetCodec::decode(std::span<const std::uint8_t> received, std::string& da
             state_ = State::Data;
             break;
         case State::Sub:
-            if (b == IAC)
-                state_ = State::SubCommand;
-            else if (sub_.size() < SUB_MAX)
-                sub_ += static_cast<char>(b);
-            break;
         case State::SubCommand:
-            // IAC IAC is a data byte of the subnegotiation; anything but SE ends it unfinished
-            // and counts as the command it names.
-            if (b == IAC) {
-                if (sub_.size() < SUB_MAX) sub_ += static_cast<char>(b);
-                state_ = State::Sub;
-            } else if (b == SE) {
-                subnegotiation();
-                state_ = State::Data;
-            } else {
-                command(b);
-            }
+            sub_byte(b);
             break;
         }
+    }
+}
+
+void TelnetCodec::sub_byte(std::uint8_t b) {
+    if (state_ == State::Sub) {
+        if (b == IAC)
+            state_ = State::SubCommand;
+        else if (sub_.size() < SUB_MAX)
+            sub_ += static_cast<char>(b);
+        return;
+    }
+    // IAC IAC is a data byte of the subnegotiation; anything but SE ends it unfinished and
+    // counts as the command it names.
+    if (b == IAC) {
+        if (sub_.size() < SUB_MAX) sub_ += static_cast<char>(b);
+        state_ = State::Sub;
+    } else if (b == SE) {
+        subnegotiation();
+        state_ = State::Data;
+    } else {
+        command(b);
     }
 }
 

@@ -51,6 +51,8 @@ class TelnetCodec {
 
     void command(std::uint8_t byte);
     void negotiate(std::uint8_t verb, std::uint8_t option, std::string& replies);
+    // A byte within a subnegotiation (State::Sub or State::SubCommand).
+    void sub_byte(std::uint8_t b);
     void subnegotiation();
 
     State state_ = State::Data;

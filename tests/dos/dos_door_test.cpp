@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -34,6 +35,7 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 using trevanti::testing::TempDir;
+using trevanti::testing::write_host_file;
 
 namespace {
 
@@ -162,7 +164,7 @@ class DosDoor : public ::testing::Test {
             const std::string entry(*e);
             if (!env.count(entry.substr(0, entry.find('=')))) env_text.push_back(entry);
         }
-        for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
+        for (const auto& [k, v] : env) env_text.push_back(std::string(k).append("=").append(v));
         std::vector<std::string> argv_text = {std::string(TRDOS_BIN)};
         argv_text.insert(argv_text.end(), args.begin(), args.end());
         const std::string doors = dir_.path() + "/doors";
@@ -424,6 +426,134 @@ TEST_F(DosDoor, ADoorOfNodeTenReadsNodeTensInformationFileAndNodeOnesStaysAsItWa
         else
             EXPECT_FALSE(dir_.exists("doors/DORINFO1.DEF")) << "the place holder was left";
     }
+}
+
+} // namespace
+
+namespace {
+
+// The fenced block of the given kind that follows the heading in the guide.
+std::string guide_block(std::string_view heading, std::string_view fence) {
+    std::ifstream in(std::string(SOURCE_DIR) + "/docs/doors.md");
+    const std::string guide((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t at = guide.find(heading);
+    if (at == std::string::npos) return {};
+    at = guide.find(fence, at);
+    if (at == std::string::npos) return {};
+    const std::size_t start = guide.find('\n', at) + 1;
+    return guide.substr(start, guide.find("```", start) - start);
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+int free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+    ::close(fd);
+    return bound ? ntohs(a.sin_port) : 0;
+}
+
+int connect_to(int port) {
+    for (int tries = 0; tries < 400; ++tries) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+        ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return -1;
+}
+
+// What came on fd until text did (or the patience ran out), telnet taken out.
+std::string read_until(int fd, std::string_view text) {
+    std::string wire;
+    const auto start = Clock::now();
+    while (without_telnet(wire).find(text) == std::string::npos &&
+           Clock::now() - start < PATIENCE) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char buffer[1024];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        wire.append(buffer, static_cast<std::size_t>(n));
+    }
+    return without_telnet(wire);
+}
+
+TEST_F(DosDoor, TheGuidesDoorRunByHandReachesATelnetCaller) {
+    if (::access("/usr/bin/socat", X_OK) != 0) GTEST_SKIP() << "socat is not installed";
+    std::string commands = guide_block("## A DOS door", "```sh");
+    ASSERT_NE(commands.find("trdos"), std::string::npos) << commands;
+    const std::string board = dir_.path() + "/bbs";
+    fs::create_directories(board + "/DOORS/LORD");
+    fs::copy_file(std::string(TEST_DOORS) + "/FOSSDOOR.COM", board + "/DOORS/LORD/LORD.EXE");
+    write_host_file(board + "/DOORS/LORD/DORINFO1.DEF", dorinfo("MARY", "JONES"));
+    const int port = free_port();
+    replace_all(commands, "/srv/bbs", board);
+    replace_all(commands, "/opt/trevanti/", fs::path(TRDOS_BIN).parent_path().string() + "/");
+    replace_all(commands, "2323", std::to_string(port));
+    const pid_t shell = fork();
+    if (shell == 0) {
+        ::execl("/bin/sh", "sh", "-e", "-c", commands.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const int caller = connect_to(port);
+    ASSERT_GE(caller, 0);
+    EXPECT_NE(read_until(caller, "Press a key: ").find("FOSSIL door: hello, MARY JONES!"),
+              std::string::npos);
+    ASSERT_EQ(::write(caller, "k", 1), 1);
+    EXPECT_NE(read_until(caller, "Goodbye.").find("You pressed k. Goodbye."), std::string::npos);
+    ::close(caller);
+    int status = 0;
+    ::waitpid(shell, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DosDoor, TwoNodesAtOnceEachReachTheirOwnCallerWithTheirOwnInformation) {
+    dir_.write("doors/dorinfo10.def", dorinfo("JOHN", "SMITH"));
+    CallerEnd one = open_line(Line::Socket);
+    CallerEnd ten = open_line(Line::Telnet);
+    const std::map<std::string, std::string> common = {{"DOSDRIVES", "C=" + dir_.path()},
+                                                       {"TMPDIR", dir_.path() + "/tmp"}};
+    std::map<std::string, std::string> env_one = common, env_ten = common;
+    env_one["TRCTTY"] = one.name;
+    env_ten["TRCTTY"] = ten.name;
+    env_ten["TRDORINFO"] = dir_.path() + "/doors/dorinfo10.def";
+    const std::string door = dir_.path() + "/doors/FOSSDOOR.COM";
+    const pid_t node_one = start_trdos({door, "1"}, env_one, one.fd);
+    const pid_t node_ten = start_trdos({door, "10"}, env_ten, ten.fd);
+    ::close(one.door_fd);
+    ::close(ten.door_fd);
+    std::string seen_one, seen_ten;
+    int status_ten = 0;
+    std::thread other(
+        [&] { status_ten = play(ten, Line::Telnet, ONE_KEY, node_ten, {}, seen_ten); });
+    const int status_one = play(one, Line::Socket, ONE_KEY, node_one, {}, seen_one);
+    other.join();
+    EXPECT_NE(seen_one.find("hello, MARY JONES!"), std::string::npos) << seen_one;
+    EXPECT_NE(seen_ten.find("hello, JOHN SMITH!"), std::string::npos) << seen_ten;
+    EXPECT_NE(seen_one.find("You pressed k."), std::string::npos) << seen_one;
+    EXPECT_NE(seen_ten.find("You pressed k."), std::string::npos) << seen_ten;
+    EXPECT_EQ(WEXITSTATUS(status_one), 1);
+    EXPECT_EQ(WEXITSTATUS(status_ten), 10);
+    EXPECT_TRUE(live_children().empty());
+    EXPECT_EQ(dir_.read("doors/DORINFO1.DEF"), dorinfo("MARY", "JONES"));
 }
 
 } // namespace

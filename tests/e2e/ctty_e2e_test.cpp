@@ -2,6 +2,7 @@
 // (telnet:3), through a pseudo-terminal line, and on a drop-file board; trshell runs on the
 // node's terminal and carries the caller's line to a line-reading script, to the sample
 // board's doors and to a small curses program. Both terminals are read through libvterm.
+#include "shared/record_builders.h"
 #include "tests/e2e/terminal_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -56,7 +57,8 @@ class TelnetCaller {
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+            ADD_FAILURE() << "bind";
         listen(listener_, 1);
         socklen_t len = sizeof a;
         getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
@@ -87,7 +89,7 @@ class TelnetCaller {
 
 // trshell on the node's terminal, the caller's connection as descriptor 3.
 std::unique_ptr<TerminalSession> start_node(const TempDir& dir, int line_fd,
-                                            std::map<std::string, std::string> env) {
+                                            const std::map<std::string, std::string>& env) {
     TerminalSession::Options o;
     o.argv = {TRSHELL_BIN, "T"};
     o.cwd = dir.path() + "/c";
@@ -109,9 +111,11 @@ const std::map<std::string, std::string> TELNET_LINE = {
 constexpr char ASKING_BATCH[] = "@ECHO OFF\r\nCTTY COM1\r\nECHO Hello, caller\r\nASK.SH\r\n"
                                 "CTTY CON\r\nIF ERRORLEVEL 7 ECHO level seven\r\n"
                                 "ECHO On the node again\r\nPAUSE\r\n";
-// A line-reading script without #!, as a sysop writes one.
-constexpr char ASK[] =
-    "printf 'Your name? '\nread name\nprintf 'Hi, %s! ' \"$name\"\nread x\nexit 7\n";
+// A line-reading script without #!, as a sysop writes one. It also tells when the caller's
+// socket (trshell's descriptor 3) reached it.
+constexpr char ASK[] = "[ -e /proc/$$/fd/3 ] && echo 'The line is open here'\n"
+                       "printf 'Your name? '\nread name\nprintf 'Hi, %s! ' \"$name\"\nread x\n"
+                       "exit 7\n";
 
 TEST(Ctty, TheCallerTalksToAScriptOverTelnetAndTheNodeSeesTheSame) {
     if (access(TELNET, X_OK) != 0) GTEST_SKIP() << "no telnet client";
@@ -127,6 +131,8 @@ TEST(Ctty, TheCallerTalksToAScriptOverTelnetAndTheNodeSeesTheSame) {
     ASSERT_TRUE(remote.wait_for("Your name?")) << remote.screen_text();
     remote.type("Ann\r");
     ASSERT_TRUE(remote.wait_for("Hi, Ann!")) << remote.screen_text();
+    // The program talks through trshell only: the connection is not handed on.
+    EXPECT_EQ(remote.screen_text().find("The line is open here"), std::string::npos);
     // The node's console showed it all, drawn through its screen model.
     ASSERT_TRUE(node->wait_for("Hi, Ann!")) << node->screen_text();
     EXPECT_TRUE(node->wait_for("Your name? Ann")) << node->screen_text();
@@ -229,7 +235,11 @@ TEST_P(CttyFullScreen, ACursesProgramFillsTheCallersWindow) {
     caller.release();
     TerminalSession& remote = *caller.terminal;
     ASSERT_TRUE(remote.wait_for("size 80x30")) << remote.screen_text();
-    remote.pump(300);
+    // The frame's last row comes with the same drawing; give it its time on a loaded machine.
+    for (int i = 0; i < 100 && remote.raw().find("\xC0\xC4") == std::string::npos &&
+                    remote.glyph(29, 0) != 0x2514u;
+         ++i)
+        remote.pump(50);
     if (GetParam().utf8_terminal) {
         EXPECT_EQ(remote.glyph(0, 0), 0x250Cu);
         EXPECT_EQ(remote.glyph(29, 0), 0x2514u);
@@ -295,8 +305,8 @@ std::string directory_of(const std::string& path) {
 // The node's loop on the node's terminal: trshell runs the node's door batch with the
 // caller's socket as descriptor 3.
 std::unique_ptr<TerminalSession> start_loop(const TempDir& dir, int line_fd,
-                                            std::vector<std::string> args,
-                                            std::map<std::string, std::string> env) {
+                                            const std::vector<std::string>& args,
+                                            const std::map<std::string, std::string>& env) {
     TerminalSession::Options o;
     o.argv = {TRSHELL_BIN};
     o.argv.insert(o.argv.end(), args.begin(), args.end());
@@ -463,6 +473,65 @@ TEST(CttyGuide, TheDistributionsCalculatorIsADoor) {
     ASSERT_TRUE(remote.wait_for("42")) << remote.screen_text();
     remote.type("quit\r");
     EXPECT_EQ(node->wait_exit(), 0);
+}
+
+// A DOS door on a PCBoard node whose caller came in over telnet: the menu launches it, trdos
+// runs it under DOSBox with COM1 carried to the caller, its ERRORLEVEL reaches RUNDOOR.BAT,
+// and the menu comes back; then a second door with another level.
+TEST(DosNodeLoop, ATelnetCallerPlaysTwoDosDoorsAndTheirLevelsReachTheBatch) {
+    if (access(TELNET, X_OK) != 0) GTEST_SKIP() << "no telnet client";
+    if (access("/usr/bin/dosbox", X_OK) != 0) GTEST_SKIP() << "dosbox is not installed";
+    TempDir dir;
+    ASSERT_EQ(std::system((std::string(SAMPLE_BBS) + " " + dir.path() + " remote").c_str()), 0);
+    for (const char* door : {"FOSSDOOR.COM", "BIOSDOOR.COM"})
+        std::filesystem::copy_file(std::string(TEST_DOORS) + "/" + door,
+                                   dir.path() + "/DOORS/" + door);
+    const auto dos_door = [](const char* name, const char* program, int level) {
+        const std::string l = std::to_string(level);
+        return RecordBytes(
+            MakeDoorRecord(name, "A DOS door", 0,
+                           {"CD\\DOORS", std::string(program) + " " + l,
+                            "IF ERRORLEVEL " + l + " ECHO level " + l + ">>C:\\PCB\\LEVELS.TXT"},
+                           "D", "C:\\DOORS\\"));
+    };
+    dir.write("TREV/TR2.dat", dos_door("Fossil Door", "FOSSDOOR.COM", 5) +
+                                  dos_door("Bios Door", "BIOSDOOR.COM", 9));
+    TelnetCaller caller;
+    auto node =
+        start_loop(dir, caller.socket(), {"C:\\PCB\\TREVNTI"},
+                   {{"COM1", "telnet:3"}, {"PATH", directory_of(TREVNTI_BIN) + ":/usr/bin:/bin"}});
+    caller.release();
+    TerminalSession& remote = *caller.terminal;
+    for (int i = 0; i < 200 && remote.raw().find("Door Command") == std::string::npos; ++i) {
+        if (remote.screen_text().find("Press (Enter) to continue") != std::string::npos) {
+            const std::size_t seen = remote.raw().size();
+            remote.type("\r");
+            while (remote.raw().size() == seen && i++ < 200) remote.pump(50);
+        }
+        remote.pump(50);
+    }
+    ASSERT_TRUE(wait_raw(remote, "Door Command", 0)) << remote.screen_text();
+    struct Visit {
+        const char* pick;
+        const char* greeting;
+    };
+    for (const Visit v : {Visit{"2;1\r", "FOSSIL door: hello, MARY JONES!"},
+                          Visit{"2;2\r", "BIOS door: hello, MARY JONES!"}}) {
+        SCOPED_TRACE(v.greeting);
+        const std::size_t before = remote.raw().size();
+        remote.type(v.pick);
+        ASSERT_TRUE(wait_raw(remote, v.greeting, before, 30000)) << remote.screen_text();
+        ASSERT_TRUE(wait_raw(remote, "Press a key: ", before)) << remote.screen_text();
+        // The node's console shows what the caller sees.
+        EXPECT_TRUE(node->wait_for(v.greeting)) << node->screen_text();
+        remote.type("k");
+        ASSERT_TRUE(wait_raw(remote, "You pressed k. Goodbye.", before)) << remote.screen_text();
+        const std::size_t door_end = remote.raw().size();
+        ASSERT_TRUE(wait_raw(remote, "Door Command", door_end, 30000)) << remote.screen_text();
+    }
+    EXPECT_EQ(dir.read("PCB/LEVELS.TXT"), "level 5\r\nlevel 9\r\n");
+    remote.type("G\r");
+    EXPECT_EQ(node->wait_exit(15000), 0) << node->screen_text();
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 namespace {
 
 void draw() {
-    erase();
+    clear(); // a full redraw: after a resize the old screen is no guide
     const int rows = LINES, cols = COLS;
     mvaddwstr(0, 0, L"\u250C");
     mvaddwstr(0, cols - 1, L"\u2510");
