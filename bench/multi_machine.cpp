@@ -90,7 +90,9 @@ int losses_over_runs(testing::GlusterCluster& cluster, int runs) {
             },
             kit::write_record,
             [&](const std::string& name) {
-                return testing::read_host_file(cluster.brick_path() + "/" + board + "/" + name);
+                std::string path = cluster.brick_path();
+                path.append("/").append(board).append("/").append(name);
+                return testing::read_host_file(path);
             });
         if (!r.all_exited_0) return -1;
         const int expected = testing::FIFTY_NODES * 20;

@@ -78,6 +78,7 @@ bool join(const std::string& path, int kind) {
         ::dup2(out, 2);
     }
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     ::execvp(args[0], args.data());
@@ -159,6 +160,39 @@ std::string GlusterCluster::setup(const GlusterRecipe& recipe, GlusterMounts mou
     subreaper_ = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
     if (!subreaper_) return "cannot adopt the daemons glusterd starts";
 
+    if (std::string why = make_network(); !why.empty()) return why;
+    const std::string& server = netns_[0];
+    const std::string& t = scratch_.path();
+    glusterd_ =
+        spawn_in(server,
+                 {"tmpfs:/run", "dir:/run/gluster", t + "/run:/run/gluster",
+                  t + "/lib:/var/lib/glusterd", t + "/log:/var/log/glusterfs"},
+                 {"glusterd", "-N", "-p", t + "/glusterd.pid", "-l", t + "/log/glusterd.log"},
+                 t + "/glusterd.out");
+    if (glusterd_ < 0) return "cannot start glusterd";
+    const auto until = std::chrono::steady_clock::now() + READY_LIMIT;
+    while (!gluster({"volume", "list"})) {
+        int status = 0;
+        if (::waitpid(glusterd_, &status, WNOHANG) == glusterd_) {
+            glusterd_ = -1;
+            return "glusterd ended at start (see its log)";
+        }
+        if (std::chrono::steady_clock::now() >= until) return "glusterd does not answer";
+        std::this_thread::sleep_for(POLL);
+    }
+    if (!gluster({"volume", "create", volume_, std::string(SERVER_ADDRESS) + ":" + t + "/brick",
+                  "force"}))
+        return "cannot create the volume";
+    for (const auto& [option, value] : recipe.volume_options)
+        if (!gluster({"volume", "set", volume_, option, value})) return "cannot set " + option;
+    if (!gluster({"volume", "start", volume_})) return "cannot start the volume";
+    volume_started_ = true;
+
+    return mount_machines(recipe, mounts);
+}
+
+// The server's bridge, and each machine joined to it.
+std::string GlusterCluster::make_network() {
     for (const char* sub : {"/lib", "/log", "/run", "/brick", "/volume"})
         ::mkdir((scratch_.path() + sub).c_str(), 0755);
 
@@ -186,32 +220,12 @@ std::string GlusterCluster::setup(const GlusterRecipe& recipe, GlusterMounts mou
             return "cannot join machine " + std::to_string(m) + " to the bridge";
     }
 
-    const std::string& t = scratch_.path();
-    glusterd_ =
-        spawn_in(server,
-                 {"tmpfs:/run", "dir:/run/gluster", t + "/run:/run/gluster",
-                  t + "/lib:/var/lib/glusterd", t + "/log:/var/log/glusterfs"},
-                 {"glusterd", "-N", "-p", t + "/glusterd.pid", "-l", t + "/log/glusterd.log"},
-                 t + "/glusterd.out");
-    if (glusterd_ < 0) return "cannot start glusterd";
-    const auto until = std::chrono::steady_clock::now() + READY_LIMIT;
-    while (!gluster({"volume", "list"})) {
-        int status = 0;
-        if (::waitpid(glusterd_, &status, WNOHANG) == glusterd_) {
-            glusterd_ = -1;
-            return "glusterd ended at start (see its log)";
-        }
-        if (std::chrono::steady_clock::now() >= until) return "glusterd does not answer";
-        std::this_thread::sleep_for(POLL);
-    }
-    if (!gluster({"volume", "create", volume_, std::string(SERVER_ADDRESS) + ":" + t + "/brick",
-                  "force"}))
-        return "cannot create the volume";
-    for (const auto& [option, value] : recipe.volume_options)
-        if (!gluster({"volume", "set", volume_, option, value})) return "cannot set " + option;
-    if (!gluster({"volume", "start", volume_})) return "cannot start the volume";
-    volume_started_ = true;
+    return {};
+}
 
+// The volume mounted on each machine, in a mount namespace of its own.
+std::string GlusterCluster::mount_machines(const GlusterRecipe& recipe, GlusterMounts mounts) {
+    const std::string& t = scratch_.path();
     for (int m = 0; m < 2; ++m) {
         std::vector<std::string> argv = {"glusterfs", "-N",
                                          std::string("--volfile-server=") + SERVER_ADDRESS,
@@ -334,6 +348,46 @@ void GlusterCluster::end_process(pid_t pid) {
     }
 }
 
+// The bricks glusterd started (adopted by us when they left it), by their pid files.
+void GlusterCluster::end_bricks() {
+    const std::string vols = scratch_.path() + "/run/vols";
+    if (DIR* d = ::opendir(vols.c_str())) {
+        while (const dirent* volume = ::readdir(d)) {
+            if (volume->d_name[0] == '.') continue;
+            const std::string dir = vols + "/" + volume->d_name;
+            DIR* v = ::opendir(dir.c_str());
+            if (!v) continue;
+            while (const dirent* file = ::readdir(v)) {
+                const std::string name = file->d_name;
+                if (name.size() < 5 || name.substr(name.size() - 4) != ".pid") continue;
+                std::string pid_file = dir;
+                pid_file.append("/").append(name);
+                const pid_t brick = std::atoi(read_file(pid_file).c_str());
+                if (brick > 0 && parent_of(brick) == ::getpid()) end_process(brick);
+            }
+            ::closedir(v);
+        }
+        ::closedir(d);
+    }
+}
+
+// Anything else glusterd started and left to us.
+void GlusterCluster::end_adopted() {
+    if (subreaper_) {
+        if (DIR* proc = ::opendir("/proc")) {
+            std::vector<pid_t> left;
+            while (const dirent* e = ::readdir(proc)) {
+                const pid_t pid = std::atoi(e->d_name);
+                if (pid > 0 && parent_of(pid) == ::getpid()) left.push_back(pid);
+            }
+            ::closedir(proc);
+            for (pid_t pid : left) end_process(pid);
+        }
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+        subreaper_ = false;
+    }
+}
+
 void GlusterCluster::take_down() {
     // The mounts first, from inside each machine, so the clients end on their own.
     for (pid_t& client : clients_) {
@@ -348,41 +402,11 @@ void GlusterCluster::take_down() {
         end_process(client);
         client = -1;
     }
-    // The bricks glusterd started (adopted by us when they left it), then glusterd.
-    const std::string vols = scratch_.path() + "/run/vols";
-    if (DIR* d = ::opendir(vols.c_str())) {
-        while (const dirent* volume = ::readdir(d)) {
-            if (volume->d_name[0] == '.') continue;
-            const std::string dir = vols + "/" + volume->d_name;
-            DIR* v = ::opendir(dir.c_str());
-            if (!v) continue;
-            while (const dirent* file = ::readdir(v)) {
-                const std::string name = file->d_name;
-                if (name.size() < 5 || name.substr(name.size() - 4) != ".pid") continue;
-                const pid_t brick = std::atoi(read_file(dir + "/" + name).c_str());
-                if (brick > 0 && parent_of(brick) == ::getpid()) end_process(brick);
-            }
-            ::closedir(v);
-        }
-        ::closedir(d);
-    }
+    end_bricks();
     end_process(glusterd_);
     glusterd_ = -1;
     volume_started_ = false;
-    // Anything else glusterd started and left to us.
-    if (subreaper_) {
-        if (DIR* proc = ::opendir("/proc")) {
-            std::vector<pid_t> left;
-            while (const dirent* e = ::readdir(proc)) {
-                const pid_t pid = std::atoi(e->d_name);
-                if (pid > 0 && parent_of(pid) == ::getpid()) left.push_back(pid);
-            }
-            ::closedir(proc);
-            for (pid_t pid : left) end_process(pid);
-        }
-        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-        subreaper_ = false;
-    }
+    end_adopted();
     for (const std::string& ns : netns_made_) run({"ip", "netns", "del", ns});
     netns_made_.clear();
 }

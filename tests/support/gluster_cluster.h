@@ -61,7 +61,11 @@ class GlusterCluster {
 
   private:
     std::string setup(const GlusterRecipe& recipe, GlusterMounts mounts);
+    std::string make_network();
+    std::string mount_machines(const GlusterRecipe& recipe, GlusterMounts mounts);
     void take_down();
+    void end_bricks();
+    void end_adopted();
     bool run(const std::vector<std::string>& argv, std::string* output = nullptr);
     bool gluster(std::vector<std::string> args, std::string* output = nullptr);
     pid_t spawn_in(const std::string& netns, const std::vector<std::string>& binds,
