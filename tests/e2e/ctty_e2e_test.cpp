@@ -475,12 +475,17 @@ TEST(CttyGuide, TheDistributionsCalculatorIsADoor) {
     EXPECT_EQ(node->wait_exit(), 0);
 }
 
-// A DOS door on a PCBoard node whose caller came in over telnet: the menu launches it, trdos
-// runs it under DOSBox with COM1 carried to the caller, its ERRORLEVEL reaches RUNDOOR.BAT,
-// and the menu comes back; then a second door with another level.
-TEST(DosNodeLoop, ATelnetCallerPlaysTwoDosDoorsAndTheirLevelsReachTheBatch) {
+// A DOS door on a PCBoard node whose caller came in over telnet, or through a modem server's
+// pseudo-terminal line: the menu launches it, trdos runs it under DOSBox with COM1 carried to
+// the caller, its ERRORLEVEL reaches RUNDOOR.BAT, and the menu comes back; then a second door
+// with another level.
+class DosNodeLoop : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DosNodeLoop, ACallerPlaysTwoDosDoorsAndTheirLevelsReachTheBatch) {
+    const bool pty_line = GetParam();
     if (access(TELNET, X_OK) != 0) GTEST_SKIP() << "no telnet client";
     if (access("/usr/bin/dosbox", X_OK) != 0) GTEST_SKIP() << "dosbox is not installed";
+    if (pty_line && access(SOCAT, X_OK) != 0) GTEST_SKIP() << "no socat";
     TempDir dir;
     ASSERT_EQ(std::system((std::string(SAMPLE_BBS) + " " + dir.path() + " remote").c_str()), 0);
     for (const char* door : {"FOSSDOOR.COM", "BIOSDOOR.COM"})
@@ -497,9 +502,23 @@ TEST(DosNodeLoop, ATelnetCallerPlaysTwoDosDoorsAndTheirLevelsReachTheBatch) {
     dir.write("TREV/TR2.dat", dos_door("Fossil Door", "FOSSDOOR.COM", 5) +
                                   dos_door("Bios Door", "BIOSDOOR.COM", 9));
     TelnetCaller caller;
-    auto node =
-        start_loop(dir, caller.socket(), {"C:\\PCB\\TREVNTI"},
-                   {{"COM1", "telnet:3"}, {"PATH", directory_of(TREVNTI_BIN) + ":/usr/bin:/bin"}});
+    // A modem server's line: socat joins the caller's socket to a pseudo-terminal.
+    const std::string link = dir.path() + "/line";
+    pid_t socat = -1;
+    if (pty_line) {
+        socat = fork();
+        if (socat == 0) {
+            const std::string fd = "FD:" + std::to_string(caller.socket());
+            const std::string pty = "PTY,raw,echo=0,link=" + link;
+            fcntl(caller.socket(), F_SETFD, 0);
+            execl(SOCAT, SOCAT, fd.c_str(), pty.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 500 && !std::filesystem::exists(link); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    auto node = start_loop(dir, pty_line ? -1 : caller.socket(), {"C:\\PCB\\TREVNTI"},
+                           {{"COM1", pty_line ? link : "telnet:3"}});
     caller.release();
     TerminalSession& remote = *caller.terminal;
     for (int i = 0; i < 200 && remote.raw().find("Door Command") == std::string::npos; ++i) {
@@ -524,7 +543,8 @@ TEST(DosNodeLoop, ATelnetCallerPlaysTwoDosDoorsAndTheirLevelsReachTheBatch) {
         ASSERT_TRUE(wait_raw(remote, "Press a key: ", before)) << remote.screen_text();
         // The node's console shows what the caller sees.
         EXPECT_TRUE(node->wait_for(v.greeting)) << node->screen_text();
-        remote.type("k");
+        // Without a telnet server on the line, the client sends what is typed at Enter.
+        remote.type(pty_line ? "k\r" : "k");
         ASSERT_TRUE(wait_raw(remote, "You pressed k. Goodbye.", before)) << remote.screen_text();
         const std::size_t door_end = remote.raw().size();
         ASSERT_TRUE(wait_raw(remote, "Door Command", door_end, 30000)) << remote.screen_text();
@@ -532,7 +552,15 @@ TEST(DosNodeLoop, ATelnetCallerPlaysTwoDosDoorsAndTheirLevelsReachTheBatch) {
     EXPECT_EQ(dir.read("PCB/LEVELS.TXT"), "level 5\r\nlevel 9\r\n");
     remote.type("G\r");
     EXPECT_EQ(node->wait_exit(15000), 0) << node->screen_text();
+    if (socat > 0) {
+        kill(socat, SIGTERM);
+        waitpid(socat, nullptr, 0);
+    }
 }
+INSTANTIATE_TEST_SUITE_P(Lines, DosNodeLoop, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "PseudoTerminal" : "Telnet";
+                         });
 
 } // namespace
 } // namespace trevanti
