@@ -323,6 +323,18 @@ std::unique_ptr<TerminalSession> start_loop(const TempDir& dir, int line_fd,
     return std::make_unique<TerminalSession>(o);
 }
 
+// The caller answers the welcome and news screens, each with Enter, up to the menu's prompt.
+void past_the_greeting(TerminalSession& remote) {
+    for (int i = 0; i < 200 && remote.raw().find("Door Command") == std::string::npos; ++i) {
+        if (remote.screen_text().find("Press (Enter) to continue") != std::string::npos) {
+            const std::size_t seen = remote.raw().size();
+            remote.type("\r");
+            while (remote.raw().size() == seen && i++ < 200) remote.pump(50);
+        }
+        remote.pump(50);
+    }
+}
+
 // Waits until the text has come after the first skip bytes the terminal received.
 bool wait_raw(TerminalSession& t, std::string_view text, std::size_t skip, int ms = 10000) {
     for (int waited = 0; waited < ms; waited += 50) {
@@ -343,15 +355,7 @@ TEST(CttyNodeLoop, ATelnetCallerRunsTheSampleDoorAndTheMenuComesBack) {
     auto node = start_loop(dir, caller.socket(), {"C:\\PCB\\TREVNTI"}, {{"COM1", "telnet:3"}});
     caller.release();
     TerminalSession& remote = *caller.terminal;
-    // The welcome and news screens, each until Enter.
-    for (int i = 0; i < 200 && remote.raw().find("Door Command") == std::string::npos; ++i) {
-        if (remote.screen_text().find("Press (Enter) to continue") != std::string::npos) {
-            const std::size_t seen = remote.raw().size();
-            remote.type("\r");
-            while (remote.raw().size() == seen && i++ < 200) remote.pump(50);
-        }
-        remote.pump(50);
-    }
+    past_the_greeting(remote);
     ASSERT_TRUE(wait_raw(remote, "Door Command", 0)) << remote.screen_text();
     remote.type("1\r");
     ASSERT_TRUE(remote.wait_for("Fortune Cookie")) << remote.screen_text();
@@ -521,14 +525,7 @@ TEST_P(DosNodeLoop, ACallerPlaysTwoDosDoorsAndTheirLevelsReachTheBatch) {
                            {{"COM1", pty_line ? link : "telnet:3"}});
     caller.release();
     TerminalSession& remote = *caller.terminal;
-    for (int i = 0; i < 200 && remote.raw().find("Door Command") == std::string::npos; ++i) {
-        if (remote.screen_text().find("Press (Enter) to continue") != std::string::npos) {
-            const std::size_t seen = remote.raw().size();
-            remote.type("\r");
-            while (remote.raw().size() == seen && i++ < 200) remote.pump(50);
-        }
-        remote.pump(50);
-    }
+    past_the_greeting(remote);
     ASSERT_TRUE(wait_raw(remote, "Door Command", 0)) << remote.screen_text();
     struct Visit {
         const char* pick;

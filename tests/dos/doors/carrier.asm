@@ -1,5 +1,6 @@
 ; CARRIER.COM: a door that watches carrier: it echoes what the caller types until the carrier
 ; drops, then ends with ERRORLEVEL 7 (or the level its command tail gives).
+%define NO_GREETING
 %include "door.inc"
 
 main:

@@ -21,6 +21,20 @@ put_text:
         int     14h
         ret
 
+; Peeks until a key is there, halting meanwhile, then takes it.
+get_key:
+        mov     ah, 0Ch
+        xor     dx, dx
+        int     14h
+        cmp     ax, 0FFFFh
+        jne     .take
+        hlt
+        jmp     get_key
+.take:  mov     ah, 02h
+        xor     dx, dx
+        int     14h
+        ret
+
 main:
         call    parse_level
         mov     ah, 04h
@@ -32,36 +46,10 @@ main:
         jmp     leave
 .fossil:
         call    read_name
-        mov     si, hello
-        call    put_text
-        mov     si, name
-        call    put_text
-        mov     si, ask
-        call    put_text
-.wait:  mov     ah, 0Ch                 ; peek until a key is there, then take it
-        xor     dx, dx
-        int     14h
-        cmp     ax, 0FFFFh
-        jne     .take
-        hlt
-        jmp     .wait
-.take:  mov     ah, 02h
-        xor     dx, dx
-        int     14h
-        mov     [key], al
-        mov     si, pressed
-        call    put_text
-        mov     si, key
-        call    put_text
-        mov     si, bye
-        call    put_text
+        call    greet_and_echo
         mov     ah, 05h
         xor     dx, dx
         int     14h
         jmp     leave
 
 hello   db      'FOSSIL door: hello, ', 0
-ask     db      '!', 13, 10, 'Press a key: ', 0
-pressed db      13, 10, 'You pressed ', 0
-key     db      0, 0
-bye     db      '. Goodbye.', 13, 10, 0

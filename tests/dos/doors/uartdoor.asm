@@ -1,25 +1,8 @@
 ; UARTDOOR.COM: a door with its own interrupt-driven UART code, as many old doors have: it
 ; takes IRQ 4 itself, programs the UART at 3F8h, greets the caller, echoes one key received by
 ; its own interrupt handler and puts the vector back before it ends with ERRORLEVEL 9.
-%define OWN_PUT_TEXT
+%define UART_PUT_TEXT
 %include "door.inc"
-
-UART    equ     3F8h
-
-put_text:
-        lodsb
-        test    al, al
-        jz      .done
-        mov     ah, al
-        mov     dx, UART+5
-.wait:  in      al, dx
-        test    al, 20h
-        jz      .wait
-        mov     al, ah
-        mov     dx, UART
-        out     dx, al
-        jmp     put_text
-.done:  ret
 
 isr:    push    ax
         push    dx
@@ -38,6 +21,15 @@ isr:    push    ax
         pop     dx
         pop     ax
         iret
+
+; Halts until the interrupt handler has a key.
+get_key:
+        cmp     byte [have], 0
+        jne     .key
+        hlt
+        jmp     get_key
+.key:   mov     al, [got]
+        ret
 
 main:
         mov     byte [level], 9
@@ -60,24 +52,7 @@ main:
         and     al, 0EFh
         out     21h, al
         call    read_name
-        mov     si, hello
-        call    put_text
-        mov     si, name
-        call    put_text
-        mov     si, ask
-        call    put_text
-.wait:  cmp     byte [have], 0
-        jne     .key
-        hlt
-        jmp     .wait
-.key:   mov     al, [got]
-        mov     [key], al
-        mov     si, pressed
-        call    put_text
-        mov     si, key
-        call    put_text
-        mov     si, bye
-        call    put_text
+        call    greet_and_echo
         push    ds
         lds     dx, [old]
         mov     ax, 250Ch
@@ -89,7 +64,3 @@ old     dd      0
 got     db      0
 have    db      0
 hello   db      'UART door: hello, ', 0
-ask     db      '!', 13, 10, 'Press a key: ', 0
-pressed db      13, 10, 'You pressed ', 0
-key     db      0, 0
-bye     db      '. Goodbye.', 13, 10, 0
