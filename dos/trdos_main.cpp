@@ -11,7 +11,6 @@
 #include "platform/private_view.h"
 #include "platform/process.h"
 #include "platform/program_info.h"
-#include "platform/runtime_error.h"
 
 #include "kit/terminal/tty_console.h"
 

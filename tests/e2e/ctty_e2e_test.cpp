@@ -87,22 +87,28 @@ class TelnetCaller {
     int socket_ = -1;
 };
 
-// trshell on the node's terminal, the caller's connection as descriptor 3.
-std::unique_ptr<TerminalSession> start_node(const TempDir& dir, int line_fd,
-                                            const std::map<std::string, std::string>& env) {
+// trshell on the node's terminal with drive C on root, the caller's connection as descriptor
+// 3, and the test's variables over the node's usual ones.
+std::unique_ptr<TerminalSession> start_trshell(const TempDir& dir, std::vector<std::string> argv,
+                                               const std::string& root, const std::string& path,
+                                               int line_fd,
+                                               const std::map<std::string, std::string>& env) {
     TerminalSession::Options o;
-    o.argv = {TRSHELL_BIN, "T"};
-    o.cwd = dir.path() + "/c";
+    o.argv = std::move(argv);
+    o.cwd = root;
     o.line_fd = line_fd;
-    o.env = {{"DOSDRIVES", "C=" + dir.path() + "/c"},
-             {"PATH", "/usr/bin:/bin"},
-             {"TERM", "xterm"},
-             {"LC_ALL", "C.UTF-8"},
-             {"TRSHELL_ENV", ""},
+    o.env = {{"DOSDRIVES", "C=" + root},     {"PATH", path},  {"TERM", "xterm"},
+             {"LC_ALL", "C.UTF-8"},          {"TREVNTI", ""}, {"TRSHELL_ENV", ""},
              {"XDG_RUNTIME_DIR", dir.path()}};
     for (const auto& [k, v] : env) o.env[k] = v;
-    std::filesystem::create_directories(dir.path() + "/c");
     return std::make_unique<TerminalSession>(o);
+}
+
+// trshell running the batch T of drive C.
+std::unique_ptr<TerminalSession> start_node(const TempDir& dir, int line_fd,
+                                            const std::map<std::string, std::string>& env) {
+    std::filesystem::create_directories(dir.path() + "/c");
+    return start_trshell(dir, {TRSHELL_BIN, "T"}, dir.path() + "/c", "/usr/bin:/bin", line_fd, env);
 }
 
 const std::map<std::string, std::string> TELNET_LINE = {
@@ -307,20 +313,10 @@ std::string directory_of(const std::string& path) {
 std::unique_ptr<TerminalSession> start_loop(const TempDir& dir, int line_fd,
                                             const std::vector<std::string>& args,
                                             const std::map<std::string, std::string>& env) {
-    TerminalSession::Options o;
-    o.argv = {TRSHELL_BIN};
-    o.argv.insert(o.argv.end(), args.begin(), args.end());
-    o.cwd = dir.path();
-    o.line_fd = line_fd;
-    o.env = {{"DOSDRIVES", "C=" + dir.path()},
-             {"PATH", directory_of(TREVNTI_BIN) + ":/usr/bin:/bin"},
-             {"TERM", "xterm"},
-             {"LC_ALL", "C.UTF-8"},
-             {"TREVNTI", ""},
-             {"TRSHELL_ENV", ""},
-             {"XDG_RUNTIME_DIR", dir.path()}};
-    for (const auto& [k, v] : env) o.env[k] = v;
-    return std::make_unique<TerminalSession>(o);
+    std::vector<std::string> argv = {TRSHELL_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return start_trshell(dir, std::move(argv), dir.path(),
+                         directory_of(TREVNTI_BIN) + ":/usr/bin:/bin", line_fd, env);
 }
 
 // The caller answers the welcome and news screens, each with Enter, up to the menu's prompt.
