@@ -119,6 +119,10 @@ class Node {
 
         int in[2];
         if (::pipe2(in, O_CLOEXEC) != 0) return -1;
+        // Typed before the program starts: a program killed before it reads them must not
+        // end the test with SIGPIPE.
+        if (::write(in[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+            ADD_FAILURE() << "keys not typed";
         const pid_t pid = ::fork();
         if (pid == 0) {
             const int null = ::open("/dev/null", O_RDWR);
@@ -130,8 +134,6 @@ class Node {
             ::_exit(127);
         }
         ::close(in[0]);
-        if (::write(in[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
-            ADD_FAILURE() << "keys not typed";
         const int code = wait_for(pid, kill_after_ms);
         ::close(in[1]); // the caller stays on the line until the program has ended
         return code;
