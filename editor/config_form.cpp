@@ -30,28 +30,28 @@ constexpr std::array<Label, 10> CONFIG_LABELS = {{
 }};
 
 constexpr std::array<FieldPlace, 10> CONFIG_FIELDS = {{
-    {18, 4, 49, Picture::text},
-    {43, 9, 26, Picture::text},
-    {30, 10, 40, Picture::text},
-    {31, 11, 40, Picture::text},
-    {44, 13, 26, Picture::text},
-    {30, 14, 40, Picture::text},
-    {28, 15, 40, Picture::text},
-    {41, 17, 1, Picture::upper},
-    {42, 18, 1, Picture::upper},
-    {32, 20, 40, Picture::text},
+    {18, 4, 49, Picture::Text},
+    {43, 9, 26, Picture::Text},
+    {30, 10, 40, Picture::Text},
+    {31, 11, 40, Picture::Text},
+    {44, 13, 26, Picture::Text},
+    {30, 14, 40, Picture::Text},
+    {28, 15, 40, Picture::Text},
+    {41, 17, 1, Picture::Upper},
+    {42, 18, 1, Picture::Upper},
+    {32, 20, 40, Picture::Text},
 }};
 
 constexpr int NODE_DIRECTORY_FIELD = 10;
 
 // The command lines of the node configuration, fields 2 to 7 of the form.
-std::array<PString<40>*, 6> CommandLines(NodeConfig& cfg) {
+std::array<PString<40>*, 6> command_lines(NodeConfig& cfg) {
     return {&cfg.WatchdogDirCommand, &cfg.WatchdogOnCommand, &cfg.WatchdogOffCommand,
             &cfg.PortLockDirCommand, &cfg.PortUnlockCommand, &cfg.PortLockCommand};
 }
 
 // The configuration as it goes back to the file.
-void PrepareForSave(NodeConfig& cfg) {
+void prepare_for_save(NodeConfig& cfg) {
     cfg.PortDriver = "INTERRUPT";
     UpperCaseLetters(cfg.WatchdogDirCommand);
     UpperCaseLetters(cfg.WatchdogOnCommand);
@@ -65,18 +65,18 @@ void PrepareForSave(NodeConfig& cfg) {
     UpperCaseLetters(cfg.NodeDirectory);
 }
 
-bool IsBlank(std::string_view s) {
+bool is_blank(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
 }
 
 // Runs the form on cfg; false when it ended with Esc.
-bool RunConfigForm(EditorContext& ctx, NodeConfig& cfg, std::string_view full_name) {
+bool run_config_form(EditorContext& ctx, NodeConfig& cfg, std::string_view full_name) {
     const int length = static_cast<int>(full_name.size());
     const FormLayout layout{5, 2, 75, 22, std::max(1, (51 - length) / 2 + 5), 1, CONFIG_LABELS, 23};
     const toolkit::FormColours& colours =
         DrawFormScreen(ctx.screen, layout, "Edit Config File - " + std::string(full_name));
     toolkit::Form form = MakeForm(colours, CONFIG_FIELDS);
-    const auto lines = CommandLines(cfg);
+    const auto lines = command_lines(cfg);
     form.set_text(1, cfg.BoardName);
     for (std::size_t i = 0; i < lines.size(); ++i)
         form.set_text(static_cast<int>(i) + 2, *lines[i]);
@@ -87,7 +87,7 @@ bool RunConfigForm(EditorContext& ctx, NodeConfig& cfg, std::string_view full_na
     for (;;) {
         if (form.run(ctx.screen, start) == toolkit::KEY_ESC) return false;
         // A node cannot run without its directory.
-        if (!IsBlank(form.text(NODE_DIRECTORY_FIELD))) break;
+        if (!is_blank(form.text(NODE_DIRECTORY_FIELD))) break;
         toolkit::show_message(ctx.screen, 24,
                               "The PCBoard Node Directory cannot be empty - press any key",
                               colours.message);
@@ -102,7 +102,7 @@ bool RunConfigForm(EditorContext& ctx, NodeConfig& cfg, std::string_view full_na
 }
 
 // Edits one file; false when the picker was left.
-bool EditOneConfigFile(EditorContext& ctx) {
+bool edit_one_config_file(EditorContext& ctx) {
     ctx.screen.clear();
     ctx.screen.write(5, 2, "Select the CONFIG file to edit, <ESC> to exit: ", 14, 0);
     const toolkit::FilePick picked = toolkit::pick_file(ctx.screen, ctx.fs, CONFIG_MASK);
@@ -116,8 +116,8 @@ bool EditOneConfigFile(EditorContext& ctx) {
         SaveWholeFile(ctx, picked.full_name, "");
     else
         ParseNodeConfigForEditor(text, cfg);
-    if (!RunConfigForm(ctx, cfg, picked.full_name)) return true;
-    PrepareForSave(cfg);
+    if (!run_config_form(ctx, cfg, picked.full_name)) return true;
+    prepare_for_save(cfg);
     const int written = WriteNodeConfig(ctx.fs, picked.full_name, cfg);
     if (written != 0) FileError(written, picked.full_name);
     return true;
@@ -130,7 +130,7 @@ void EditConfigFiles(EditorContext& ctx) {
         ShowNotice(ctx, "NO CONFIG FILES FOUND!! RUN INSTALL TO CREATE CONFIG FILES.");
         return;
     }
-    while (EditOneConfigFile(ctx)) {
+    while (edit_one_config_file(ctx)) {
     }
 }
 

@@ -36,26 +36,26 @@ constexpr FormLayout DOOR_FORM = {5, 2, 75, 24, 31, 1, DOOR_LABELS, 25};
 constexpr int FIRST_COMMAND_FIELD = 6;
 
 constexpr std::array<FieldPlace, 16> DOOR_FIELDS = {{
-    {21, 4, 25, Picture::text},  // Name
-    {28, 6, 40, Picture::text},  // Description
-    {21, 8, 1, Picture::upper},  // LockPort
-    {44, 8, 1, Picture::upper},  // UseWatchdog
-    {64, 8, 3, Picture::level},  // DoorSecurity
-    {21, 10, 52, Picture::text}, // CommandLines 1 to 8
-    {21, 11, 52, Picture::text},
-    {21, 12, 52, Picture::text},
-    {21, 13, 52, Picture::text},
-    {21, 14, 52, Picture::text},
-    {21, 15, 52, Picture::text},
-    {21, 16, 52, Picture::text},
-    {21, 17, 52, Picture::text},
-    {45, 19, 1, Picture::upper}, // InfoFileKind
-    {41, 20, 30, Picture::text}, // InfoFilePath
-    {20, 22, 1, Picture::upper}, // Deleted
+    {21, 4, 25, Picture::Text},  // Name
+    {28, 6, 40, Picture::Text},  // Description
+    {21, 8, 1, Picture::Upper},  // LockPort
+    {44, 8, 1, Picture::Upper},  // UseWatchdog
+    {64, 8, 3, Picture::Level},  // DoorSecurity
+    {21, 10, 52, Picture::Text}, // CommandLines 1 to 8
+    {21, 11, 52, Picture::Text},
+    {21, 12, 52, Picture::Text},
+    {21, 13, 52, Picture::Text},
+    {21, 14, 52, Picture::Text},
+    {21, 15, 52, Picture::Text},
+    {21, 16, 52, Picture::Text},
+    {21, 17, 52, Picture::Text},
+    {45, 19, 1, Picture::Upper}, // InfoFileKind
+    {41, 20, 30, Picture::Text}, // InfoFilePath
+    {20, 22, 1, Picture::Upper}, // Deleted
 }};
 
 // Runs the door form on the record; false on Esc.
-bool RunDoorForm(EditorContext& ctx, DoorRecord& door) {
+bool run_door_form(EditorContext& ctx, DoorRecord& door) {
     const toolkit::FormColours& colours =
         DrawFormScreen(ctx.screen, DOOR_FORM, "Add/Edit Door Data");
     toolkit::Form form = MakeForm(colours, DOOR_FIELDS);
@@ -84,12 +84,12 @@ bool RunDoorForm(EditorContext& ctx, DoorRecord& door) {
 }
 
 // The door data file's path ends in "\"; "$ND$", the node's directory, ends in one already.
-void AddInfoPathBackslash(PString<40>& path) {
+void add_info_path_backslash(PString<40>& path) {
     if (!path.view().ends_with("$ND$")) AddFinalBackslash(path);
 }
 
 // The pick list of category names at (5, 4) under a heading; 0 on Esc.
-int PickCategory(EditorContext& ctx, const std::vector<std::string>& names,
+int pick_category(EditorContext& ctx, const std::vector<std::string>& names,
                  std::string_view heading) {
     ctx.screen.clear();
     ctx.screen.write(5, 2, heading, 14, 0);
@@ -100,7 +100,7 @@ int PickCategory(EditorContext& ctx, const std::vector<std::string>& names,
 
 // Doors added to the category until the operator says no more; false when a form ended
 // with Esc (the file is then left unsorted) or nothing could be added.
-bool AddDoorsTo(EditorContext& ctx, const CategoryRecord& category, const std::string& file) {
+bool add_doors_to(EditorContext& ctx, const CategoryRecord& category, const std::string& file) {
     std::vector<DoorRecord> doors = ReadRecords<DoorRecord>(ctx, file);
     const std::size_t before = doors.size();
     // A long category name is cut so that the question ends whole.
@@ -117,8 +117,8 @@ bool AddDoorsTo(EditorContext& ctx, const CategoryRecord& category, const std::s
         door.UseWatchdog = "N";
         door.Deleted = "N";
         door.DoorSecurity = category.AccessLevel;
-        if (!RunDoorForm(ctx, door)) return false;
-        AddInfoPathBackslash(door.InfoFilePath);
+        if (!run_door_form(ctx, door)) return false;
+        add_info_path_backslash(door.InfoFilePath);
         doors.push_back(door);
         WriteRecords(ctx, file, doors);
         ctx.screen.clear();
@@ -126,16 +126,16 @@ bool AddDoorsTo(EditorContext& ctx, const CategoryRecord& category, const std::s
     return true;
 }
 
-enum class DoorEdit { again, done };
+enum class DoorEdit { Again, Done };
 
 // Edits doors of one door file; again when the operator wants to edit another door (or
 // left the door list).
-DoorEdit EditDoorsOf(EditorContext& ctx, const CategoryRecord& category) {
+DoorEdit edit_doors_of(EditorContext& ctx, const CategoryRecord& category) {
     const std::string file = DoorFileName(category.DoorFile.view());
     std::vector<DoorRecord> doors = ReadRecords<DoorRecord>(ctx, file);
     if (doors.empty()) {
         ShowNotice(ctx, "There are no doors in " + category.Name.str() + " yet.");
-        return DoorEdit::again;
+        return DoorEdit::Again;
     }
     const std::vector<std::string> names = Names(doors);
     for (;;) {
@@ -143,10 +143,10 @@ DoorEdit EditDoorsOf(EditorContext& ctx, const CategoryRecord& category) {
         ctx.screen.write(5, 2, "Select door to edit:", 14, 0);
         const toolkit::PickResult picked =
             toolkit::pick_list(ctx.screen, names, toolkit::PickOptions::at(5, 4));
-        if (picked.key == toolkit::KEY_ESC) return DoorEdit::again;
+        if (picked.key == toolkit::KEY_ESC) return DoorEdit::Again;
         DoorRecord door = doors[static_cast<std::size_t>(picked.position - 1)];
-        if (!RunDoorForm(ctx, door)) continue;
-        AddInfoPathBackslash(door.InfoFilePath);
+        if (!run_door_form(ctx, door)) continue;
+        add_info_path_backslash(door.InfoFilePath);
         UpperCaseLetters(door.InfoFilePath);
         doors[static_cast<std::size_t>(picked.position - 1)] = door;
         WriteRecords(ctx, file, doors);
@@ -154,8 +154,8 @@ DoorEdit EditDoorsOf(EditorContext& ctx, const CategoryRecord& category) {
         PackAndSortDoorFile(ctx, category.DoorFile.view());
         return toolkit::ask_yes_no(ctx.screen, 5, 19, "Would you like to edit another door? ",
                                    false)
-                   ? DoorEdit::again
-                   : DoorEdit::done;
+                   ? DoorEdit::Again
+                   : DoorEdit::Done;
     }
 }
 
@@ -164,12 +164,12 @@ DoorEdit EditDoorsOf(EditorContext& ctx, const CategoryRecord& category) {
 void AddDoors(EditorContext& ctx) {
     const std::vector<CategoryRecord> categories = ReadCategories(ctx);
     if (categories.empty()) return;
-    const int chosen = PickCategory(ctx, Names(categories), "Select category for new door:");
+    const int chosen = pick_category(ctx, Names(categories), "Select category for new door:");
     if (chosen == 0) return;
     const CategoryRecord& category = categories[static_cast<std::size_t>(chosen - 1)];
     const std::string file = DoorFileName(category.DoorFile.view());
     CreateIfMissing(ctx, file);
-    if (AddDoorsTo(ctx, category, file)) PackAndSortDoorFile(ctx, category.DoorFile.view());
+    if (add_doors_to(ctx, category, file)) PackAndSortDoorFile(ctx, category.DoorFile.view());
 }
 
 void EditDoors(EditorContext& ctx) {
@@ -177,14 +177,14 @@ void EditDoors(EditorContext& ctx) {
     if (categories.empty()) return;
     const std::vector<std::string> names = Names(categories);
     for (;;) {
-        const int chosen = PickCategory(ctx, names, "Select a category:");
+        const int chosen = pick_category(ctx, names, "Select a category:");
         if (chosen == 0) return;
         const CategoryRecord& category = categories[static_cast<std::size_t>(chosen - 1)];
         if (!ctx.fs.exists(DoorFileName(category.DoorFile.view()))) {
             ctx.screen.signal();
             continue;
         }
-        if (EditDoorsOf(ctx, category) == DoorEdit::done) return;
+        if (edit_doors_of(ctx, category) == DoorEdit::Done) return;
     }
 }
 

@@ -26,7 +26,7 @@ struct FormLayout {
     int help_y; // row of "Enter data and press F10 to complete input"
 };
 
-enum class Picture { text, upper, level };
+enum class Picture { Text, Upper, Level };
 
 struct FieldPlace {
     int x;
