@@ -74,7 +74,7 @@ int pick_category(EditorContext& ctx, const std::vector<std::string>& names, boo
 
 // Asks for the two positions of a move or a swap; false when either was left with Esc.
 bool pick_two(EditorContext& ctx, const std::vector<std::string>& names, std::string_view first,
-             std::string_view verb, std::string_view question, int& a, int& b) {
+              std::string_view verb, std::string_view question, int& a, int& b) {
     headings(ctx, first, "Press <ESC> to abort");
     a = pick_category(ctx, names, false);
     if (a == 0) return false;
@@ -124,8 +124,8 @@ Arranged arrange_once(EditorContext& ctx, const std::vector<std::string>& names)
         SortCategoryFile(ctx);
         return Arranged::Changed;
     case 'W':
-        if (!pick_two(ctx, names, "Select first category to swap:", "Swap ", " with which category?",
-                     a, b))
+        if (!pick_two(ctx, names, "Select first category to swap:", "Swap ",
+                      " with which category?", a, b))
             return Arranged::Unchanged;
         if (a != b) SwapCategories(ctx, a, b);
         return Arranged::Changed;

@@ -90,7 +90,7 @@ void add_info_path_backslash(PString<40>& path) {
 
 // The pick list of category names at (5, 4) under a heading; 0 on Esc.
 int pick_category(EditorContext& ctx, const std::vector<std::string>& names,
-                 std::string_view heading) {
+                  std::string_view heading) {
     ctx.screen.clear();
     ctx.screen.write(5, 2, heading, 14, 0);
     const toolkit::PickResult r =

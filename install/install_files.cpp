@@ -98,8 +98,9 @@ int WriteNodeFiles(platform::FileSystem& fs, const InstallAnswers& answers, cons
     const std::string current = fs.current_directory();
     const char current_drive = current.empty() ? 'C' : current[0];
     const std::string batch = NodeDoorBatchFileName(node);
-    const std::vector<std::string> lines = NodeDoorBatchLines(
-        node.pcboard_directory, answers.product_directory, node.node, node.board_batch, current_drive);
+    const std::vector<std::string> lines =
+        NodeDoorBatchLines(node.pcboard_directory, answers.product_directory, node.node,
+                           node.board_batch, current_drive);
     if (const int error = WriteWholeFile(fs, batch, JoinCrLf(lines))) {
         failed = batch;
         return error;

@@ -279,8 +279,8 @@ TEST_F(DosDoor, ACarrierWatchingDoorSeesTheCallerHangUpAndEnds) {
 }
 
 TEST_F(DosDoor, ADoorThatIgnoresTheHangUpIsEndedByTheRunner) {
-    const DoorRun r = run({dir.path() + "/doors/BIOSDOOR.COM", "5"}, Line::Socket,
-                          {{"Press a key: ", "", true}});
+    const DoorRun r =
+        run({dir.path() + "/doors/BIOSDOOR.COM", "5"}, Line::Socket, {{"Press a key: ", "", true}});
     EXPECT_NE(r.status, 5);
     EXPECT_GE(r.seconds, 10.0);
     EXPECT_TRUE(r.left.empty());
@@ -353,11 +353,11 @@ TEST_F(DosDoor,
        AnotherUserConnectingToTheRunnersPortFirstIsRefusedAndTheDoorStillReachesTheCaller) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     std::string intruder;
-    const DoorRun r = run({dir.path() + "/doors/BIOSDOOR.COM", "3"}, Line::Socket, ONE_KEY, {},
-                          [&](pid_t trdos) {
-                              if (!intruder.empty()) return;
-                              if (const int port = listening_port(trdos)) intruder = intrude(port);
-                          });
+    const DoorRun r =
+        run({dir.path() + "/doors/BIOSDOOR.COM", "3"}, Line::Socket, ONE_KEY, {}, [&](pid_t trdos) {
+            if (!intruder.empty()) return;
+            if (const int port = listening_port(trdos)) intruder = intrude(port);
+        });
     EXPECT_TRUE(intruder == "refused" || intruder == "closed") << intruder;
     EXPECT_NE(r.seen.find("You pressed k. Goodbye."), std::string::npos) << r.seen;
     EXPECT_EQ(r.status, 3);
@@ -390,10 +390,7 @@ TEST_F(DosDoor, RefusalsSayWhy) {
         if (!c.env.count("DOSDRIVES"))
             command.append("DOSDRIVES='C=").append(dir.path()).append("' ");
         if (!c.env.count("TRCTTY")) command.append("TRCTTY=fd:1 ");
-        command.append(TRDOS_BIN)
-            .append(" ")
-            .append(dir.path())
-            .append("/doors/BIOSDOOR.COM 2>&1");
+        command.append(TRDOS_BIN).append(" ").append(dir.path()).append("/doors/BIOSDOOR.COM 2>&1");
         FILE* out = ::popen(command.c_str(), "r");
         ASSERT_NE(out, nullptr);
         std::string text;

@@ -29,7 +29,7 @@ constexpr auto WAIT = std::chrono::seconds(5);
 
 enum class Wiring {
     OwnTerminal,  // the pty is the probe's standard input and output
-    Localtty,      // the probe's standard I/O are no terminal; LOCALTTY names the pty
+    Localtty,     // the probe's standard I/O are no terminal; LOCALTTY names the pty
     LocalttyNone, // the pty as standard I/O, LOCALTTY=none
     NoTerminal,   // no terminal anywhere
     CallerStdio,  // the pty as standard I/O, but it is the caller's connection

@@ -89,7 +89,8 @@ std::vector<Step> section(const std::vector<Step>& all, const std::string& from,
     bool inside = false;
     for (const Step& s : all) {
         if (s.kind == Step::Kind::Heading && s.name.starts_with(from)) inside = true;
-        if (s.kind == Step::Kind::Heading && !until.empty() && s.name.starts_with(until)) inside = false;
+        if (s.kind == Step::Kind::Heading && !until.empty() && s.name.starts_with(until))
+            inside = false;
         if (inside) out.push_back(s);
     }
     EXPECT_FALSE(out.empty()) << from;
@@ -321,7 +322,8 @@ class FirstBoard : public ::testing::Test {
         for (const Step& d : section(steps, "2. A door of your own", "3. ")) {
             if (door_written) break;
             if (d.kind == Step::Kind::File) write_file(d);
-            if (d.kind == Step::Kind::Command && d.text.find("chmod") != std::string::npos) run(d.text);
+            if (d.kind == Step::Kind::Command && d.text.find("chmod") != std::string::npos)
+                run(d.text);
         }
         door_written = true;
         add_door(session, form);
@@ -331,7 +333,8 @@ class FirstBoard : public ::testing::Test {
         for (std::size_t i = 0; i < part.size() && !HasFatalFailure(); ++i) {
             const Step& s = part[i];
             if (s.kind == Step::Kind::File) write_file(s);
-            door_written = door_written || (s.kind == Step::Kind::File && s.name == "DOORS/HELLO.SH");
+            door_written =
+                door_written || (s.kind == Step::Kind::File && s.name == "DOORS/HELLO.SH");
             if (s.kind != Step::Kind::Command || left_to_the_test(s.text)) continue;
             const std::string block = without_systemctl(s.text);
             const bool trconfig = block.find("/TRConfig\"") != std::string::npos;
@@ -483,10 +486,10 @@ TEST_F(FirstBoard, RouteBTelnetThroughSystemdSocketActivation) {
         {"/opt/trevanti", product},
         {"ListenStream=2323", "ListenStream=" + port}};
     for (const char* unit : {"systemd/trevanti-node.socket", "systemd/trevanti-node@.service"})
-        EXPECT_NE(
-            std::find_if(part.begin(), part.end(),
-                         [&](const Step& s) { return s.kind == Step::Kind::File && s.name == unit; }),
-            part.end())
+        EXPECT_NE(std::find_if(
+                      part.begin(), part.end(),
+                      [&](const Step& s) { return s.kind == Step::Kind::File && s.name == unit; }),
+                  part.end())
             << unit;
     part.erase(
         std::remove_if(part.begin(), part.end(),

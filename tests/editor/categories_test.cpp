@@ -49,8 +49,9 @@ TEST(EditorCategories, ANewDoorFileNameIsNeverOneInUse) {
     f.clock.set(at(12, 3, 4));
     // 1:23:4 gave the same name; so would the same second again.
     EXPECT_EQ(NewDoorFileName(f.ctx, {make_category("Old", "tr1234")}), "TR1235");
-    EXPECT_EQ(NewDoorFileName(f.ctx, {make_category("Old", "TR1234"), make_category("Y", "TR1235")}),
-              "TR1236");
+    EXPECT_EQ(
+        NewDoorFileName(f.ctx, {make_category("Old", "TR1234"), make_category("Y", "TR1235")}),
+        "TR1236");
     f.dir.write("TR1234.DAT", "");
     EXPECT_EQ(NewDoorFileName(f.ctx, {}), "TR1235") << "a door file left on disk";
     f.clock.set(at(23, 59, 59));

@@ -22,7 +22,8 @@ TEST(EditorDoors, PackAndSortDropsTheMarkedAndSortsByName) {
                                            make_door("Adventure"), make_door("kept", "y")};
     f.dir.write("TR957.DAT", testing::bytes(doors));
     PackAndSortDoorFile(f.ctx, "TR957");
-    EXPECT_EQ(door_names(f, "TR957.DAT"), (std::vector<std::string>{"Adventure", "Trivia", "kept"}));
+    EXPECT_EQ(door_names(f, "TR957.DAT"),
+              (std::vector<std::string>{"Adventure", "Trivia", "kept"}));
     EXPECT_EQ(f.dir.read("TR957.bak"), testing::bytes(doors));
     EXPECT_EQ(f.row(11).substr(6, 24), "Total Deleted Records: 1");
     EXPECT_EQ(f.row(17).substr(4, 23), "Sort and Pack Complete.");

@@ -35,7 +35,7 @@ struct InDirectory {
 };
 
 inline CategoryRecord make_category(std::string_view name, std::string_view door_file,
-                                   std::string_view deleted = "N", int level = 10) {
+                                    std::string_view deleted = "N", int level = 10) {
     CategoryRecord c;
     c.Name = name;
     c.DoorFile = door_file;

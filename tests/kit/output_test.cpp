@@ -47,7 +47,8 @@ class OutputTest : public KitFixture {
   protected:
     // A caller online through the test connection; the node shows what the caller gets.
     kit::Kit& online() {
-        owned_kit = std::make_unique<kit::Kit>(kit::KitPlatform{files, clock, env, keyboard, &printers});
+        owned_kit =
+            std::make_unique<kit::Kit>(kit::KitPlatform{files, clock, env, keyboard, &printers});
         kit::connect_terminal(*owned_kit);
         kit::connect_caller(*owned_kit);
         kit::Kit& kit = *owned_kit;

@@ -118,7 +118,7 @@ TEST_F(RecordFileTest, SeekJustAfterTheWindowStaysOffTheDiskUntilTheRead) {
 TEST_F(RecordFileTest, BackwardSeekPutsTheRecordAQuarterIntoTheBuffer) {
     dir.write("r.dat", records_file(40, 10));
     file.Open("r.dat", 8, 10); // a quarter is 2 records
-    expect_record(20, 10);      // window 20..27
+    expect_record(20, 10);     // window 20..27
     io.reset_counts();
     expect_record(10, 10); // before the window: refill from 8, window 8..15
     EXPECT_EQ(io.reads, 1);

@@ -25,7 +25,7 @@ void put_text(std::array<std::uint8_t, N>& bytes, std::size_t offset, std::strin
 
 template <std::size_t N>
 void put_int16(std::array<std::uint8_t, N>& bytes, std::size_t offset, std::uint8_t low,
-              std::uint8_t high) {
+               std::uint8_t high) {
     bytes[offset] = low;
     bytes[offset + 1] = high;
 }
@@ -123,7 +123,8 @@ TEST(DoorRecord, DoorSecurityIsLittleEndianAt67) {
     EXPECT_EQ(out[68], 0xFF);
 }
 
-template <class Record> void expect_length_bytes_clamped(const std::vector<TextField<Record>>& texts) {
+template <class Record>
+void expect_length_bytes_clamped(const std::vector<TextField<Record>>& texts) {
     for (const auto& f : texts) {
         auto bytes = filled(texts);
         bytes[f.offset] = 255;
