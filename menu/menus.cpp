@@ -1,7 +1,7 @@
 #include "kit/core/colours.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
-#include "kit/terminal/sysop_console.h"
+#include "kit/terminal/operator_page.h"
 #include "menu/menu.h"
 #include "shared/handoff.h"
 #include "shared/tools.h"
