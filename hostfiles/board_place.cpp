@@ -1,5 +1,7 @@
 #include "hostfiles/board_place.h"
 
+#include "platform/ascii.h"
+
 namespace trevanti::hostfiles {
 
 namespace fs = std::filesystem;
@@ -7,8 +9,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool is_dos_path(std::string_view dir) {
-    return dir.size() >= 2 && dir[1] == ':' &&
-           ((dir[0] >= 'A' && dir[0] <= 'Z') || (dir[0] >= 'a' && dir[0] <= 'z'));
+    return dir.size() >= 2 && dir[1] == ':' && platform::ascii_letter(dir[0]);
 }
 
 // True when some drive of the map holds the directory.

@@ -1,5 +1,6 @@
 #include "install/install_files.h"
 
+#include "platform/ascii.h"
 #include "shared/handoff.h"
 #include "shared/whole_file.h"
 
@@ -9,19 +10,8 @@ namespace trevanti::installer {
 
 namespace {
 
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = upper(c);
-    return out;
-}
-
 bool has_drive(std::string_view path) {
-    return path.size() >= 2 && path[1] == ':' &&
-           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    return path.size() >= 2 && path[1] == ':' && platform::ascii_letter(path[0]);
 }
 
 // "X:\" followed by the components of base and then of rest, "." dropped and ".." taking
@@ -59,14 +49,14 @@ std::string CompleteDirectory(std::string_view answer, std::string_view current_
         if (c == '/') c = '\\';
     const bool drive_given = has_drive(path);
     const std::string_view rest = std::string_view(path).substr(drive_given ? 2 : 0);
-    if (!rest.empty() && rest.front() == '\\') return upper(path);
+    if (!rest.empty() && rest.front() == '\\') return platform::ascii_upper(path);
 
-    const char current_drive = has_drive(current_dir) ? upper(current_dir[0]) : 'C';
-    const char drive = drive_given ? upper(path[0]) : current_drive;
+    const char current_drive = has_drive(current_dir) ? platform::ascii_upper(current_dir[0]) : 'C';
+    const char drive = drive_given ? platform::ascii_upper(path[0]) : current_drive;
     // The current directory without its drive; another drive is taken at its root.
     std::string_view base;
     if (drive == current_drive && has_drive(current_dir)) base = current_dir.substr(2);
-    return upper(join_components(drive, base, rest));
+    return platform::ascii_upper(join_components(drive, base, rest));
 }
 
 std::string ProductDirectoryWithBackslash(std::string_view answer, std::string_view current_dir) {
