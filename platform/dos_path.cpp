@@ -149,6 +149,10 @@ bool match_part(std::string_view pattern, std::string_view text) {
 
 } // namespace
 
+bool dos_has_drive(std::string_view dos_path) {
+    return dos_path.size() >= 2 && dos_path[1] == ':' && ascii_letter(dos_path[0]);
+}
+
 DriveMap::DriveMap() {
     drives_['C'] = "";
 }
@@ -198,8 +202,7 @@ PathStart path_start(const DriveMap& drives, std::string_view cwd_host,
     CurrentDrive current = cwd_known ? current_drive(drives, cwd_host) : CurrentDrive{};
 
     char drive = current.drive;
-    if (dos_path.size() >= 2 && dos_path[1] == ':' && ascii_upper(dos_path[0]) >= 'A' &&
-        ascii_upper(dos_path[0]) <= 'Z') {
+    if (dos_has_drive(dos_path)) {
         drive = ascii_upper(dos_path[0]);
         dos_path.remove_prefix(2);
     }
@@ -293,11 +296,7 @@ ResolvedPath resolve_dos_path(const DriveMap& drives, std::string_view cwd_host,
         std::string_view part = parts[i];
         bool last = i + 1 == parts.size();
         exists.reset();
-        if (part == ".") continue;
-        if (part == "..") {
-            if (host.size() > floor) host.erase(host.rfind('/'));
-            continue;
-        }
+        if (dos_dot_component(host, part, floor, '/')) continue;
         std::optional<Entry> found = find_entry(host, part, listings);
         if (!found) {
             if (!last) return missing_from(i);
@@ -312,6 +311,16 @@ ResolvedPath resolve_dos_path(const DriveMap& drives, std::string_view cwd_host,
         exists = ::lstat(host_or_root(host).c_str(), &st) == 0;
     }
     return {host_or_root(host), 0, *exists};
+}
+
+bool dos_dot_component(std::string& path, std::string_view part, std::size_t floor,
+                       char separator) {
+    if (part == "..") {
+        const std::size_t cut = path.rfind(separator);
+        if (path.size() > floor && cut != std::string::npos) path.erase(std::max(cut, floor));
+        return true;
+    }
+    return part == ".";
 }
 
 std::string dos_current_directory(const DriveMap& drives, std::string_view cwd_host) {
