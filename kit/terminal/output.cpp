@@ -4,7 +4,6 @@
 #include "kit/core/kit.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/macros.h"
-#include "kit/terminal/sysop_console.h"
 #include "platform/control_codes.h"
 
 #include <string>
