@@ -53,9 +53,8 @@ constexpr platform::ProgramInfo PROGRAM{
 
 // The runner's own files: the folder dos/ beside the program.
 fs::path own_folder() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return (ec ? fs::path(".") : exe.parent_path()) / "dos";
+    const std::string own = platform::own_program_directory();
+    return (own.empty() ? fs::path(".") : fs::path(own)) / "dos";
 }
 
 bool write_file(const std::string& path, const std::string& text) {

@@ -2,13 +2,13 @@
 // the door files, in the current directory.
 #include "editor/editor.h"
 #include "platform/clock.h"
+#include "platform/end_signals.h"
 #include "platform/environment.h"
 #include "platform/posix_file_system.h"
 #include "platform/printer.h"
 #include "platform/program_info.h"
 #include "platform/runtime_error.h"
 #include "platform/terminal_modes.h"
-#include "toolkit/end_signals.h"
 #include "toolkit/screen.h"
 #include "toolkit/tty_terminal.h"
 
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     // Every save is finished before a signal ends the editor, and the edit under way is
     // dropped.
     terminal->set_end_line([](int signal) {
-        return std::string("TRConfig ended by ") + toolkit::end_signal_name(signal) +
+        return std::string("TRConfig ended by ") + platform::end_signal_name(signal) +
                ". The files are as last saved.";
     });
     platform::PosixFileSystem fs = platform::PosixFileSystem::from_environment();

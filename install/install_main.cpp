@@ -1,9 +1,9 @@
 // install: sets up the nodes of a new system, from the product directory.
 #include "install/installer.h"
+#include "platform/end_signals.h"
 #include "platform/posix_file_system.h"
 #include "platform/program_info.h"
 #include "platform/runtime_error.h"
-#include "toolkit/end_signals.h"
 #include "toolkit/screen.h"
 #include "toolkit/tty_terminal.h"
 
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     platform::set_runtime_error_handler(close_terminal_first, terminal.get());
     installer::InstallProgress progress;
     terminal->set_end_line([&progress](int signal) {
-        return std::string("install ended by ") + toolkit::end_signal_name(signal) + ". " +
+        return std::string("install ended by ") + platform::end_signal_name(signal) + ". " +
                installer::UnfinishedLine(progress);
     });
     toolkit::Screen screen(*terminal);

@@ -2,13 +2,12 @@
 // terminal; it shows framebuffers and gives keys as the PC keyboard gives them.
 #pragma once
 
+#include "platform/terminal_modes.h"
 #include "screen/screen.h"
 
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <termios.h>
 
 namespace trevanti::screen {
 

@@ -13,15 +13,12 @@
 #include <array>
 #include <cerrno>
 
-#include <poll.h>
-#include <unistd.h>
-
 namespace trevanti::shell {
 
 namespace {
 
 constexpr int FLUSH_MS = 10000; // the caller's line takes trshell's text at most this long
-constexpr int KEY_WAIT_MS = 1000;
+constexpr std::uint32_t KEY_WAIT_MS = 1000;
 constexpr char CONSOLE_DEVICE[] = "CON";
 // The names that all mean this node's caller.
 constexpr std::array<std::string_view, 5> CALLER_DEVICES = {"COM1", "COM2", "COM3", "COM4", "AUX"};
@@ -180,7 +177,7 @@ int ctty_run(ShellContext& ctx, platform::ProgramStart start, int& error) {
     }
     ctx.signals.child = started.pid;
     // A signal between the start and the line above has not reached the program yet.
-    if (ctx.signals.ending) ::kill(-started.pid, ctx.signals.ending);
+    if (ctx.signals.ending) platform::signal_program_group(started.pid, ctx.signals.ending);
     NodeConsole console(*s.console);
     const platform::CarryResult end =
         platform::carry_program(*s.line, *side, started.pid, &console, platform::CarryTimes{});
@@ -204,9 +201,8 @@ bool ctty_wait_key(ShellContext& ctx) {
         s.line->receive(got);
         s.line->take_window_size();
         if (!got.empty() || !console.take_keys().empty()) return true;
-        std::array<pollfd, 2> fds{pollfd{s.line->input_fd(), POLLIN, 0},
-                                  pollfd{console.key_fd(), POLLIN, 0}};
-        ::poll(fds.data(), fds.size(), KEY_WAIT_MS);
+        const std::array<int, 2> fds{s.line->input_fd(), console.key_fd()};
+        s.clock->wait_readable(fds, KEY_WAIT_MS);
     }
     return false;
 }

@@ -1,24 +1,21 @@
 #include "toolkit/tty_terminal.h"
 
-#include "toolkit/end_signals.h"
+#include "platform/end_signals.h"
+#include "platform/terminal_device.h"
+#include "platform/terminal_modes.h"
 #include "toolkit/keys.h"
 #include "toolkit/screen.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
-
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace trevanti::toolkit {
 
 std::unique_ptr<TtyTerminal> TtyTerminal::open() {
-    if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) install_end_signals();
+    if (platform::stdio_is_terminal()) platform::install_end_signals();
     const char* term = std::getenv("TERM");
     auto tty = screen::Tty::open_own(term ? term : "");
     if (!tty) return nullptr;
@@ -32,16 +29,15 @@ TtyTerminal::TtyTerminal(std::unique_ptr<screen::Tty> tty, bool mono)
     : tty_(std::move(tty)), colour_(!mono && tty_->has_colours()) {}
 
 bool TtyTerminal::big_enough() {
-    winsize ws{};
-    if (::ioctl(tty_->input_fd(), TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return true;
-    if (ws.ws_col >= SCREEN_COLUMNS && ws.ws_row >= SCREEN_ROWS) return true;
+    const std::optional<platform::WindowSize> size = platform::terminal_size(tty_->input_fd());
+    if (!size || (size->columns >= SCREEN_COLUMNS && size->rows >= SCREEN_ROWS)) return true;
     // Short lines, so that even a narrow terminal shows the whole request.
     const std::string lines[] = {
         "Please make this",
         "terminal at least",
         "80 columns wide and",
         "25 rows high.",
-        "It now has " + std::to_string(ws.ws_col) + "x" + std::to_string(ws.ws_row) + ".",
+        "It now has " + std::to_string(size->columns) + "x" + std::to_string(size->rows) + ".",
     };
     screen::Framebuffer note(SCREEN_ROWS);
     int y = 1;
@@ -62,24 +58,23 @@ void TtyTerminal::show(const screen::Framebuffer& fb) {
 }
 
 void TtyTerminal::wait_for_input() {
-    pollfd p[2] = {{tty_->input_fd(), POLLIN, 0}, {end_signal_fd(), POLLIN, 0}};
     // A resize interrupts the wait; the caller then looks at the size again.
-    if (::poll(p, p[1].fd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) ::usleep(100000);
+    const bool gone = platform::wait_terminal_input(tty_->input_fd(), platform::end_signal_fd());
     end_if_signalled();
     // The line is gone (a closed session with SIGHUP ignored): no key can ever come.
-    if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && !tty_->key_waiting())
-        end_by(SIGHUP);
+    if (gone && !tty_->key_waiting()) end_by(platform::HANGUP_SIGNAL);
 }
 
 void TtyTerminal::end_if_signalled() {
-    const int signal = end_signal();
+    const int signal = platform::end_signal();
     if (signal != 0) end_by(signal);
 }
 
 void TtyTerminal::end_by(int signal) {
     close();
     const std::string line =
-        end_line_ ? end_line_(signal) : std::string("Ended by ") + end_signal_name(signal) + ".";
+        end_line_ ? end_line_(signal)
+                  : std::string("Ended by ") + platform::end_signal_name(signal) + ".";
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
     std::_Exit(128 + signal);

@@ -14,7 +14,7 @@ class TtyTerminal : public Terminal {
   public:
     // Null when standard input and output are no terminal. TRMONO set to anything but empty
     // or "0" forces the monochrome display kind. From here on SIGHUP, SIGTERM, SIGINT and
-    // SIGQUIT end the program at its next key wait (end_signals.h).
+    // SIGQUIT end the program at its next key wait (platform/end_signals.h).
     static std::unique_ptr<TtyTerminal> open();
 
     // The line written to standard error when a signal ends the program, once the terminal
