@@ -7,8 +7,8 @@
 #include "platform/environment.h"
 #include "platform/program_carrier.h"
 
-#include "kit/core/local_console.h"
-#include "kit/terminal/tty_console.h"
+#include "screen/local_console.h"
+#include "screen/local_console_tty.h"
 
 #include <array>
 #include <cerrno>
@@ -53,7 +53,7 @@ class BlockEnvironment : public platform::Environment {
 // through its own screen model and hands the node's keys on.
 class NodeConsole : public platform::CarriedConsole {
   public:
-    explicit NodeConsole(kit::LocalConsole& console) : console_(console) {}
+    explicit NodeConsole(screen::LocalConsole& console) : console_(console) {}
     // Drawn at once: the console otherwise draws on a time basis, and the program's output
     // comes in pieces between waits of the carrier.
     void show(std::string_view cp437) override {
@@ -83,7 +83,7 @@ class NodeConsole : public platform::CarriedConsole {
     }
 
   private:
-    kit::LocalConsole& console_;
+    screen::LocalConsole& console_;
 };
 
 bool names_caller(std::string_view device) {
@@ -120,7 +120,7 @@ void start_carrying(ShellContext& ctx) {
     }
     const BlockEnvironment env(ctx);
     session->clock = std::make_unique<platform::SystemClock>();
-    session->console = kit::open_local_console(env, *session->clock, record->line == "stdio");
+    session->console = screen::open_local_console(env, *session->clock, record->line == "stdio");
     session->frame = ctx.frames.empty() ? 0 : ctx.frames.back().id;
     ctx.ctty = std::move(session);
 }

@@ -3,13 +3,13 @@
 #include "kit/core/call_log.h"
 #include "kit/core/clock_time.h"
 #include "kit/core/kit.h"
-#include "kit/core/local_screen.h"
 #include "kit/core/time_accounting.h"
 #include "kit/terminal/display_file.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
 #include "platform/command_processor.h"
 #include "platform/control_codes.h"
+#include "screen/local_screen.h"
 #include "shared/record_file.h"
 #include "shared/tools.h"
 
@@ -58,7 +58,8 @@ constexpr std::string_view OTHER_NODE_STATUS = "Chatting with Node ";
 // would wrap past the last column of the last row, or end that row, is dropped.
 class StatusWriter {
   public:
-    StatusWriter(LocalScreen& screen, int last_row) : screen_(screen), last_row_(last_row) {}
+    StatusWriter(screen::LocalScreen& screen, int last_row)
+        : screen_(screen), last_row_(last_row) {}
 
     void text(std::string_view t) {
         for (const char c : t) put(c);
@@ -90,7 +91,7 @@ class StatusWriter {
     }
 
   private:
-    LocalScreen& screen_;
+    screen::LocalScreen& screen_;
     int last_row_;
     bool full_ = false;
 };
@@ -110,7 +111,7 @@ bool caller_in_conference(const Kit&, int) {
 }
 
 void status_prefix(Kit& kit, StatusWriter& w) {
-    LocalScreen& screen = kit.os.console.screen();
+    screen::LocalScreen& screen = kit.os.console.screen();
     if (kit.board.network) {
         screen.normal_colours();
         w.text(kit.board.node_number.view());
@@ -122,7 +123,7 @@ void status_prefix(Kit& kit, StatusWriter& w) {
 }
 
 void call_lines(Kit& kit, StatusWriter& w) {
-    LocalScreen& screen = kit.os.console.screen();
+    screen::LocalScreen& screen = kit.os.console.screen();
     const CallerState& c = kit.caller;
     const PcboardSys& s = kit.pcboard_sys;
     const UserRecord& u = kit.user;
@@ -358,7 +359,7 @@ std::string node_status_text(char letter) {
 }
 
 void status_line(Kit& kit, std::uint8_t mode) {
-    LocalScreen& screen = kit.os.console.screen();
+    screen::LocalScreen& screen = kit.os.console.screen();
     kit.term.saved_attribute = screen.attribute();
     check_carrier(kit);
     const int x = screen.where_x();
@@ -410,7 +411,7 @@ void redraw_status(Kit& kit) {
 }
 
 void status_init(Kit& kit) {
-    LocalScreen& screen = kit.os.console.screen();
+    screen::LocalScreen& screen = kit.os.console.screen();
     if (screen.where_y() > screen.main_rows) local_text(kit, "\r\n\r\n");
     screen.set_window(screen.main_rows);
     screen.goto_xy(1, screen.main_rows);
@@ -418,7 +419,7 @@ void status_init(Kit& kit) {
 }
 
 void status_clear(Kit& kit) {
-    LocalScreen& screen = kit.os.console.screen();
+    screen::LocalScreen& screen = kit.os.console.screen();
     screen.full_window();
     for (int row : {screen.main_rows + 2, screen.main_rows + 1}) {
         screen.goto_xy(1, row);
@@ -460,7 +461,7 @@ void operator_page(Kit& kit) {
     local_text(kit, "Press (Space) to answer page, anything else to ignore.");
     out_newline(kit);
     out_macro_text(kit, "$RED$Page ends in 30 seconds.  (Ctrl-K) Aborts.");
-    LocalConsole& console = kit.os.console;
+    screen::LocalConsole& console = kit.os.console;
     for (int i = 1;
          i <= PAGE_SECONDS && !console.key_waiting() && kit.term.line_count < PAGE_STOPPED; ++i) {
         if (i % 2 == 1) local_text(kit, std::string_view(&BEL, 1));
@@ -480,7 +481,7 @@ void sysop_chat(Kit& kit) {
     if (con.chat_active) return;
     con.chat_active = true;
     TerminalState& term = kit.term;
-    LocalScreen& screen = kit.os.console.screen();
+    screen::LocalScreen& screen = kit.os.console.screen();
     kit.pcboard_sys.set_flag(sys::DISPLAY, true);
     out_newline(kit);
     out_newline(kit);
@@ -530,7 +531,7 @@ void sysop_chat(Kit& kit) {
 }
 
 void dos_shell(Kit& kit) {
-    LocalScreen& screen = kit.os.console.screen();
+    screen::LocalScreen& screen = kit.os.console.screen();
     screen.full_window();
     screen.clear_window();
     out_newline(kit);

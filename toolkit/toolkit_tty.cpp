@@ -1,4 +1,4 @@
-#include "toolkit/tty_terminal.h"
+#include "toolkit/toolkit_tty.h"
 
 #include "platform/end_signals.h"
 #include "platform/terminal_device.h"
@@ -14,21 +14,21 @@
 
 namespace trevanti::toolkit {
 
-std::unique_ptr<TtyTerminal> TtyTerminal::open() {
+std::unique_ptr<ToolkitTty> ToolkitTty::open() {
     if (platform::stdio_is_terminal()) platform::install_end_signals();
     const char* term = std::getenv("TERM");
-    auto tty = screen::Tty::open_own(term ? term : "");
+    auto tty = screen::CursesTty::open_own(term ? term : "");
     if (!tty) return nullptr;
     // "0" says no, as an empty value does.
     const char* mono = std::getenv("TRMONO");
     const bool monochrome = mono != nullptr && *mono != '\0' && std::string_view(mono) != "0";
-    return std::make_unique<TtyTerminal>(std::move(tty), monochrome);
+    return std::make_unique<ToolkitTty>(std::move(tty), monochrome);
 }
 
-TtyTerminal::TtyTerminal(std::unique_ptr<screen::Tty> tty, bool mono)
+ToolkitTty::ToolkitTty(std::unique_ptr<screen::CursesTty> tty, bool mono)
     : tty_(std::move(tty)), colour_(!mono && tty_->has_colours()) {}
 
-bool TtyTerminal::big_enough() {
+bool ToolkitTty::big_enough() {
     const std::optional<platform::WindowSize> size = platform::terminal_size(tty_->input_fd());
     if (!size || (size->columns >= SCREEN_COLUMNS && size->rows >= SCREEN_ROWS)) return true;
     // Short lines, so that even a narrow terminal shows the whole request.
@@ -52,12 +52,12 @@ bool TtyTerminal::big_enough() {
     return false;
 }
 
-void TtyTerminal::show(const screen::Framebuffer& fb) {
+void ToolkitTty::show(const screen::Framebuffer& fb) {
     last_ = fb;
     if (big_enough()) tty_->draw(fb);
 }
 
-void TtyTerminal::wait_for_input() {
+void ToolkitTty::wait_for_input() {
     // A resize interrupts the wait; the caller then looks at the size again.
     const bool gone = platform::wait_terminal_input(tty_->input_fd(), platform::end_signal_fd());
     end_if_signalled();
@@ -65,12 +65,12 @@ void TtyTerminal::wait_for_input() {
     if (gone && !tty_->key_waiting()) end_by(platform::HANGUP_SIGNAL);
 }
 
-void TtyTerminal::end_if_signalled() {
+void ToolkitTty::end_if_signalled() {
     const int signal = platform::end_signal();
     if (signal != 0) end_by(signal);
 }
 
-void TtyTerminal::end_by(int signal) {
+void ToolkitTty::end_by(int signal) {
     close();
     const std::string line =
         end_line_ ? end_line_(signal)
@@ -80,7 +80,7 @@ void TtyTerminal::end_by(int signal) {
     std::_Exit(128 + signal);
 }
 
-int TtyTerminal::read_key() {
+int ToolkitTty::read_key() {
     for (;;) {
         end_if_signalled();
         if (!big_enough()) {
@@ -101,16 +101,16 @@ int TtyTerminal::read_key() {
     }
 }
 
-bool TtyTerminal::key_waiting() {
+bool ToolkitTty::key_waiting() {
     end_if_signalled();
     return tty_->key_waiting();
 }
 
-void TtyTerminal::signal() {
+void ToolkitTty::signal() {
     tty_->bell();
 }
 
-void TtyTerminal::close() {
+void ToolkitTty::close() {
     tty_.reset();
 }
 

@@ -1,4 +1,4 @@
-#include "screen/tty.h"
+#include "screen/curses_tty.h"
 
 #include "screen/cp437.h"
 #include "screen/keys.h"
@@ -60,7 +60,7 @@ enum class ColourMode { none, eight, sixteen };
 
 } // namespace
 
-struct Tty::Impl {
+struct CursesTty::Impl {
     SCREEN* screen = nullptr;
     FILE* out = nullptr;
     FILE* in = nullptr;
@@ -191,10 +191,10 @@ struct Tty::Impl {
     }
 };
 
-Tty::Tty(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Tty::~Tty() = default;
+CursesTty::CursesTty(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+CursesTty::~CursesTty() = default;
 
-std::unique_ptr<Tty> Tty::open_own(const std::string& term) {
+std::unique_ptr<CursesTty> CursesTty::open_own(const std::string& term) {
     if (!platform::stdio_is_terminal()) return nullptr;
     choose_locale();
     auto impl = std::make_unique<Impl>();
@@ -206,10 +206,11 @@ std::unique_ptr<Tty> Tty::open_own(const std::string& term) {
     impl->screen = start_screen(term, stdout, stdin);
     if (!impl->screen) return nullptr;
     impl->setup(term.empty() ? std::string(termname()) : term);
-    return std::unique_ptr<Tty>(new Tty(std::move(impl)));
+    return std::unique_ptr<CursesTty>(new CursesTty(std::move(impl)));
 }
 
-std::unique_ptr<Tty> Tty::open_device(const std::string& path, const std::string& term) {
+std::unique_ptr<CursesTty> CursesTty::open_device(const std::string& path,
+                                                  const std::string& term) {
     const std::optional<platform::TerminalStreams> streams = platform::open_terminal_device(path);
     if (!streams) return nullptr;
     auto impl = std::make_unique<Impl>();
@@ -223,33 +224,33 @@ std::unique_ptr<Tty> Tty::open_device(const std::string& path, const std::string
     impl->screen = start_screen(term, impl->out, impl->in);
     if (!impl->screen) return nullptr;
     impl->setup(term.empty() ? std::string(termname()) : term);
-    return std::unique_ptr<Tty>(new Tty(std::move(impl)));
+    return std::unique_ptr<CursesTty>(new CursesTty(std::move(impl)));
 }
 
-int Tty::rows() const {
+int CursesTty::rows() const {
     impl_->activate();
     return LINES;
 }
 
-bool Tty::has_colours() const {
+bool CursesTty::has_colours() const {
     return impl_->colours != ColourMode::none;
 }
 
-void Tty::draw(const Framebuffer& fb) {
+void CursesTty::draw(const Framebuffer& fb) {
     impl_->draw(fb);
 }
 
-void Tty::bell() {
+void CursesTty::bell() {
     impl_->activate();
     beep();
 }
 
-bool Tty::key_waiting() {
+bool CursesTty::key_waiting() {
     if (impl_->keys.empty()) impl_->pump();
     return !impl_->keys.empty();
 }
 
-int Tty::read_key() {
+int CursesTty::read_key() {
     if (impl_->keys.empty()) impl_->pump();
     if (impl_->keys.empty()) return -1;
     const int k = impl_->keys.front();
@@ -257,24 +258,24 @@ int Tty::read_key() {
     return k;
 }
 
-int Tty::input_fd() const {
+int CursesTty::input_fd() const {
     return fileno(impl_->in);
 }
 
-int Tty::mode_fd() const {
+int CursesTty::mode_fd() const {
     return fileno(impl_->out);
 }
 
-const termios& Tty::found_mode() const {
+const termios& CursesTty::found_mode() const {
     return impl_->found;
 }
 
-void Tty::suspend() {
+void CursesTty::suspend() {
     impl_->activate();
     give_back(fileno(impl_->out), impl_->found);
 }
 
-void Tty::write_plain(std::string_view text) {
+void CursesTty::write_plain(std::string_view text) {
     std::string out;
     for (const char c : text) {
         const auto byte = static_cast<std::uint8_t>(c);
@@ -288,7 +289,7 @@ void Tty::write_plain(std::string_view text) {
     std::fflush(impl_->out);
 }
 
-void Tty::resume() {
+void CursesTty::resume() {
     impl_->activate();
     clearok(curscr, TRUE);
     curs_set(impl_->cursor_shown ? 1 : 0);

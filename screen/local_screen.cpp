@@ -1,4 +1,4 @@
-#include "kit/core/local_screen.h"
+#include "screen/local_screen.h"
 
 #include "platform/control_codes.h"
 #include "platform/environment.h"
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace trevanti::kit {
+namespace trevanti::screen {
 
 namespace {
 
@@ -271,4 +271,4 @@ void LocalScreen::clear_line_end() {
     fb_.fill(fb_.cursor_y, fb_.cursor_x, screen::Framebuffer::COLUMNS, blank());
 }
 
-} // namespace trevanti::kit
+} // namespace trevanti::screen
