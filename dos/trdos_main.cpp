@@ -4,6 +4,8 @@
 //
 //   trdos PROGRAM [ARGS]
 #include "dos/dos_run.h"
+
+#include "platform/ascii.h"
 // Before the terminal headers: termios.h defines ECHO, a telnet option's name here.
 #include "platform/clock.h"
 #include "platform/emulator_session.h"
@@ -75,7 +77,7 @@ std::string entry_named(const fs::path& dir, const std::string& name) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
         const std::string found = entry.path().filename().string();
-        if (dos::dos_upper(found) == name) return (dir / found).string();
+        if (platform::ascii_upper(found) == name) return (dir / found).string();
     }
     return (dir / name).string();
 }

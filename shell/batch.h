@@ -108,7 +108,4 @@ struct ForLoop {
 };
 std::optional<ForLoop> parse_for(std::string_view tail);
 
-// ASCII upper case, as DOS compares names.
-std::string upper(std::string_view text);
-
 } // namespace trevanti::shell

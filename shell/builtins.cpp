@@ -1,5 +1,6 @@
 #include "shell/builtins.h"
 
+#include "platform/ascii.h"
 #include "platform/control_codes.h"
 #include "platform/master_environment.h"
 #include "platform/native_files.h"
@@ -26,7 +27,7 @@ void builtin_cd(ShellContext& ctx, const Command& cmd) {
         return;
     }
     const std::string& arg = cmd.args[0];
-    const char drive = arg.size() >= 2 && arg[1] == ':' ? upper(arg.substr(0, 1))[0] : ctx.drive;
+    const char drive = arg.size() >= 2 && arg[1] == ':' ? platform::ascii_upper(arg[0]) : ctx.drive;
     if (!ctx.drives.root(drive)) {
         tell(ctx, INVALID_DRIVE);
         return;
@@ -34,8 +35,8 @@ void builtin_cd(ShellContext& ctx, const Command& cmd) {
     const bool drive_only = arg.size() == 2 && arg[1] == ':';
     if (drive_only && drive != ctx.drive) {
         auto it = ctx.drive_dirs.find(drive);
-        out(ctx,
-            std::string(1, drive) + ":" + upper(it == ctx.drive_dirs.end() ? "\\" : it->second));
+        out(ctx, std::string(1, drive) + ":" +
+                     platform::ascii_upper(it == ctx.drive_dirs.end() ? "\\" : it->second));
         return;
     }
     if (drive_only) {
@@ -87,7 +88,7 @@ void builtin_echo(ShellContext& ctx, const Command& cmd) {
     }
     // The character after the name ("ECHO text", "ECHO.") is not part of the text.
     const std::string_view text = tail.substr(1);
-    const std::string word = upper(trim(text));
+    const std::string word = platform::ascii_upper(trim(text));
     if (is_blank(tail.front()) && (word == "ON" || word == "OFF")) {
         ctx.echo = word == "ON";
         return;
@@ -109,7 +110,7 @@ void builtin_set(ShellContext& ctx, const Command& cmd) {
         tell(ctx, "Syntax error");
         return;
     }
-    const std::string key = upper(tail.substr(0, eq + 1));
+    const std::string key = platform::ascii_upper(tail.substr(0, eq + 1));
     const std::string_view value = tail.substr(eq + 1);
     if (!set_master_entry(ctx, key, value)) tell(ctx, "Out of environment space");
 }

@@ -1,5 +1,6 @@
 #include "shell/context.h"
 
+#include "platform/ascii.h"
 #include "platform/master_environment.h"
 #include "platform/native_files.h"
 #include "shell/batch.h"
@@ -24,7 +25,7 @@ std::string extension_of(std::string_view name) {
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
         return {};
-    return upper(name.substr(dot));
+    return platform::ascii_upper(name.substr(dot));
 }
 
 bool has_wildcard(std::string_view path) {
@@ -75,7 +76,8 @@ std::string current_dos_dir(const ShellContext& ctx) {
     const std::string cwd = working_directory();
     const std::optional<std::string> root = ctx.drives.root(ctx.drive);
     if (root && (cwd.starts_with(*root + "/") || cwd == *root || root->empty()))
-        return std::string(1, ctx.drive) + ":" + upper(dos_dir_on(ctx, ctx.drive, cwd));
+        return std::string(1, ctx.drive) + ":" +
+               platform::ascii_upper(dos_dir_on(ctx, ctx.drive, cwd));
     return platform::dos_current_directory(ctx.drives, cwd);
 }
 
@@ -83,7 +85,7 @@ std::string current_dos_dir(const ShellContext& ctx) {
 // drive gets that drive's current directory, the current drive's letter goes.
 std::string absolute_dos(const ShellContext& ctx, std::string_view path) {
     if (path.size() < 2 || path[1] != ':') return std::string(path);
-    const char drive = upper(path.substr(0, 1))[0];
+    const char drive = platform::ascii_upper(path[0]);
     const std::string_view rest = path.substr(2);
     const bool rooted = !rest.empty() && (rest.front() == '\\' || rest.front() == '/');
     if (rooted) return std::string(path);
@@ -115,7 +117,7 @@ std::vector<std::string> matching_files(ShellContext& ctx, std::string_view patt
 bool file_exists(ShellContext& ctx, std::string_view path) {
     if (has_wildcard(path)) return !matching_files(ctx, path).empty();
     const std::string_view dir = directory_part(path);
-    const std::string last = upper(path.substr(dir.size()));
+    const std::string last = platform::ascii_upper(path.substr(dir.size()));
     if (last == "NUL" || last.starts_with("NUL.")) {
         const platform::ResolvedPath d = resolve(ctx, dir.empty() ? "." : dir);
         return d.error == 0 && platform::is_directory(d.host);
@@ -171,7 +173,7 @@ bool set_master_entry(ShellContext& ctx, std::string_view key, std::string_view 
 }
 
 std::optional<std::string> master_variable(ShellContext& ctx, std::string_view name) {
-    return platform::env_block_get(master_block(ctx), upper(name) + "=");
+    return platform::env_block_get(master_block(ctx), platform::ascii_upper(name) + "=");
 }
 
 } // namespace trevanti::shell

@@ -1,6 +1,7 @@
 #include "shell/ctty.h"
 
 // Before the terminal headers: termios.h defines ECHO, a telnet option's name here.
+#include "platform/ascii.h"
 #include "platform/caller_line.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
@@ -95,7 +96,7 @@ bool names_caller(std::string_view device) {
 // The device a CTTY argument names: "COM1" for COM1, com1: and COM1.
 std::string device_of(const Command& cmd) {
     if (cmd.args.empty()) return {};
-    std::string device = upper(cmd.args[0]);
+    std::string device = platform::ascii_upper(cmd.args[0]);
     if (device.ends_with(":")) device.pop_back();
     return device;
 }

@@ -1,5 +1,6 @@
 #include "shell/redirection.h"
 
+#include "platform/ascii.h"
 #include "platform/native_files.h"
 #include "shell/batch.h"
 
@@ -8,7 +9,7 @@ namespace trevanti::shell {
 namespace {
 
 bool is_device(std::string_view path, std::string_view device) {
-    const std::string last = upper(path.substr(directory_part(path).size()));
+    const std::string last = platform::ascii_upper(path.substr(directory_part(path).size()));
     return last == device || last.starts_with(std::string(device) + ".");
 }
 
