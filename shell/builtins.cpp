@@ -213,7 +213,7 @@ void builtin_for(ShellContext& ctx, const Command& cmd) {
              at = line.find(reference, at + item.size()))
             line.replace(at, reference.size(), item);
         Command sub = parse_line(line);
-        if (sub.kind == Command::Kind::Builtin && sub.builtin == Builtin::For) {
+        if (sub.kind == Command::Kind::Builtin && sub.builtin->run == builtin_for) {
             tell(ctx, "FOR cannot be nested");
             return;
         }
@@ -233,22 +233,23 @@ void builtin_for(ShellContext& ctx, const Command& cmd) {
     }
 }
 
-using BuiltinHandler = void (*)(ShellContext&, const Command&);
-
-struct BuiltinEntry {
-    Builtin builtin;
-    BuiltinHandler run;
-};
-
-constexpr BuiltinEntry BUILTINS[] = {
-    {Builtin::Echo, builtin_echo},   {Builtin::Rem, builtin_rem},   {Builtin::Set, builtin_set},
-    {Builtin::Goto, builtin_goto},   {Builtin::Del, builtin_del},   {Builtin::Cd, builtin_cd},
-    {Builtin::Call, builtin_call},   {Builtin::Exit, builtin_exit}, {Builtin::Shift, builtin_shift},
-    {Builtin::Pause, builtin_pause}, {Builtin::Cls, builtin_cls},   {Builtin::Type, builtin_type},
-    {Builtin::For, builtin_for},     {Builtin::Ctty, builtin_ctty},
+constexpr BuiltinCommand BUILTINS[] = {
+    {"ECHO", "", builtin_echo, false},    {"REM", "", builtin_rem, false},
+    {"SET", "", builtin_set, false},      {"GOTO", "", builtin_goto, false},
+    {"DEL", "ERASE", builtin_del, false}, {"CD", "CHDIR", builtin_cd, false},
+    {"CALL", "", builtin_call, true},     {"EXIT", "", builtin_exit, false},
+    {"SHIFT", "", builtin_shift, false},  {"PAUSE", "", builtin_pause, false},
+    {"CLS", "", builtin_cls, false},      {"TYPE", "", builtin_type, false},
+    {"FOR", "", builtin_for, true},       {"CTTY", "", builtin_ctty, false},
 };
 
 } // namespace
+
+const BuiltinCommand* find_builtin(std::string_view name) {
+    for (const BuiltinCommand& b : BUILTINS)
+        if (!name.empty() && (b.name == name || b.alias == name)) return &b;
+    return nullptr;
+}
 
 void change_drive(ShellContext& ctx, char drive) {
     const std::optional<std::string> root = ctx.drives.root(drive);
@@ -274,14 +275,11 @@ void change_drive(ShellContext& ctx, char drive) {
 }
 
 void run_builtin(ShellContext& ctx, const Command& cmd) {
-    // CALL and FOR pass their redirections on to what they run.
     Streams streams;
-    const bool passes_on = cmd.builtin == Builtin::Call || cmd.builtin == Builtin::For;
-    if (!passes_on && !open_streams(ctx, cmd.redirections, streams)) return;
+    if (!cmd.builtin->passes_redirections && !open_streams(ctx, cmd.redirections, streams)) return;
     const int saved = ctx.out_fd;
     if (streams.out >= 0) ctx.out_fd = streams.out;
-    for (const BuiltinEntry& b : BUILTINS)
-        if (b.builtin == cmd.builtin) b.run(ctx, cmd);
+    cmd.builtin->run(ctx, cmd);
     ctx.out_fd = saved;
 }
 

@@ -1,6 +1,7 @@
 #include "shell/batch.h"
 
 #include "platform/ascii.h"
+#include "shell/builtins.h"
 
 namespace trevanti::shell {
 
@@ -9,10 +10,6 @@ namespace {
 // After a built-in's name, DOS takes any of these as the end of the name (CD\DOORS, ECHO.).
 constexpr std::string_view NAME_ENDS = " \t,;=+/\\.:";
 constexpr char SYNTAX_ERROR[] = "Syntax error";
-
-bool is_blank(char c) {
-    return c == ' ' || c == '\t';
-}
 
 std::string_view trim_left(std::string_view s) {
     while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
@@ -36,12 +33,6 @@ std::string command_name(std::string_view text) {
     while (n < text.size() && platform::ascii_letter(text[n])) ++n;
     if (n == 0 || (n < text.size() && NAME_ENDS.find(text[n]) == std::string_view::npos)) return {};
     return platform::ascii_upper(text.substr(0, n));
-}
-
-std::optional<Builtin> builtin_named(std::string_view name) {
-    for (const BuiltinName& b : BUILTIN_NAMES)
-        if (b.name == name) return b.builtin;
-    return std::nullopt;
 }
 
 Command failed(std::string text) {
@@ -187,7 +178,7 @@ Command parse_line(std::string_view line) {
     // A remark is never taken apart: it may hold anything.
     if (command_name(line) == "REM") {
         cmd.kind = Command::Kind::Builtin;
-        cmd.builtin = Builtin::Rem;
+        cmd.builtin = find_builtin("REM");
         cmd.word = line.substr(0, 3);
         cmd.tail = line.substr(3);
         return cmd;
@@ -221,9 +212,9 @@ Command parse_line(std::string_view line) {
         return cmd;
     }
     const std::string name = command_name(rest);
-    if (std::optional<Builtin> b = builtin_named(name)) {
+    if (const BuiltinCommand* b = find_builtin(name)) {
         cmd.kind = Command::Kind::Builtin;
-        cmd.builtin = *b;
+        cmd.builtin = b;
         cmd.word = rest.substr(0, name.size());
         cmd.tail = rest.substr(name.size());
     } else {
