@@ -1,8 +1,8 @@
 #include "kit/core/colours.h"
 
 #include "kit/terminal/input.h"
+#include "kit/terminal/operator_page.h"
 #include "kit/terminal/output.h"
-#include "kit/terminal/sysop_console.h"
 #include "menu/menu.h"
 #include "platform/ascii.h"
 #include "shared/handoff.h"
