@@ -4,7 +4,6 @@
 #include "kit/core/clock_time.h"
 #include "kit/core/kit.h"
 #include "kit/core/kit_text.h"
-#include "kit/core/local_screen.h"
 #include "kit/core/time_accounting.h"
 #include "kit/terminal/display_file.h"
 #include "kit/terminal/node_status.h"
@@ -13,6 +12,7 @@
 #include "kit/terminal/sysop_keys.h"
 #include "platform/control_codes.h"
 #include "platform/runtime_error.h"
+#include "screen/local_screen.h"
 #include "shared/tools.h"
 
 #include <algorithm>
