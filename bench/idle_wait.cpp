@@ -1,12 +1,12 @@
 // What a caller who types nothing costs: processor time per second of waiting for a key.
 #include "kit/caller/caller_steps.h"
 #include "kit/core/kit.h"
-#include "kit/terminal/headless_console.h"
 #include "kit/terminal/input.h"
 #include "kit/terminal/terminal_steps.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/posix_file_system.h"
+#include "screen/headless_console.h"
 #include "tests/support/memory_connection.h"
 
 #include <benchmark/benchmark.h>
@@ -39,11 +39,11 @@ double cpu_ms() {
     return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-void IdleCaller(benchmark::State& state) {
+void idle_caller(benchmark::State& state) {
     platform::PosixFileSystem fs(platform::DriveMap::parse("C=/tmp"));
     platform::SystemClock clock;
     platform::TestEnvironment env;
-    kit::HeadlessConsole console(false);
+    screen::HeadlessConsole console(false);
     double cpu = 0, wall = 0;
     for (auto _ : state) {
         kit::Kit kit(kit::KitPlatform{fs, clock, env, console});
@@ -60,7 +60,7 @@ void IdleCaller(benchmark::State& state) {
     }
     state.counters["cpu_ms_per_idle_s"] = wall > 0 ? cpu * 1000.0 / wall : 0;
 }
-BENCHMARK(IdleCaller)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(idle_caller)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""Runs clang-tidy (the committed .clang-tidy) over every source file of a build directory, once
-each and JOBS at a time.
+"""Runs clang-tidy (the committed .clang-tidy files) over every source file of a build directory,
+once each and JOBS at a time.
 
-A file whose own text, the project headers it includes, its compile command, the checks and the
-clang-tidy version are all unchanged since it last passed is not looked at again: the stamps live
-in BUILD/tidy-stamps. clang-tidy 22 is run for its speed: unlike 14 it does not walk the system
-headers' declarations, whose findings were never shown anyway. It reads a compile database of
-its own, BUILD/tidy/, with one command a file (clang-tidy checks a file once for every command
-the build has for it) and without the build's precompiled header, which is GCC's.
+A file whose own text, the project headers it includes, its compile command, the checks (every
+.clang-tidy of the tree) and the clang-tidy version are all unchanged since it last passed is not
+looked at again: the stamps live in BUILD/tidy-stamps. clang-tidy 22 is run for its speed:
+unlike 14 it does not walk the system headers' declarations, whose findings were never shown
+anyway. It reads a compile database of its own, BUILD/tidy/, with one command a file
+(clang-tidy checks a file once for every command the build has for it) and without the
+build's precompiled header, which is GCC's.
 --all checks every file without reading or writing the stamps, and without asking Ninja for
 the headers, so it can run while the build does (make test).
 Usage: scripts/tidy.py [--all] BUILD_DIR [JOBS]
@@ -86,13 +87,14 @@ def main():
         json.dump(entries, f, indent=1)
     deps = {} if every_file else header_deps(build)
     version = subprocess.run([TIDY, "--version"], capture_output=True, text=True).stdout
-    # The checks of every folder that has a .clang-tidy of its own.
-    configs = subprocess.run(["git", "-C", ROOT, "ls-files", ".clang-tidy", "*/.clang-tidy"],
-                             capture_output=True, text=True, check=True).stdout.split()
+    # The root .clang-tidy and every folder's own (InheritParentConfig): a change to any of them
+    # looks at every file again, since a header's names are checked by its own folder's options.
     config = ""
-    for name in sorted(configs):
-        with open(os.path.join(ROOT, name)) as f:
-            config += name + "\n" + f.read()
+    for top, dirs, names in os.walk(ROOT):
+        dirs[:] = sorted(d for d in dirs if not d.startswith(".") and not d.startswith("build"))
+        if ".clang-tidy" in names:
+            with open(os.path.join(top, ".clang-tidy")) as f:
+                config += os.path.relpath(top, ROOT) + "\n" + f.read()
     stamps = os.path.join(build, "tidy-stamps")
     os.makedirs(stamps, exist_ok=True)
 

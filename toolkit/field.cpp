@@ -1,5 +1,6 @@
 #include "toolkit/field.h"
 
+#include "platform/ascii.h"
 #include "toolkit/keys.h"
 
 #include <algorithm>
@@ -8,10 +9,6 @@
 namespace trevanti::toolkit {
 
 namespace {
-
-std::uint8_t upper(std::uint8_t c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
-}
 
 bool is_blank(char c) {
     return c == ' ' || c == FIELD_FILL;
@@ -23,7 +20,7 @@ int picture_accepts(char position, std::uint8_t c) {
     if (c < 32 || c == 127) return -1;
     switch (position) {
     case '!':
-        return upper(c);
+        return static_cast<std::uint8_t>(platform::ascii_upper(static_cast<char>(c)));
     case '#':
         if ((c >= '0' && c <= '9') || c == '-' || c == '.') return c;
         if (c == 'E' || c == 'e') return 'E';
@@ -40,15 +37,15 @@ NumberCheck check_number(const FieldSpec& spec, std::string_view text, int& valu
     long long v = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, v);
-    if (text.empty() || ptr != end) return NumberCheck::not_a_number;
+    if (text.empty() || ptr != end) return NumberCheck::NotANumber;
     if (ec == std::errc::result_out_of_range || v < spec.min || v > spec.max)
-        return NumberCheck::out_of_range;
+        return NumberCheck::OutOfRange;
     value = static_cast<int>(v);
-    return NumberCheck::ok;
+    return NumberCheck::Ok;
 }
 
 std::string number_message(const NumberMessages& texts, NumberCheck check, const FieldSpec& spec) {
-    if (check == NumberCheck::not_a_number) return texts.invalid;
+    if (check == NumberCheck::NotANumber) return texts.invalid;
     return std::string(texts.range_head) + std::to_string(spec.min) + " to " +
            std::to_string(spec.max) + texts.range_tail;
 }

@@ -1,5 +1,6 @@
 #include "toolkit/pick_list.h"
 
+#include "platform/ascii.h"
 #include "toolkit/colours.h"
 #include "toolkit/keys.h"
 
@@ -12,10 +13,6 @@ namespace {
 constexpr char MARK = '\xFB';
 constexpr char MORE_ABOVE = '\x18';
 constexpr char MORE_BELOW = '\x19';
-
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // The entry's first capital letter, or 0.
 char first_capital(std::string_view entry) {
@@ -42,7 +39,7 @@ class PickList {
     PickResult run() {
         const screen::Framebuffer covered = screen_.save();
         screen_.box(options_.x, options_.y, options_.x + width_ + 3, options_.y + rows_ + 1,
-                    BorderStyle::single_line, colours_.border.fg, colours_.border.bg);
+                    BorderStyle::SingleLine, colours_.border.fg, colours_.border.bg);
         if (!options_.title.empty())
             screen_.write(options_.x + 2, options_.y, " " + options_.title + " ",
                           colours_.border.fg, colours_.border.bg);
@@ -92,7 +89,7 @@ class PickList {
                     !marked_[static_cast<std::size_t>(current_)];
             break;
         default:
-            if (key > KEY_SPACE && key < 128) jump(upper(static_cast<char>(key)));
+            if (key > KEY_SPACE && key < 128) jump(platform::ascii_upper(static_cast<char>(key)));
         }
     }
 
