@@ -1,5 +1,7 @@
 #include "dos/dos_run.h"
 
+#include "platform/ascii.h"
+
 #include <charconv>
 #include <cstdlib>
 
@@ -79,13 +81,7 @@ std::optional<std::string> dos_short_name(std::string_view name) {
     if (base.size() <= BASE && extension.size() <= EXTENSION) return std::nullopt;
     std::string out(base.substr(0, BASE));
     if (!extension.empty()) out += "." + std::string(extension.substr(0, EXTENSION));
-    return dos_upper(std::move(out));
-}
-
-std::string dos_upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
+    return platform::ascii_upper(out);
 }
 
 std::vector<std::string> emulator_arguments(const std::string& config, int port,

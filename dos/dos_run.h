@@ -33,7 +33,6 @@ std::string wrapper_batch(char private_drive, std::string_view door_directory,
 std::optional<int> read_level(std::string_view text);
 
 // Letters a to z in capitals, as DOS compares names.
-std::string dos_upper(std::string text);
 
 // The name DOS opens for a long one, as a door's "DORINFO10.DEF" becomes "DORINFO1.DEF": the
 // name cut to 8 characters and the extension to 3, in capitals. Nothing for a name DOS takes

@@ -1,5 +1,6 @@
 #include "editor/data_files.h"
 
+#include "platform/ascii.h"
 #include "platform/runtime_error.h"
 #include "shared/whole_file.h"
 
@@ -52,12 +53,7 @@ void BackupFile(EditorContext& ctx, std::string_view from, std::string_view to) 
 }
 
 bool SameFileName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-        if (up(a[i]) != up(b[i])) return false;
-    }
-    return true;
+    return platform::ascii_same_ignoring_case(a, b);
 }
 
 } // namespace trevanti::editor

@@ -22,6 +22,7 @@ void check(const trevanti::shell::Command& c) {
     for (const auto& cond : c.conditions)
         if (cond.left.empty()) std::abort();
     if ((c.kind == Kind::Program || c.kind == Kind::Drive) && c.word.empty()) std::abort();
+    if (c.kind == Kind::Builtin && c.builtin == nullptr) std::abort();
     if (c.kind == Kind::Drive && (c.word.size() != 2 || c.word[1] != ':')) std::abort();
     if (c.kind == Kind::Error && c.error.empty()) std::abort();
 }

@@ -6,11 +6,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_dos_path(std::string_view dir) {
-    return dir.size() >= 2 && dir[1] == ':' &&
-           ((dir[0] >= 'A' && dir[0] <= 'Z') || (dir[0] >= 'a' && dir[0] <= 'z'));
-}
-
 // True when some drive of the map holds the directory.
 bool on_a_drive(const platform::DriveMap& drives, const std::string& host) {
     for (const auto& [letter, root] : drives.drives()) {
@@ -24,7 +19,7 @@ bool on_a_drive(const platform::DriveMap& drives, const std::string& host) {
 BoardPlace HostFilesBoardPlace(const platform::DriveMap& drives, std::string_view cwd_host,
                                std::string_view dir) {
     BoardPlace place;
-    if (is_dos_path(dir)) {
+    if (platform::dos_has_drive(dir)) {
         const platform::ResolvedPath resolved = platform::resolve_dos_path(drives, cwd_host, dir);
         if (resolved.error != 0 || resolved.host.empty()) {
             place.error =

@@ -1,5 +1,7 @@
 #include "install/install_files.h"
 
+#include "platform/ascii.h"
+#include "platform/dos_path.h"
 #include "shared/handoff.h"
 #include "shared/whole_file.h"
 
@@ -9,46 +11,24 @@ namespace trevanti::installer {
 
 namespace {
 
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = upper(c);
-    return out;
-}
-
-bool has_drive(std::string_view path) {
-    return path.size() >= 2 && path[1] == ':' &&
-           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-}
-
-// "X:\" followed by the components of base and then of rest, "." dropped and ".." taking
-// the component before it away (never past the root).
+// "X:\" followed by the components of base and then of rest, "." and ".." worked out as
+// DOS does (never past the root).
 std::string join_components(char drive, std::string_view base, std::string_view rest) {
-    std::vector<std::string> parts;
-    const auto add = [&parts](std::string_view text) {
+    std::string out = std::string(1, drive) + ":";
+    const std::size_t root = out.size();
+    const auto add = [&out, root](std::string_view text) {
         std::size_t start = 0;
         while (start <= text.size()) {
             const std::size_t end = std::min(text.find('\\', start), text.size());
             const std::string_view part = text.substr(start, end - start);
-            if (part == "..") {
-                if (!parts.empty()) parts.pop_back();
-            } else if (!part.empty() && part != ".") {
-                parts.emplace_back(part);
-            }
+            if (!part.empty() && !platform::dos_dot_component(out, part, root, '\\'))
+                out += "\\" + std::string(part);
             start = end + 1;
         }
     };
     add(base);
     add(rest);
-    std::string out = std::string(1, drive) + ":\\";
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += '\\';
-        out += parts[i];
-    }
-    return out;
+    return out.size() == root ? out + "\\" : out;
 }
 
 } // namespace
@@ -57,16 +37,18 @@ std::string CompleteDirectory(std::string_view answer, std::string_view current_
     std::string path(answer);
     for (char& c : path)
         if (c == '/') c = '\\';
-    const bool drive_given = has_drive(path);
+    const bool drive_given = platform::dos_has_drive(path);
     const std::string_view rest = std::string_view(path).substr(drive_given ? 2 : 0);
-    if (!rest.empty() && rest.front() == '\\') return upper(path);
+    if (!rest.empty() && rest.front() == '\\') return platform::ascii_upper(path);
 
-    const char current_drive = has_drive(current_dir) ? upper(current_dir[0]) : 'C';
-    const char drive = drive_given ? upper(path[0]) : current_drive;
+    const char current_drive =
+        platform::dos_has_drive(current_dir) ? platform::ascii_upper(current_dir[0]) : 'C';
+    const char drive = drive_given ? platform::ascii_upper(path[0]) : current_drive;
     // The current directory without its drive; another drive is taken at its root.
     std::string_view base;
-    if (drive == current_drive && has_drive(current_dir)) base = current_dir.substr(2);
-    return upper(join_components(drive, base, rest));
+    if (drive == current_drive && platform::dos_has_drive(current_dir))
+        base = current_dir.substr(2);
+    return platform::ascii_upper(join_components(drive, base, rest));
 }
 
 std::string ProductDirectoryWithBackslash(std::string_view answer, std::string_view current_dir) {

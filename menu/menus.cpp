@@ -1,8 +1,10 @@
 #include "kit/core/colours.h"
+
 #include "kit/terminal/input.h"
+#include "kit/terminal/operator_page.h"
 #include "kit/terminal/output.h"
-#include "kit/terminal/sysop_console.h"
 #include "menu/menu.h"
+#include "platform/ascii.h"
 #include "shared/handoff.h"
 #include "shared/tools.h"
 
@@ -19,8 +21,7 @@ constexpr char MIDDLE_DOT = '\xF9';
 constexpr char DOUBLE_LINE = '\xCD';
 
 char first_upper(const kit::Kit& kit) {
-    const char c = kit::command_char(kit, 0);
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return platform::ascii_upper(kit::command_char(kit, 0));
 }
 
 std::uint8_t command_number(const kit::Kit& kit) {

@@ -1,5 +1,7 @@
 #include "platform/dos_path.h"
 
+#include "platform/ascii.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
@@ -13,19 +15,8 @@ namespace trevanti::platform {
 
 namespace {
 
-constexpr char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 constexpr bool is_separator(char c) {
     return c == '\\' || c == '/';
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
-    return true;
 }
 
 std::string_view strip_trailing_slashes(std::string_view path) {
@@ -112,7 +103,7 @@ bool read_directory(HeldDirectories* held, const std::string& dir, Take take) {
 std::optional<std::string> other_case_in(const std::vector<std::string>& names,
                                          std::string_view component, bool exact_missing) {
     for (const std::string& name : names)
-        if (same_ignoring_case(name, component) && !(exact_missing && name == component))
+        if (ascii_same_ignoring_case(name, component) && !(exact_missing && name == component))
             return name;
     return std::nullopt;
 }
@@ -135,7 +126,7 @@ std::optional<std::string> find_entry(const std::string& dir, std::string_view c
         return other_case_in(*names, component, exact_missing);
     std::optional<std::string> best;
     read_directory(look.held, dir, [&](std::string_view name) {
-        if (same_ignoring_case(name, component) && !(exact_missing && name == component) &&
+        if (ascii_same_ignoring_case(name, component) && !(exact_missing && name == component) &&
             (!best || name < *best))
             best = std::string(name);
     });
@@ -184,7 +175,7 @@ bool match_part(std::string_view pattern, std::string_view text) {
             star = p++;
             resume = t;
         } else if (p < pattern.size() &&
-                   (pattern[p] == '?' || upper(pattern[p]) == upper(text[t]))) {
+                   (pattern[p] == '?' || ascii_upper(pattern[p]) == ascii_upper(text[t]))) {
             ++p;
             ++t;
         } else if (star != std::string_view::npos) {
@@ -199,6 +190,10 @@ bool match_part(std::string_view pattern, std::string_view text) {
 }
 
 } // namespace
+
+bool dos_has_drive(std::string_view dos_path) {
+    return dos_path.size() >= 2 && dos_path[1] == ':' && ascii_letter(dos_path[0]);
+}
 
 DriveMap::DriveMap() {
     drives_['C'] = "";
@@ -216,7 +211,7 @@ DriveMap DriveMap::parse(std::string_view text) {
             entry.remove_prefix(1);
         while (!entry.empty() && (entry.back() == ' ' || entry.back() == '\t'))
             entry.remove_suffix(1);
-        char letter = entry.empty() ? '\0' : upper(entry[0]);
+        char letter = entry.empty() ? '\0' : ascii_upper(entry[0]);
         // Only "L=/absolute/path" stands for a drive.
         if (entry.size() >= 3 && letter >= 'A' && letter <= 'Z' && entry[1] == '=' &&
             entry[2] == '/')
@@ -228,7 +223,7 @@ DriveMap DriveMap::parse(std::string_view text) {
 }
 
 std::optional<std::string> DriveMap::root(char drive) const {
-    auto it = drives_.find(upper(drive));
+    auto it = drives_.find(ascii_upper(drive));
     if (it == drives_.end()) return std::nullopt;
     return it->second;
 }
@@ -249,9 +244,8 @@ PathStart path_start(const DriveMap& drives, std::string_view cwd_host,
     CurrentDrive current = cwd_known ? current_drive(drives, cwd_host) : CurrentDrive{};
 
     char drive = current.drive;
-    if (dos_path.size() >= 2 && dos_path[1] == ':' && upper(dos_path[0]) >= 'A' &&
-        upper(dos_path[0]) <= 'Z') {
-        drive = upper(dos_path[0]);
+    if (dos_has_drive(dos_path)) {
+        drive = ascii_upper(dos_path[0]);
         dos_path.remove_prefix(2);
     }
     bool absolute = !dos_path.empty() && is_separator(dos_path.front());
@@ -420,11 +414,7 @@ ResolvedPath resolve_dos_path(const DriveMap& drives, std::string_view cwd_host,
         std::string_view part = parts[i];
         bool last = i + 1 == parts.size();
         exists.reset();
-        if (part == ".") continue;
-        if (part == "..") {
-            if (host.size() > floor) host.erase(host.rfind('/'));
-            continue;
-        }
+        if (dos_dot_component(host, part, floor, '/')) continue;
         // A directory held under the name as written is the exact match, with no look.
         if (!last && look.held != nullptr && look.held->fd(host + "/" + std::string(part)) >= 0) {
             host += "/" + std::string(part);
@@ -448,6 +438,16 @@ ResolvedPath resolve_dos_path(const DriveMap& drives, std::string_view cwd_host,
     return {host_or_root(host), 0, *exists};
 }
 
+bool dos_dot_component(std::string& path, std::string_view part, std::size_t floor,
+                       char separator) {
+    if (part == "..") {
+        const std::size_t cut = path.rfind(separator);
+        if (path.size() > floor && cut != std::string::npos) path.erase(std::max(cut, floor));
+        return true;
+    }
+    return part == ".";
+}
+
 std::string dos_current_directory(const DriveMap& drives, std::string_view cwd_host) {
     bool cwd_known = !cwd_host.empty() && cwd_host.front() == '/';
     std::string_view cwd = strip_trailing_slashes(cwd_host);
@@ -459,7 +459,7 @@ std::string dos_current_directory(const DriveMap& drives, std::string_view cwd_h
         rest = cwd.substr(current.root.size());
     }
     if (rest.empty()) return result + "\\";
-    for (char c : rest) result += c == '/' ? '\\' : (current.contained ? upper(c) : c);
+    for (char c : rest) result += c == '/' ? '\\' : (current.contained ? ascii_upper(c) : c);
     return result;
 }
 

@@ -23,6 +23,9 @@ class DriveMap {
     std::map<char, std::string> drives_;
 };
 
+// True when the DOS name starts with a drive letter and its colon ("C:", "d:\\DOORS").
+bool dos_has_drive(std::string_view dos_path);
+
 struct ResolvedPath {
     std::string host; // the host path; the last component as found on disk, else as given
     int error = 0;    // 0, or 3 when a directory on the way is missing or the drive unmapped
@@ -111,6 +114,12 @@ ResolvedPath resolve_dos_path(const DriveMap& drives, std::string_view cwd_host,
 // existing file there is the one resolve_dos_path would find, since an exact match wins.
 std::string exact_host_path(const DriveMap& drives, std::string_view cwd_host,
                             std::string_view dos_path);
+
+// "." and ".." of a DOS name, worked out one component at a time on the path reached so far
+// (components joined by separator, no separator at its end): "." leaves it, ".." takes its last
+// component away but never any of its first floor characters (a drive's root). False for any
+// other component, which the caller adds. The one rule for ".." on host and DOS paths alike.
+bool dos_dot_component(std::string& path, std::string_view part, std::size_t floor, char separator);
 
 // The current drive and directory in DOS form for a host working directory.
 std::string dos_current_directory(const DriveMap& drives, std::string_view cwd_host);

@@ -1,5 +1,6 @@
 #include "platform/master_environment.h"
 
+#include "platform/ascii.h"
 #include "platform/posix_file_system.h"
 
 #include <array>
@@ -40,8 +41,7 @@ std::uint32_t get32(std::string_view in, std::size_t at) {
 // The name as a key: letters upper-cased, "=" appended unless it ends with one.
 std::string master_key(std::string_view name) {
     name = name.substr(0, name.find('\0'));
-    std::string key;
-    for (char c : name) key += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    std::string key = ascii_upper(name);
     if (key.empty() || key.back() != '=') key += '=';
     return key;
 }

@@ -1,5 +1,6 @@
 #include "platform/test_file_system.h"
 
+#include "platform/ascii.h"
 #include "platform/posix_file_system.h"
 
 #include <cerrno>
@@ -8,13 +9,9 @@
 namespace trevanti::platform {
 
 std::string TestFileSystem::key(std::string_view name) {
-    std::string k(name);
-    for (char& c : k) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        else if (c == '/')
-            c = '\\';
-    }
+    std::string k = ascii_upper(name);
+    for (char& c : k)
+        if (c == '/') c = '\\';
     return k;
 }
 

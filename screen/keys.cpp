@@ -1,5 +1,6 @@
 #include "screen/keys.h"
 
+#include "platform/ascii.h"
 #include "platform/control_codes.h"
 #include "screen/cp437.h"
 
@@ -141,14 +142,12 @@ std::uint8_t ss3_scan(char final) {
     return 0;
 }
 
-bool is_letter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 } // namespace
 
 std::uint8_t alt_scan(char letter) {
-    return is_letter(letter) ? ALT_SCAN[static_cast<std::size_t>((letter | 0x20) - 'a')] : 0;
+    return platform::ascii_letter(letter)
+               ? ALT_SCAN[static_cast<std::size_t>((letter | 0x20) - 'a')]
+               : 0;
 }
 
 void KeyDecoder::feed(std::string_view bytes, std::vector<int>& out) {
@@ -197,7 +196,7 @@ std::size_t KeyDecoder::decode_escape(std::vector<int>& out, bool complete) {
         return 3;
     }
     if (second == '[') return decode_csi(out, complete);
-    if (is_letter(second)) {
+    if (platform::ascii_letter(second)) {
         push_extended(out, alt_scan(second));
         return 2;
     }

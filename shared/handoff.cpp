@@ -1,12 +1,10 @@
 #include "shared/handoff.h"
 
+#include "platform/ascii.h"
+
 namespace trevanti {
 
 namespace {
-
-char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // Word number n (0 or 1) of a text: a run of characters up to the next space or the end.
 std::string_view Word(std::string_view text, int n) {
@@ -75,10 +73,10 @@ DriveDirectory SplitDriveDirectory(std::string_view dir_with_backslash, char cur
         std::string_view(path).substr(0, last == std::string::npos ? 0 : last + 1);
     DriveDirectory result;
     if (part.size() >= 2 && part[1] == ':') {
-        result.drive = UpperAscii(part[0]);
+        result.drive = platform::ascii_upper(part[0]);
         part.remove_prefix(2);
     } else {
-        result.drive = UpperAscii(current_drive);
+        result.drive = platform::ascii_upper(current_drive);
     }
     if (part.size() > 1 && part.back() == '\\') part.remove_suffix(1);
     result.directory = part;
@@ -205,7 +203,7 @@ std::string DoorInfoFileName(std::string_view info_file_path, std::string_view n
 
 std::vector<std::string> DoorInfoLines(const DoorInfoData& data) {
     std::string speed = data.DteSpeed.str();
-    for (char& c : speed) c = UpperAscii(c);
+    for (char& c : speed) c = platform::ascii_upper(c);
     const std::string_view caller = data.CallerName;
     return {
         data.BoardName,

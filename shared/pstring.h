@@ -1,6 +1,8 @@
 // Fixed-capacity, length-prefixed text in code page 437, as the data files store it.
 #pragma once
 
+#include "platform/ascii.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -95,8 +97,7 @@ template <std::size_t N> void AddFinalBackslash(PString<N>& directory) {
 
 // Letters a to z turned to upper case; every other byte stays.
 template <std::size_t N> void UpperCaseLetters(PString<N>& s) {
-    for (std::size_t i = 0; i < s.size(); ++i)
-        if (s[i] >= 'a' && s[i] <= 'z') s[i] = static_cast<char>(s[i] - 'a' + 'A');
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = platform::ascii_upper(s[i]);
 }
 
 } // namespace trevanti

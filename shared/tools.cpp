@@ -1,5 +1,6 @@
 #include "shared/tools.h"
 
+#include "platform/ascii.h"
 #include "shared/mbf.h"
 
 #include <algorithm>
@@ -18,14 +19,8 @@ bool is_blank_or_control(char c) {
     return static_cast<unsigned char>(c) <= 32;
 }
 
-char upcase_char(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 std::string upcased(std::string_view s, std::size_t max) {
-    std::string out(cut(s, max));
-    for (char& c : out) c = upcase_char(c);
-    return out;
+    return platform::ascii_upper(cut(s, max));
 }
 
 // The position just after the last backslash or colon: where the file name starts.
@@ -42,7 +37,7 @@ std::string upcase_text(std::string_view s) {
 
 void upcase_text(std::string& s) {
     if (s.size() > TOOL_TEXT_MAX) s.resize(TOOL_TEXT_MAX);
-    for (char& c : s) c = upcase_char(c);
+    for (char& c : s) c = platform::ascii_upper(c);
 }
 
 std::string trim_right(std::string_view s) {

@@ -12,38 +12,8 @@
 
 namespace trevanti::shell {
 
-// The commands trshell carries out itself.
-enum class Builtin : std::uint8_t {
-    Echo,
-    Rem,
-    Set,
-    Goto,
-    Del,
-    Cd,
-    Call,
-    Exit,
-    Shift,
-    Pause,
-    Cls,
-    Type,
-    For,
-    Ctty,
-};
-
-struct BuiltinName {
-    std::string_view name;
-    Builtin builtin;
-};
-
-// Every name of a built-in command, aliases included.
-inline constexpr BuiltinName BUILTIN_NAMES[] = {
-    {"ECHO", Builtin::Echo}, {"REM", Builtin::Rem},     {"SET", Builtin::Set},
-    {"GOTO", Builtin::Goto}, {"DEL", Builtin::Del},     {"ERASE", Builtin::Del},
-    {"CD", Builtin::Cd},     {"CHDIR", Builtin::Cd},    {"CALL", Builtin::Call},
-    {"EXIT", Builtin::Exit}, {"SHIFT", Builtin::Shift}, {"PAUSE", Builtin::Pause},
-    {"CLS", Builtin::Cls},   {"TYPE", Builtin::Type},   {"FOR", Builtin::For},
-    {"CTTY", Builtin::Ctty},
-};
+// A command trshell carries out itself: its entry in the table of shell/builtins.h.
+struct BuiltinCommand;
 
 struct Redirection {
     enum class Kind : std::uint8_t { Input, Output, Append };
@@ -65,10 +35,10 @@ struct Command {
     Kind kind = Kind::Empty;
     bool quiet = false; // "@": not echoed
     std::vector<Condition> conditions;
-    Builtin builtin = Builtin::Rem;
-    std::string word;              // the command word as typed; the label's name; "D:"
-    std::string tail;              // what follows the word, unchanged
-    std::vector<std::string> args; // tail split at blanks
+    const BuiltinCommand* builtin = nullptr; // Kind::Builtin: which one
+    std::string word;                        // the command word as typed; the label's name; "D:"
+    std::string tail;                        // what follows the word, unchanged
+    std::vector<std::string> args;           // tail split at blanks
     std::vector<Redirection> redirections;
     std::string error; // Kind::Error: the message
 };
@@ -107,8 +77,5 @@ struct ForLoop {
     std::string command;
 };
 std::optional<ForLoop> parse_for(std::string_view tail);
-
-// ASCII upper case, as DOS compares names.
-std::string upper(std::string_view text);
 
 } // namespace trevanti::shell

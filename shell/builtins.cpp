@@ -1,17 +1,16 @@
 #include "shell/builtins.h"
 
+#include "platform/ascii.h"
 #include "platform/control_codes.h"
 #include "platform/master_environment.h"
+#include "platform/native_files.h"
+#include "platform/terminal_device.h"
 #include "shell/ctty.h"
 #include "shell/executor.h"
 #include "shell/programs.h"
 #include "shell/redirection.h"
 
-#include <cerrno>
 #include <fstream>
-
-#include <termios.h>
-#include <unistd.h>
 
 namespace trevanti::shell {
 
@@ -28,7 +27,7 @@ void builtin_cd(ShellContext& ctx, const Command& cmd) {
         return;
     }
     const std::string& arg = cmd.args[0];
-    const char drive = arg.size() >= 2 && arg[1] == ':' ? upper(arg.substr(0, 1))[0] : ctx.drive;
+    const char drive = arg.size() >= 2 && arg[1] == ':' ? platform::ascii_upper(arg[0]) : ctx.drive;
     if (!ctx.drives.root(drive)) {
         tell(ctx, INVALID_DRIVE);
         return;
@@ -36,8 +35,8 @@ void builtin_cd(ShellContext& ctx, const Command& cmd) {
     const bool drive_only = arg.size() == 2 && arg[1] == ':';
     if (drive_only && drive != ctx.drive) {
         auto it = ctx.drive_dirs.find(drive);
-        out(ctx,
-            std::string(1, drive) + ":" + upper(it == ctx.drive_dirs.end() ? "\\" : it->second));
+        out(ctx, std::string(1, drive) + ":" +
+                     platform::ascii_upper(it == ctx.drive_dirs.end() ? "\\" : it->second));
         return;
     }
     if (drive_only) {
@@ -45,13 +44,13 @@ void builtin_cd(ShellContext& ctx, const Command& cmd) {
         return;
     }
     const platform::ResolvedPath r = resolve(ctx, arg);
-    if (r.error != 0 || !is_directory(r.host)) {
+    if (r.error != 0 || !platform::is_directory(r.host)) {
         tell(ctx, "Invalid directory");
         return;
     }
     if (drive != ctx.drive)
         ctx.drive_dirs[drive] = dos_dir_on(ctx, drive, r.host);
-    else if (::chdir(r.host.c_str()) != 0)
+    else if (!platform::change_directory(r.host))
         tell(ctx, "Invalid directory");
 }
 
@@ -89,7 +88,7 @@ void builtin_echo(ShellContext& ctx, const Command& cmd) {
     }
     // The character after the name ("ECHO text", "ECHO.") is not part of the text.
     const std::string_view text = tail.substr(1);
-    const std::string word = upper(trim(text));
+    const std::string word = platform::ascii_upper(trim(text));
     if (is_blank(tail.front()) && (word == "ON" || word == "OFF")) {
         ctx.echo = word == "ON";
         return;
@@ -111,7 +110,7 @@ void builtin_set(ShellContext& ctx, const Command& cmd) {
         tell(ctx, "Syntax error");
         return;
     }
-    const std::string key = upper(tail.substr(0, eq + 1));
+    const std::string key = platform::ascii_upper(tail.substr(0, eq + 1));
     const std::string_view value = tail.substr(eq + 1);
     if (!set_master_entry(ctx, key, value)) tell(ctx, "Out of environment space");
 }
@@ -156,19 +155,8 @@ void builtin_pause(ShellContext& ctx, const Command&) {
         ctty_wait_key(ctx);
     } else {
         // Any key, as DOS takes it: on a terminal without waiting for Enter.
-        termios saved{};
-        const bool terminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
-        if (terminal) {
-            termios key = saved;
-            key.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-            key.c_cc[VMIN] = 1;
-            key.c_cc[VTIME] = 0;
-            ::tcsetattr(STDIN_FILENO, TCSANOW, &key);
-        }
-        char c = 0;
-        while (::read(STDIN_FILENO, &c, 1) < 0 && errno == EINTR && !ctx.signals.ending) {
-        }
-        if (terminal) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        platform::wait_any_key(platform::STANDARD_INPUT,
+                               [&ctx] { return ctx.signals.ending != 0; });
     }
     emit(ctx, CRLF);
 }
@@ -186,7 +174,8 @@ void builtin_type(ShellContext& ctx, const Command& cmd) {
         return;
     }
     const platform::ResolvedPath r = resolve(ctx, cmd.args[0]);
-    if (has_wildcard(cmd.args[0]) || r.error != 0 || !r.exists || !is_regular(r.host)) {
+    if (has_wildcard(cmd.args[0]) || r.error != 0 || !r.exists ||
+        !platform::is_regular_file(r.host)) {
         tell(ctx, "File not found - " + cmd.args[0]);
         return;
     }
@@ -224,7 +213,7 @@ void builtin_for(ShellContext& ctx, const Command& cmd) {
              at = line.find(reference, at + item.size()))
             line.replace(at, reference.size(), item);
         Command sub = parse_line(line);
-        if (sub.kind == Command::Kind::Builtin && sub.builtin == Builtin::For) {
+        if (sub.kind == Command::Kind::Builtin && sub.builtin->run == builtin_for) {
             tell(ctx, "FOR cannot be nested");
             return;
         }
@@ -244,22 +233,23 @@ void builtin_for(ShellContext& ctx, const Command& cmd) {
     }
 }
 
-using BuiltinHandler = void (*)(ShellContext&, const Command&);
-
-struct BuiltinEntry {
-    Builtin builtin;
-    BuiltinHandler run;
-};
-
-constexpr BuiltinEntry BUILTINS[] = {
-    {Builtin::Echo, builtin_echo},   {Builtin::Rem, builtin_rem},   {Builtin::Set, builtin_set},
-    {Builtin::Goto, builtin_goto},   {Builtin::Del, builtin_del},   {Builtin::Cd, builtin_cd},
-    {Builtin::Call, builtin_call},   {Builtin::Exit, builtin_exit}, {Builtin::Shift, builtin_shift},
-    {Builtin::Pause, builtin_pause}, {Builtin::Cls, builtin_cls},   {Builtin::Type, builtin_type},
-    {Builtin::For, builtin_for},     {Builtin::Ctty, builtin_ctty},
+constexpr BuiltinCommand BUILTINS[] = {
+    {"ECHO", "", builtin_echo, false},    {"REM", "", builtin_rem, false},
+    {"SET", "", builtin_set, false},      {"GOTO", "", builtin_goto, false},
+    {"DEL", "ERASE", builtin_del, false}, {"CD", "CHDIR", builtin_cd, false},
+    {"CALL", "", builtin_call, true},     {"EXIT", "", builtin_exit, false},
+    {"SHIFT", "", builtin_shift, false},  {"PAUSE", "", builtin_pause, false},
+    {"CLS", "", builtin_cls, false},      {"TYPE", "", builtin_type, false},
+    {"FOR", "", builtin_for, true},       {"CTTY", "", builtin_ctty, false},
 };
 
 } // namespace
+
+const BuiltinCommand* find_builtin(std::string_view name) {
+    for (const BuiltinCommand& b : BUILTINS)
+        if (!name.empty() && (b.name == name || b.alias == name)) return &b;
+    return nullptr;
+}
 
 void change_drive(ShellContext& ctx, char drive) {
     const std::optional<std::string> root = ctx.drives.root(drive);
@@ -274,9 +264,10 @@ void change_drive(ShellContext& ctx, char drive) {
     const std::string dir = it == ctx.drive_dirs.end() ? "\\" : it->second;
     platform::ResolvedPath target =
         platform::resolve_dos_path(ctx.drives, cwd, std::string(1, drive) + ":" + dir);
-    std::string host = target.error == 0 && is_directory(target.host) ? target.host : *root;
+    std::string host =
+        target.error == 0 && platform::is_directory(target.host) ? target.host : *root;
     if (host.empty()) host = "/";
-    if (::chdir(host.c_str()) != 0) {
+    if (!platform::change_directory(host)) {
         tell(ctx, INVALID_DRIVE);
         return;
     }
@@ -284,14 +275,11 @@ void change_drive(ShellContext& ctx, char drive) {
 }
 
 void run_builtin(ShellContext& ctx, const Command& cmd) {
-    // CALL and FOR pass their redirections on to what they run.
     Streams streams;
-    const bool passes_on = cmd.builtin == Builtin::Call || cmd.builtin == Builtin::For;
-    if (!passes_on && !open_streams(ctx, cmd.redirections, streams)) return;
+    if (!cmd.builtin->passes_redirections && !open_streams(ctx, cmd.redirections, streams)) return;
     const int saved = ctx.out_fd;
     if (streams.out >= 0) ctx.out_fd = streams.out;
-    for (const BuiltinEntry& b : BUILTINS)
-        if (b.builtin == cmd.builtin) b.run(ctx, cmd);
+    cmd.builtin->run(ctx, cmd);
     ctx.out_fd = saved;
 }
 

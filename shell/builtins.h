@@ -6,6 +6,17 @@
 
 namespace trevanti::shell {
 
+// One built-in command with its names and its handler.
+struct BuiltinCommand {
+    std::string_view name;
+    std::string_view alias; // another name it answers to, or ""
+    void (*run)(ShellContext& ctx, const Command& cmd);
+    bool passes_redirections; // CALL and FOR hand theirs on to what they run
+};
+
+// The built-in command an upper-case name stands for, or none.
+const BuiltinCommand* find_builtin(std::string_view name);
+
 // Runs a built-in command with its redirections.
 void run_builtin(ShellContext& ctx, const Command& cmd);
 

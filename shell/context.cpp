@@ -1,13 +1,10 @@
 #include "shell/context.h"
 
+#include "platform/ascii.h"
 #include "platform/master_environment.h"
+#include "platform/native_files.h"
 #include "shell/batch.h"
 #include "shell/ctty.h"
-
-#include <cerrno>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace trevanti::shell {
 
@@ -23,22 +20,12 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-bool is_regular(const std::string& host) {
-    struct stat st {};
-    return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool is_directory(const std::string& host) {
-    struct stat st {};
-    return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::string extension_of(std::string_view name) {
     const std::size_t slash = name.find_last_of("\\/");
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
         return {};
-    return upper(name.substr(dot));
+    return platform::ascii_upper(name.substr(dot));
 }
 
 bool has_wildcard(std::string_view path) {
@@ -56,20 +43,11 @@ std::string_view directory_part(std::string_view path) {
     return {};
 }
 
-void write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
 void emit(ShellContext& ctx, std::string_view text) {
-    if (ctx.out_fd == STDOUT_FILENO && ctty_carrying(ctx))
+    if (ctx.out_fd == platform::STANDARD_OUTPUT && ctty_carrying(ctx))
         ctty_write(ctx, text);
     else
-        write_all(ctx.out_fd, text);
+        platform::write_all(ctx.out_fd, text);
 }
 
 void out(ShellContext& ctx, std::string_view text) {
@@ -98,7 +76,8 @@ std::string current_dos_dir(const ShellContext& ctx) {
     const std::string cwd = working_directory();
     const std::optional<std::string> root = ctx.drives.root(ctx.drive);
     if (root && (cwd.starts_with(*root + "/") || cwd == *root || root->empty()))
-        return std::string(1, ctx.drive) + ":" + upper(dos_dir_on(ctx, ctx.drive, cwd));
+        return std::string(1, ctx.drive) + ":" +
+               platform::ascii_upper(dos_dir_on(ctx, ctx.drive, cwd));
     return platform::dos_current_directory(ctx.drives, cwd);
 }
 
@@ -106,7 +85,7 @@ std::string current_dos_dir(const ShellContext& ctx) {
 // drive gets that drive's current directory, the current drive's letter goes.
 std::string absolute_dos(const ShellContext& ctx, std::string_view path) {
     if (path.size() < 2 || path[1] != ':') return std::string(path);
-    const char drive = upper(path.substr(0, 1))[0];
+    const char drive = platform::ascii_upper(path[0]);
     const std::string_view rest = path.substr(2);
     const bool rooted = !rest.empty() && (rest.front() == '\\' || rest.front() == '/');
     if (rooted) return std::string(path);
@@ -128,7 +107,7 @@ std::vector<std::string> matching_files(ShellContext& ctx, std::string_view patt
     std::vector<std::string> found;
     for (const std::string& name : ctx.files.find(absolute)) {
         if (name == "." || name == "..") continue;
-        if (is_regular(resolve(ctx, dir + name).host)) found.push_back(dir + name);
+        if (platform::is_regular_file(resolve(ctx, dir + name).host)) found.push_back(dir + name);
     }
     return found;
 }
@@ -138,13 +117,13 @@ std::vector<std::string> matching_files(ShellContext& ctx, std::string_view patt
 bool file_exists(ShellContext& ctx, std::string_view path) {
     if (has_wildcard(path)) return !matching_files(ctx, path).empty();
     const std::string_view dir = directory_part(path);
-    const std::string last = upper(path.substr(dir.size()));
+    const std::string last = platform::ascii_upper(path.substr(dir.size()));
     if (last == "NUL" || last.starts_with("NUL.")) {
         const platform::ResolvedPath d = resolve(ctx, dir.empty() ? "." : dir);
-        return d.error == 0 && is_directory(d.host);
+        return d.error == 0 && platform::is_directory(d.host);
     }
     const platform::ResolvedPath r = resolve(ctx, path);
-    return r.error == 0 && r.exists && is_regular(r.host);
+    return r.error == 0 && r.exists && platform::is_regular_file(r.host);
 }
 
 ShellContext::ShellContext(platform::DriveMap drive_map, std::string master, ShellSignals& sig,
@@ -157,7 +136,7 @@ ShellContext::ShellContext(platform::DriveMap drive_map, std::string master, She
 ShellContext::~ShellContext() = default;
 
 void shell_message(std::string_view text) {
-    write_all(STDERR_FILENO, std::string(text) + CRLF);
+    platform::write_all(platform::STANDARD_ERROR, std::string(text) + CRLF);
 }
 
 namespace {
@@ -194,7 +173,7 @@ bool set_master_entry(ShellContext& ctx, std::string_view key, std::string_view 
 }
 
 std::optional<std::string> master_variable(ShellContext& ctx, std::string_view name) {
-    return platform::env_block_get(master_block(ctx), upper(name) + "=");
+    return platform::env_block_get(master_block(ctx), platform::ascii_upper(name) + "=");
 }
 
 } // namespace trevanti::shell

@@ -1,5 +1,8 @@
 #include "shell/batch.h"
 
+#include "platform/ascii.h"
+#include "shell/builtins.h"
+
 namespace trevanti::shell {
 
 namespace {
@@ -7,14 +10,6 @@ namespace {
 // After a built-in's name, DOS takes any of these as the end of the name (CD\DOORS, ECHO.).
 constexpr std::string_view NAME_ENDS = " \t,;=+/\\.:";
 constexpr char SYNTAX_ERROR[] = "Syntax error";
-
-bool is_blank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-bool is_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 std::string_view trim_left(std::string_view s) {
     while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
@@ -35,15 +30,9 @@ std::string_view take_word(std::string_view& s) {
 // command name.
 std::string command_name(std::string_view text) {
     std::size_t n = 0;
-    while (n < text.size() && is_letter(text[n])) ++n;
+    while (n < text.size() && platform::ascii_letter(text[n])) ++n;
     if (n == 0 || (n < text.size() && NAME_ENDS.find(text[n]) == std::string_view::npos)) return {};
-    return upper(text.substr(0, n));
-}
-
-std::optional<Builtin> builtin_named(std::string_view name) {
-    for (const BuiltinName& b : BUILTIN_NAMES)
-        if (b.name == name) return b.builtin;
-    return std::nullopt;
+    return platform::ascii_upper(text.substr(0, n));
 }
 
 Command failed(std::string text) {
@@ -87,12 +76,12 @@ std::optional<std::string> take_redirections(std::string& line, std::vector<Redi
 bool take_condition(std::string_view& s, Condition& c) {
     std::string_view save = s;
     std::string_view word = take_word(s);
-    if (upper(word) == "NOT") {
+    if (platform::ascii_upper(word) == "NOT") {
         c.negated = true;
         save = s;
         word = take_word(s);
     }
-    const std::string keyword = upper(word);
+    const std::string keyword = platform::ascii_upper(word);
     if (keyword == "EXIST") {
         c.kind = Condition::Kind::Exist;
         c.left = take_word(s);
@@ -124,13 +113,6 @@ bool take_condition(std::string_view& s, Condition& c) {
 
 } // namespace
 
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 std::vector<std::string> split_blanks(std::string_view text) {
     std::vector<std::string> words;
     for (std::string_view w = take_word(text); !w.empty(); w = take_word(text))
@@ -139,7 +121,7 @@ std::vector<std::string> split_blanks(std::string_view text) {
 }
 
 std::string label_name(std::string_view name) {
-    return upper(name.substr(0, LABEL_LENGTH));
+    return platform::ascii_upper(name.substr(0, LABEL_LENGTH));
 }
 
 std::optional<std::string> label_of(std::string_view line) {
@@ -155,13 +137,13 @@ std::optional<ForLoop> parse_for(std::string_view tail) {
     ForLoop loop;
     loop.variable = s[1];
     s.remove_prefix(2);
-    if (upper(take_word(s)) != "IN") return std::nullopt;
+    if (platform::ascii_upper(take_word(s)) != "IN") return std::nullopt;
     s = trim_left(s);
     const std::size_t close = s.find(')');
     if (s.empty() || s.front() != '(' || close == std::string_view::npos) return std::nullopt;
     std::string_view set = s.substr(1, close - 1);
     s.remove_prefix(close + 1);
-    if (upper(take_word(s)) != "DO") return std::nullopt;
+    if (platform::ascii_upper(take_word(s)) != "DO") return std::nullopt;
     loop.command = trim_left(s);
     // The items of a set are separated as DOS separates arguments.
     std::string item;
@@ -196,7 +178,7 @@ Command parse_line(std::string_view line) {
     // A remark is never taken apart: it may hold anything.
     if (command_name(line) == "REM") {
         cmd.kind = Command::Kind::Builtin;
-        cmd.builtin = Builtin::Rem;
+        cmd.builtin = find_builtin("REM");
         cmd.word = line.substr(0, 3);
         cmd.tail = line.substr(3);
         return cmd;
@@ -223,16 +205,16 @@ Command parse_line(std::string_view line) {
     }
     std::string_view after = rest;
     const std::string_view word = take_word(after);
-    if (word.size() == 2 && is_letter(word[0]) && word[1] == ':') {
+    if (word.size() == 2 && platform::ascii_letter(word[0]) && word[1] == ':') {
         cmd.kind = Command::Kind::Drive;
-        cmd.word = upper(word);
+        cmd.word = platform::ascii_upper(word);
         cmd.tail = after;
         return cmd;
     }
     const std::string name = command_name(rest);
-    if (std::optional<Builtin> b = builtin_named(name)) {
+    if (const BuiltinCommand* b = find_builtin(name)) {
         cmd.kind = Command::Kind::Builtin;
-        cmd.builtin = *b;
+        cmd.builtin = b;
         cmd.word = rest.substr(0, name.size());
         cmd.tail = rest.substr(name.size());
     } else {
@@ -264,7 +246,8 @@ std::string expand_line(std::string_view line, const ExpandSource& source) {
         } else if (const std::size_t close = line.find('%', i + 1);
                    close != std::string_view::npos) {
             if (source.variable)
-                out += source.variable(upper(line.substr(i + 1, close - i - 1))).value_or("");
+                out += source.variable(platform::ascii_upper(line.substr(i + 1, close - i - 1)))
+                           .value_or("");
             i = close + 1;
         } else {
             ++i; // a lone % stands for nothing

@@ -1,5 +1,6 @@
 #include "toolkit/field.h"
 
+#include "platform/ascii.h"
 #include "toolkit/keys.h"
 
 #include <algorithm>
@@ -8,10 +9,6 @@
 namespace trevanti::toolkit {
 
 namespace {
-
-std::uint8_t upper(std::uint8_t c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
-}
 
 bool is_blank(char c) {
     return c == ' ' || c == FIELD_FILL;
@@ -23,7 +20,7 @@ int picture_accepts(char position, std::uint8_t c) {
     if (c < 32 || c == 127) return -1;
     switch (position) {
     case '!':
-        return upper(c);
+        return static_cast<std::uint8_t>(platform::ascii_upper(static_cast<char>(c)));
     case '#':
         if ((c >= '0' && c <= '9') || c == '-' || c == '.') return c;
         if (c == 'E' || c == 'e') return 'E';

@@ -1,5 +1,6 @@
 #include "toolkit/pick_list.h"
 
+#include "platform/ascii.h"
 #include "toolkit/colours.h"
 #include "toolkit/keys.h"
 
@@ -12,10 +13,6 @@ namespace {
 constexpr char MARK = '\xFB';
 constexpr char MORE_ABOVE = '\x18';
 constexpr char MORE_BELOW = '\x19';
-
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // The entry's first capital letter, or 0.
 char first_capital(std::string_view entry) {
@@ -92,7 +89,7 @@ class PickList {
                     !marked_[static_cast<std::size_t>(current_)];
             break;
         default:
-            if (key > KEY_SPACE && key < 128) jump(upper(static_cast<char>(key)));
+            if (key > KEY_SPACE && key < 128) jump(platform::ascii_upper(static_cast<char>(key)));
         }
     }
 

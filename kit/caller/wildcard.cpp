@@ -1,5 +1,7 @@
 #include "kit/caller/wildcard.h"
 
+#include "platform/ascii.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,8 +18,7 @@ class Matcher {
     Matcher(std::string_view pattern, std::string_view name)
         : pattern_(pattern.substr(0, PATTERN_MAX)), name_(name.substr(0, NAME_WIDTH)) {
         if (name_.empty() || name_.back() != ' ') name_ += ' ';
-        for (char& c : name_)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        name_ = platform::ascii_upper(name_);
         known_.assign((pattern_.size() + 1) * name_.size(), UNKNOWN);
     }
 

@@ -6,7 +6,7 @@
 #include "kit/terminal/input.h"
 #include "kit/terminal/macros.h"
 #include "kit/terminal/output.h"
-#include "kit/terminal/sysop_console.h"
+#include "kit/terminal/status_area.h"
 #include "platform/control_codes.h"
 #include "platform/file_system.h"
 #include "shared/pstring.h"

@@ -4,13 +4,15 @@
 #include "kit/core/clock_time.h"
 #include "kit/core/kit.h"
 #include "kit/core/kit_text.h"
-#include "kit/core/local_screen.h"
 #include "kit/core/time_accounting.h"
 #include "kit/terminal/display_file.h"
+#include "kit/terminal/node_status.h"
 #include "kit/terminal/output.h"
-#include "kit/terminal/sysop_console.h"
+#include "kit/terminal/status_area.h"
+#include "kit/terminal/sysop_keys.h"
 #include "platform/control_codes.h"
 #include "platform/runtime_error.h"
+#include "screen/local_screen.h"
 #include "shared/tools.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // The batch parser and the %-expansion on their own: a line in, a command value out.
 #include "shell/batch.h"
+#include "shell/builtins.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,7 @@ std::string describe(const Command& c) {
         out += std::string(" if") + (k.negated ? " not " : " ") + TESTS[static_cast<int>(k.kind)] +
                "(" + k.left + (k.kind == Condition::Kind::Equal ? "," + k.right : "") + ")";
     }
-    if (c.kind == Kind::Builtin) {
-        for (const BuiltinName& b : BUILTIN_NAMES)
-            if (b.builtin == c.builtin) {
-                out += " " + std::string(b.name);
-                break;
-            }
-    }
+    if (c.kind == Kind::Builtin) out += " " + std::string(c.builtin->name);
     if (c.kind != Kind::Builtin && !c.word.empty()) out += " " + c.word;
     out += " [" + c.tail + "]";
     for (const std::string& a : c.args) out += " <" + a + ">";

@@ -1,12 +1,13 @@
-#include "kit/core/local_screen.h"
+#include "screen/local_screen.h"
 
+#include "platform/ascii.h"
 #include "platform/control_codes.h"
 #include "platform/environment.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace trevanti::kit {
+namespace trevanti::screen {
 
 namespace {
 
@@ -32,10 +33,6 @@ constexpr std::array<SgrChange, 256> SGR_CHANGE = [] {
     }
     return table;
 }();
-
-bool is_letter(std::uint8_t c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 // The bytes print() acts on instead of showing them.
 constexpr std::array<bool, 256> CONTROL = [] {
@@ -116,7 +113,7 @@ const char* LocalScreen::sequence(const char* p, const char* end) {
                 }
             }
             value = 0;
-        } else if (is_letter(c)) {
+        } else if (platform::ascii_letter(static_cast<char>(c))) {
             if (count < MAX_PARAMS && digit_seen) {
                 ++count;
                 esc_params[count - 1] = value;
@@ -271,4 +268,4 @@ void LocalScreen::clear_line_end() {
     fb_.fill(fb_.cursor_y, fb_.cursor_x, screen::Framebuffer::COLUMNS, blank());
 }
 
-} // namespace trevanti::kit
+} // namespace trevanti::screen
