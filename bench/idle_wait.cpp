@@ -2,7 +2,7 @@
 #include "kit/caller/caller_steps.h"
 #include "kit/core/kit.h"
 #include "kit/terminal/headless_console.h"
-#include "kit/terminal/input.h"
+#include "kit/terminal/key_wait.h"
 #include "kit/terminal/terminal_steps.h"
 #include "platform/clock.h"
 #include "platform/environment.h"

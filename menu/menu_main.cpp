@@ -8,8 +8,8 @@
 #include "kit/core/program_end.h"
 #include "kit/core/time_accounting.h"
 #include "kit/terminal/display_file.h"
-#include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
+#include "kit/terminal/paging.h"
 #include "menu/menu.h"
 
 namespace trevanti::menu {

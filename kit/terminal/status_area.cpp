@@ -2,7 +2,7 @@
 
 #include "kit/core/kit.h"
 #include "kit/core/local_screen.h"
-#include "kit/terminal/input.h"
+#include "kit/terminal/key_wait.h"
 #include "shared/tools.h"
 
 #include <algorithm>

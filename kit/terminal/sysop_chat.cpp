@@ -4,7 +4,7 @@
 #include "kit/core/kit.h"
 #include "kit/core/local_screen.h"
 #include "kit/terminal/display_file.h"
-#include "kit/terminal/input.h"
+#include "kit/terminal/key_wait.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/status_area.h"
 #include "platform/control_codes.h"
