@@ -1,7 +1,7 @@
 #include "kit/core/call_log.h"
 
 #include "kit/caller/closing.h"
-#include "kit/caller/drop_file_host.h"
+#include "kit/caller/drop_file_call.h"
 #include "kit/caller/fatal.h"
 #include "kit/core/clock_time.h"
 #include "kit/core/colours.h"
@@ -15,8 +15,11 @@
 #include "platform/control_codes.h"
 #include "platform/master_environment.h"
 #include "platform/runtime_error.h"
-#include "shared/drop_files.h"
-#include "shared/handoff.h"
+#include "shared/batch_files.h"
+#include "shared/door32_sys.h"
+#include "shared/door_info_file.h"
+#include "shared/door_sys.h"
+#include "shared/dos_directory.h"
 #include "shared/tools.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #include "kit/caller/closing.h"
-#include "kit/caller/drop_file_host.h"
+#include "kit/caller/drop_file_call.h"
 #include "kit/caller/fatal.h"
 #include "kit/caller/start.h"
 #include "kit/core/call_log.h"

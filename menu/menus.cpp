@@ -7,7 +7,7 @@
 #include "kit/terminal/paging.h"
 #include "menu/menu.h"
 #include "platform/ascii.h"
-#include "shared/handoff.h"
+#include "shared/text_lines.h"
 #include "shared/tools.h"
 
 #include <algorithm>
