@@ -14,41 +14,29 @@ namespace trevanti::editor {
 
 namespace {
 
-constexpr std::array<Label, 4> CATEGORY_LABELS = {{
-    {10, 8, "Category Name:"},
-    {10, 10, "Related Data File:"},
-    {10, 12, "Access Level Required:"},
-    {10, 14, "Show Menu to Users With Lower Access?"},
+constexpr FormLayout CATEGORY_FORM = {5, 5, 75, 17, 28, 4, 18};
+
+constexpr std::array<FormField<CategoryRecord>, 4> CATEGORY_FIELDS = {{
+    {{10, 8, "Category Name:"}, {25, 8, 40, Picture::text}, Edits<&CategoryRecord::Name>()},
+    // The door file is named when the category is added, and not asked for then.
+    {{10, 10, "Related Data File:"},
+     {29, 10, 8, Picture::text},
+     Edits<&CategoryRecord::DoorFile>(),
+     true},
+    {{10, 12, "Access Level Required:"},
+     {33, 12, 3, Picture::level},
+     Edits<&CategoryRecord::AccessLevel>()},
+    {{10, 14, "Show Menu to Users With Lower Access?"},
+     {48, 14, 1, Picture::upper},
+     Edits<&CategoryRecord::ShowToLower>()},
 }};
-
-constexpr FormLayout CATEGORY_FORM = {5, 5, 75, 17, 28, 4, CATEGORY_LABELS, 18};
-
-constexpr FieldPlace NAME_FIELD = {25, 8, 40, Picture::text};
-constexpr FieldPlace DOOR_FILE_FIELD = {29, 10, 8, Picture::text};
-constexpr FieldPlace ACCESS_FIELD = {33, 12, 3, Picture::level};
-constexpr FieldPlace SHOW_FIELD = {48, 14, 1, Picture::upper};
-
-constexpr std::array<FieldPlace, 3> ADD_FIELDS = {NAME_FIELD, ACCESS_FIELD, SHOW_FIELD};
-constexpr std::array<FieldPlace, 4> EDIT_FIELDS = {NAME_FIELD, DOOR_FILE_FIELD, ACCESS_FIELD,
-                                                   SHOW_FIELD};
 
 // Runs the add form (without the door file) or the edit form on the record; false on Esc.
 bool RunCategoryForm(EditorContext& ctx, CategoryRecord& record, bool edit) {
-    const toolkit::FormColours& colours =
-        DrawFormScreen(ctx.screen, CATEGORY_FORM, "Add/Edit Category Data");
-    toolkit::Form form = edit ? MakeForm(colours, EDIT_FIELDS) : MakeForm(colours, ADD_FIELDS);
-    const int door_file = edit ? 2 : 0;
-    const int access = edit ? 3 : 2;
-    const int show = edit ? 4 : 3;
-    form.set_text(1, record.Name);
-    if (edit) form.set_text(door_file, record.DoorFile);
-    form.set_number(access, record.AccessLevel);
-    form.set_text(show, record.ShowToLower);
+    RecordForm<CategoryRecord> fields(CATEGORY_FIELDS, !edit);
+    toolkit::Form form = fields.Open(ctx.screen, CATEGORY_FORM, "Add/Edit Category Data", record);
     if (form.run(ctx.screen) == toolkit::KEY_ESC) return false;
-    record.Name = form.text(1);
-    if (edit) record.DoorFile = form.text(door_file);
-    record.AccessLevel = static_cast<std::int16_t>(form.number(access));
-    record.ShowToLower = form.text(show);
+    fields.Take(form, record);
     return true;
 }
 

@@ -16,39 +16,38 @@ namespace {
 
 constexpr const char* CONFIG_MASK = "TR*.CNF";
 
-constexpr std::array<Label, 10> CONFIG_LABELS = {{
-    {8, 4, "BBS Name: "},
-    {8, 9, "WatchDog Change Directory Command: "},
-    {8, 10, "WatchDog ON Cmd Line: "},
-    {8, 11, "WatchDog OFF Cmd Line: "},
-    {8, 13, "Port Lock Change Directory Command: "},
-    {8, 14, "Port Unlock Cmd Line: "},
-    {8, 15, "Port Lock Cmd Line: "},
-    {8, 17, "Enable GOODBYE Option from Menu? "},
-    {8, 18, "Enable Internal Command Stacking? "},
-    {8, 20, "PCBoard Node Directory: "},
-}};
-
-constexpr std::array<FieldPlace, 10> CONFIG_FIELDS = {{
-    {18, 4, 49, Picture::text},
-    {43, 9, 26, Picture::text},
-    {30, 10, 40, Picture::text},
-    {31, 11, 40, Picture::text},
-    {44, 13, 26, Picture::text},
-    {30, 14, 40, Picture::text},
-    {28, 15, 40, Picture::text},
-    {41, 17, 1, Picture::upper},
-    {42, 18, 1, Picture::upper},
-    {32, 20, 40, Picture::text},
+constexpr std::array<FormField<NodeConfig>, 10> CONFIG_FIELDS = {{
+    {{8, 4, "BBS Name: "}, {18, 4, 49, Picture::text}, Edits<&NodeConfig::BoardName>()},
+    {{8, 9, "WatchDog Change Directory Command: "},
+     {43, 9, 26, Picture::text},
+     Edits<&NodeConfig::WatchdogDirCommand>()},
+    {{8, 10, "WatchDog ON Cmd Line: "},
+     {30, 10, 40, Picture::text},
+     Edits<&NodeConfig::WatchdogOnCommand>()},
+    {{8, 11, "WatchDog OFF Cmd Line: "},
+     {31, 11, 40, Picture::text},
+     Edits<&NodeConfig::WatchdogOffCommand>()},
+    {{8, 13, "Port Lock Change Directory Command: "},
+     {44, 13, 26, Picture::text},
+     Edits<&NodeConfig::PortLockDirCommand>()},
+    {{8, 14, "Port Unlock Cmd Line: "},
+     {30, 14, 40, Picture::text},
+     Edits<&NodeConfig::PortUnlockCommand>()},
+    {{8, 15, "Port Lock Cmd Line: "},
+     {28, 15, 40, Picture::text},
+     Edits<&NodeConfig::PortLockCommand>()},
+    {{8, 17, "Enable GOODBYE Option from Menu? "},
+     {41, 17, 1, Picture::upper},
+     Edits<&NodeConfig::GoodbyeEnabled>()},
+    {{8, 18, "Enable Internal Command Stacking? "},
+     {42, 18, 1, Picture::upper},
+     Edits<&NodeConfig::StackingEnabled>()},
+    {{8, 20, "PCBoard Node Directory: "},
+     {32, 20, 40, Picture::text},
+     Edits<&NodeConfig::NodeDirectory>()},
 }};
 
 constexpr int NODE_DIRECTORY_FIELD = 10;
-
-// The command lines of the node configuration, fields 2 to 7 of the form.
-std::array<PString<40>*, 6> CommandLines(NodeConfig& cfg) {
-    return {&cfg.WatchdogDirCommand, &cfg.WatchdogOnCommand, &cfg.WatchdogOffCommand,
-            &cfg.PortLockDirCommand, &cfg.PortUnlockCommand, &cfg.PortLockCommand};
-}
 
 // The configuration as it goes back to the file.
 void PrepareForSave(NodeConfig& cfg) {
@@ -72,17 +71,10 @@ bool IsBlank(std::string_view s) {
 // Runs the form on cfg; false when it ended with Esc.
 bool RunConfigForm(EditorContext& ctx, NodeConfig& cfg, std::string_view full_name) {
     const int length = static_cast<int>(full_name.size());
-    const FormLayout layout{5, 2, 75, 22, std::max(1, (51 - length) / 2 + 5), 1, CONFIG_LABELS, 23};
-    const toolkit::FormColours& colours =
-        DrawFormScreen(ctx.screen, layout, "Edit Config File - " + std::string(full_name));
-    toolkit::Form form = MakeForm(colours, CONFIG_FIELDS);
-    const auto lines = CommandLines(cfg);
-    form.set_text(1, cfg.BoardName);
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        form.set_text(static_cast<int>(i) + 2, *lines[i]);
-    form.set_text(8, cfg.GoodbyeEnabled);
-    form.set_text(9, cfg.StackingEnabled);
-    form.set_text(NODE_DIRECTORY_FIELD, cfg.NodeDirectory);
+    const FormLayout layout{5, 2, 75, 22, std::max(1, (51 - length) / 2 + 5), 1, 23};
+    RecordForm<NodeConfig> fields(CONFIG_FIELDS);
+    toolkit::Form form =
+        fields.Open(ctx.screen, layout, "Edit Config File - " + std::string(full_name), cfg);
     int start = 1;
     for (;;) {
         if (form.run(ctx.screen, start) == toolkit::KEY_ESC) return false;
@@ -90,14 +82,10 @@ bool RunConfigForm(EditorContext& ctx, NodeConfig& cfg, std::string_view full_na
         if (!IsBlank(form.text(NODE_DIRECTORY_FIELD))) break;
         toolkit::show_message(ctx.screen, 24,
                               "The PCBoard Node Directory cannot be empty - press any key",
-                              colours.message);
+                              fields.Colours().message);
         start = NODE_DIRECTORY_FIELD;
     }
-    cfg.BoardName = form.text(1);
-    for (std::size_t i = 0; i < lines.size(); ++i) *lines[i] = form.text(static_cast<int>(i) + 2);
-    cfg.GoodbyeEnabled = form.text(8);
-    cfg.StackingEnabled = form.text(9);
-    cfg.NodeDirectory = form.text(NODE_DIRECTORY_FIELD);
+    fields.Take(form, cfg);
     return true;
 }
 

@@ -12,74 +12,37 @@ namespace trevanti::editor {
 
 namespace {
 
-constexpr std::array<Label, 16> DOOR_LABELS = {{
-    {10, 4, "Door Name:"},
-    {10, 6, "Door Description:"},
-    {10, 8, "Lock Port?"},
-    {30, 8, "Use Watchdog?"},
-    {54, 8, "Security:"},
-    {10, 10, "Cmd Line 1"},
-    {10, 11, "Cmd Line 2"},
-    {10, 12, "Cmd Line 3"},
-    {10, 13, "Cmd Line 4"},
-    {10, 14, "Cmd Line 5"},
-    {10, 15, "Cmd Line 6"},
-    {10, 16, "Cmd Line 7"},
-    {10, 17, "Cmd Line 8"},
-    {10, 19, "Data File to Create [ D-DORINFO ]: "},
-    {10, 20, "Path to Create Door Data File: "},
-    {10, 22, "Deleted?"},
-}};
+constexpr FormLayout DOOR_FORM = {5, 2, 75, 24, 31, 1, 25};
 
-constexpr FormLayout DOOR_FORM = {5, 2, 75, 24, 31, 1, DOOR_LABELS, 25};
-
-constexpr int FIRST_COMMAND_FIELD = 6;
-
-constexpr std::array<FieldPlace, 16> DOOR_FIELDS = {{
-    {21, 4, 25, Picture::text},  // Name
-    {28, 6, 40, Picture::text},  // Description
-    {21, 8, 1, Picture::upper},  // LockPort
-    {44, 8, 1, Picture::upper},  // UseWatchdog
-    {64, 8, 3, Picture::level},  // DoorSecurity
-    {21, 10, 52, Picture::text}, // CommandLines 1 to 8
-    {21, 11, 52, Picture::text},
-    {21, 12, 52, Picture::text},
-    {21, 13, 52, Picture::text},
-    {21, 14, 52, Picture::text},
-    {21, 15, 52, Picture::text},
-    {21, 16, 52, Picture::text},
-    {21, 17, 52, Picture::text},
-    {45, 19, 1, Picture::upper}, // InfoFileKind
-    {41, 20, 30, Picture::text}, // InfoFilePath
-    {20, 22, 1, Picture::upper}, // Deleted
+constexpr std::array<FormField<DoorRecord>, 16> DOOR_FIELDS = {{
+    {{10, 4, "Door Name:"}, {21, 4, 25, Picture::text}, Edits<&DoorRecord::Name>()},
+    {{10, 6, "Door Description:"}, {28, 6, 40, Picture::text}, Edits<&DoorRecord::Description>()},
+    {{10, 8, "Lock Port?"}, {21, 8, 1, Picture::upper}, Edits<&DoorRecord::LockPort>()},
+    {{30, 8, "Use Watchdog?"}, {44, 8, 1, Picture::upper}, Edits<&DoorRecord::UseWatchdog>()},
+    {{54, 8, "Security:"}, {64, 8, 3, Picture::level}, Edits<&DoorRecord::DoorSecurity>()},
+    {{10, 10, "Cmd Line 1"}, {21, 10, 52, Picture::text}, Edits<&DoorRecord::CommandLines, 0>()},
+    {{10, 11, "Cmd Line 2"}, {21, 11, 52, Picture::text}, Edits<&DoorRecord::CommandLines, 1>()},
+    {{10, 12, "Cmd Line 3"}, {21, 12, 52, Picture::text}, Edits<&DoorRecord::CommandLines, 2>()},
+    {{10, 13, "Cmd Line 4"}, {21, 13, 52, Picture::text}, Edits<&DoorRecord::CommandLines, 3>()},
+    {{10, 14, "Cmd Line 5"}, {21, 14, 52, Picture::text}, Edits<&DoorRecord::CommandLines, 4>()},
+    {{10, 15, "Cmd Line 6"}, {21, 15, 52, Picture::text}, Edits<&DoorRecord::CommandLines, 5>()},
+    {{10, 16, "Cmd Line 7"}, {21, 16, 52, Picture::text}, Edits<&DoorRecord::CommandLines, 6>()},
+    {{10, 17, "Cmd Line 8"}, {21, 17, 52, Picture::text}, Edits<&DoorRecord::CommandLines, 7>()},
+    {{10, 19, "Data File to Create [ D-DORINFO ]: "},
+     {45, 19, 1, Picture::upper},
+     Edits<&DoorRecord::InfoFileKind>()},
+    {{10, 20, "Path to Create Door Data File: "},
+     {41, 20, 30, Picture::text},
+     Edits<&DoorRecord::InfoFilePath>()},
+    {{10, 22, "Deleted?"}, {20, 22, 1, Picture::upper}, Edits<&DoorRecord::Deleted>()},
 }};
 
 // Runs the door form on the record; false on Esc.
 bool RunDoorForm(EditorContext& ctx, DoorRecord& door) {
-    const toolkit::FormColours& colours =
-        DrawFormScreen(ctx.screen, DOOR_FORM, "Add/Edit Door Data");
-    toolkit::Form form = MakeForm(colours, DOOR_FIELDS);
-    form.set_text(1, door.Name);
-    form.set_text(2, door.Description);
-    form.set_text(3, door.LockPort);
-    form.set_text(4, door.UseWatchdog);
-    form.set_number(5, door.DoorSecurity);
-    for (std::size_t i = 0; i < DoorRecord::COMMAND_LINE_COUNT; ++i)
-        form.set_text(FIRST_COMMAND_FIELD + static_cast<int>(i), door.CommandLines[i]);
-    form.set_text(14, door.InfoFileKind);
-    form.set_text(15, door.InfoFilePath);
-    form.set_text(16, door.Deleted);
+    RecordForm<DoorRecord> fields(DOOR_FIELDS);
+    toolkit::Form form = fields.Open(ctx.screen, DOOR_FORM, "Add/Edit Door Data", door);
     if (form.run(ctx.screen) == toolkit::KEY_ESC) return false;
-    door.Name = form.text(1);
-    door.Description = form.text(2);
-    door.LockPort = form.text(3);
-    door.UseWatchdog = form.text(4);
-    door.DoorSecurity = static_cast<std::int16_t>(form.number(5));
-    for (std::size_t i = 0; i < DoorRecord::COMMAND_LINE_COUNT; ++i)
-        door.CommandLines[i] = form.text(FIRST_COMMAND_FIELD + static_cast<int>(i));
-    door.InfoFileKind = form.text(14);
-    door.InfoFilePath = form.text(15);
-    door.Deleted = form.text(16);
+    fields.Take(form, door);
     return true;
 }
 

@@ -6,13 +6,13 @@
 namespace trevanti::editor {
 
 const toolkit::FormColours& DrawFormScreen(toolkit::Screen& screen, const FormLayout& layout,
-                                           std::string_view title) {
+                                           std::string_view title, std::span<const Label> labels) {
     const toolkit::FormColours& colours = toolkit::form_colours(screen.colour());
     screen.clear();
     screen.box(layout.x1, layout.y1, layout.x2, layout.y2, toolkit::BorderStyle::double_line,
                colours.border, colours.background);
     screen.write(layout.title_x, layout.title_y, title, 12, 0);
-    for (const Label& label : layout.labels)
+    for (const Label& label : labels)
         screen.write(label.x, label.y, label.text, colours.label, colours.background);
     screen.write(18, layout.help_y, "Enter data and press F10 to complete input", 3, 0);
     return colours;

@@ -14,43 +14,31 @@ platform::EnvironmentBlock master(kit::Kit& kit) {
 
 } // namespace
 
-bool HasStackedCommands(kit::Kit& kit) {
-    return !platform::GetMasterVariable(master(kit), STACK_VARIABLE).empty();
+bool CommandStack::has_commands() {
+    return !platform::GetMasterVariable(master(kit_), STACK_VARIABLE).empty();
 }
 
-std::optional<std::string> PopStackedCommand(kit::Kit& kit) {
-    const platform::EnvironmentBlock block = master(kit);
+std::optional<std::string> CommandStack::pop() {
+    const platform::EnvironmentBlock block = master(kit_);
     const std::string value = platform::GetMasterVariable(block, STACK_VARIABLE);
     if (value.empty()) return std::nullopt;
     const std::size_t space = value.find(' ');
     const std::string rest = space == std::string::npos ? "" : value.substr(space + 1);
     if (!platform::SetMasterVariable(block, STACK_VARIABLE, rest))
-        kit::out_line(kit, BAD_ENVIRONMENT);
+        kit::out_line(kit_, BAD_ENVIRONMENT);
     return value.substr(0, space);
 }
 
-bool PushStackedCommands(kit::Kit& kit, std::string_view line) {
+bool CommandStack::push(std::string_view line) {
     std::string value(line);
     for (char& c : value)
         if (c == ',' || c == ':' || c == ';') c = ' ';
-    if (platform::SetMasterVariable(master(kit), STACK_VARIABLE, value)) return true;
-    kit::out_line(kit, BAD_ENVIRONMENT);
+    if (platform::SetMasterVariable(master(kit_), STACK_VARIABLE, value)) return true;
+    kit::out_line(kit_, BAD_ENVIRONMENT);
     return false;
 }
 
-bool MasterCommandStack::has_commands() {
-    return HasStackedCommands(kit_);
-}
-
-std::optional<std::string> MasterCommandStack::pop() {
-    return PopStackedCommand(kit_);
-}
-
-bool MasterCommandStack::push(std::string_view line) {
-    return PushStackedCommands(kit_, line);
-}
-
-void MasterCommandStack::clear() {
+void CommandStack::clear() {
     platform::SetMasterVariable(master(kit_), STACK_VARIABLE, "");
 }
 

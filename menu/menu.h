@@ -22,42 +22,28 @@ inline constexpr char MEDIUM_BANNER[] =
     "$GREEN$($WHITE$02$GREEN$-$WHITE$18$GREEN$-$WHITE$91$GREEN$)";
 inline constexpr char AUTHOR_CREDIT[] = "the Trevanti developers";
 
+inline constexpr const char* STACK_VARIABLE = platform::STACKED_COMMANDS_VARIABLE;
+
 // The stacked commands of the visit: the words still to be carried out. They are kept in
-// PCBDOOR in the master environment, so they survive a door run.
+// PCBDOOR in the master environment of the trshell that runs the node's batch, so they
+// survive a door run.
 class CommandStack {
   public:
-    virtual ~CommandStack() = default;
-    virtual bool has_commands() = 0;
-    // The next word, or nothing when no command waits.
-    virtual std::optional<std::string> pop() = 0;
-    // False when the line could not be stored (the caller has been told).
-    virtual bool push(std::string_view line) = 0;
+    explicit CommandStack(kit::Kit& kit) : kit_(kit) {}
+    // PCBDOOR holds commands.
+    bool has_commands();
+    // Takes the next word off PCBDOOR, or nothing when no command waits; shows "Bad Env"
+    // when the rest cannot be stored.
+    std::optional<std::string> pop();
+    // Stores the typed line in PCBDOOR, separators turned into blanks; shows "Bad Env" and
+    // returns false when it cannot.
+    bool push(std::string_view line);
     // Drops whatever is still stacked, quietly.
-    virtual void clear() = 0;
-};
-
-// PCBDOOR in the master environment of the trshell that runs the node's batch.
-class MasterCommandStack : public CommandStack {
-  public:
-    explicit MasterCommandStack(kit::Kit& kit) : kit_(kit) {}
-    bool has_commands() override;
-    std::optional<std::string> pop() override;
-    bool push(std::string_view line) override;
-    void clear() override;
+    void clear();
 
   private:
     kit::Kit& kit_;
 };
-
-inline constexpr const char* STACK_VARIABLE = platform::STACKED_COMMANDS_VARIABLE;
-
-// PCBDOOR holds commands.
-bool HasStackedCommands(kit::Kit& kit);
-// Takes the next word off PCBDOOR; shows "Bad Env" when the rest cannot be stored.
-std::optional<std::string> PopStackedCommand(kit::Kit& kit);
-// Stores the typed line in PCBDOOR, separators turned into blanks; shows "Bad Env" and
-// returns false when it cannot.
-bool PushStackedCommands(kit::Kit& kit, std::string_view line);
 
 struct Menu {
     Menu(kit::Kit& kit, CommandStack& stack);

@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     kit.caller.DropHandleAtStart = drop_handle;
     kit::SerialPort port(kit);
     kit::install_serial_port(kit, port);
-    menu::MasterCommandStack stack(kit);
+    menu::CommandStack stack(kit);
     menu::Menu menu(kit, stack);
     menu::MenuMain(menu, args);
 }

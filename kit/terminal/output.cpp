@@ -22,6 +22,8 @@ constexpr std::uint64_t KEYBOARD_LOOK_EVERY_MS = 10;
 
 // One key from the node's keyboard, if one is waiting and the time to look has come.
 void poll_node_keyboard(Kit& kit) {
+    // Without a terminal no key ever comes, and the clock is not worth asking.
+    if (kit.os.console.headless()) return;
     ConsoleState& console = kit.sysop;
     const std::uint64_t now = kit.os.clock.monotonic_ms();
     if (console.keyboard_looked && now - console.keyboard_looked_ms < KEYBOARD_LOOK_EVERY_MS)
@@ -38,18 +40,9 @@ void poll_node_keyboard(Kit& kit) {
     if (kit.term.typeahead.size() < TYPEAHEAD_MAX) kit.term.typeahead += static_cast<char>(key);
 }
 
-} // namespace
-
-void out_text(Kit& kit, std::string_view text) {
-    text = text.substr(0, WRITE_MAX);
+// The text on its way to the caller, the capture, the printer and the node's screen.
+void emit(Kit& kit, std::string_view text) {
     TerminalState& term = kit.term;
-    if (term.line_count > ABORT_SEEN_ABOVE) {
-        term.line_count = OUTPUT_ABORTED;
-        out_macro_line(kit, "^K");
-    }
-    poll_node_keyboard(kit);
-    if (text.empty()) return;
-
     if (!kit.caller.LocalLogin && kit.port) kit.port->send(text);
     // A failed capture write is reported on the node's screen by the text driver.
     if (kit.caller.capture_on) kit.capture.write(text);
@@ -66,6 +59,24 @@ void out_text(Kit& kit, std::string_view text) {
     if (kit.pcboard_sys.flag(sys::DISPLAY)) kit.os.console.write(text);
 }
 
+// Before every output: an abort seen in the meantime, and the node's keyboard when due.
+void before_output(Kit& kit) {
+    TerminalState& term = kit.term;
+    if (term.line_count > ABORT_SEEN_ABOVE) {
+        term.line_count = OUTPUT_ABORTED;
+        out_macro_line(kit, "^K");
+    }
+    poll_node_keyboard(kit);
+}
+
+} // namespace
+
+void out_text(Kit& kit, std::string_view text) {
+    text = text.substr(0, WRITE_MAX);
+    before_output(kit);
+    if (!text.empty()) emit(kit, text);
+}
+
 void out_char(Kit& kit, char c) {
     out_text(kit, std::string_view(&c, 1));
 }
@@ -73,8 +84,10 @@ void out_char(Kit& kit, char c) {
 void out_newline(Kit& kit) {
     if (kit.port) kit.port->drain_below(NEWLINE_QUEUE_LIMIT);
     check_carrier(kit);
-    out_char(kit, CR);
-    out_char(kit, LF);
+    // CR and LF go out as one piece; the line after them holds the LF, as when sent apart.
+    before_output(kit);
+    emit(kit, "\r\n");
+    kit.term.current_line = "\n";
     count_line_end(kit.term);
 }
 

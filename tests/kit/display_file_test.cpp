@@ -116,14 +116,14 @@ TEST_F(DisplayFileTest, LongLinesArriveInPieces) {
         {"no blanks: cut after 201", x300, {std::string(201, 'x'), std::string(99, 'x')}},
         {"no blanks, line end",
          x300 + "\r\n",
-         {std::string(201, 'x'), std::string(99, 'x'), "\r", "\n"}},
-        {"first blank after 80", a85 + " tail end\r\n", {a85 + " ", "tail end", "\r", "\n"}},
+         {std::string(201, 'x'), std::string(99, 'x'), "\r\n"}},
+        {"first blank after 80", a85 + " tail end\r\n", {a85 + " ", "tail end", "\r\n"}},
         {"blanks before 81 do not count",
          std::string(79, 'b') + " cc\r\n",
-         {std::string(79, 'b') + " cc", "\r", "\n"}},
+         {std::string(79, 'b') + " cc", "\r\n"}},
         {"a colour code counts as a blank",
          std::string(81, 'c') + "@X1Fd\r\n",
-         {std::string(81, 'c'), "d", "\r", "\n"}},
+         {std::string(81, 'c'), "d", "\r\n"}},
     };
     for (const Case& c : cases) {
         kit::Kit& kit = online();
@@ -132,7 +132,7 @@ TEST_F(DisplayFileTest, LongLinesArriveInPieces) {
         kit::display_file(kit, "C:\\LONG", 1);
         EXPECT_EQ(line.pieces, c.pieces) << c.what;
         // A fresh kit's count starts at 0.
-        EXPECT_EQ(kit.term.line_count, c.pieces.back() == "\n" ? 1 : 0) << c.what;
+        EXPECT_EQ(kit.term.line_count, c.pieces.back() == "\r\n" ? 1 : 0) << c.what;
     }
 }
 

@@ -84,7 +84,7 @@ class MenuTest : public KitFixture {
         kit::savestr(k, k.board.board_name, "THE TEST BOARD");
         kit::savestr(k, k.board.sysop_name, "JOHN SYSOP");
         k.port = &line;
-        stack = std::make_unique<menu::MasterCommandStack>(k);
+        stack = std::make_unique<menu::CommandStack>(k);
         menu_ = std::make_unique<menu::Menu>(k, *stack);
         menu_->config.BoardName = "THE TEST BOARD";
         menu_->config.GoodbyeEnabled = "Y";
@@ -105,7 +105,7 @@ class MenuTest : public KitFixture {
 
     std::optional<platform::MasterEnvironmentFile> block;
     testing::MemoryConnection line;
-    std::unique_ptr<menu::MasterCommandStack> stack;
+    std::unique_ptr<menu::CommandStack> stack;
     std::unique_ptr<menu::Menu> menu_;
 };
 
@@ -195,7 +195,7 @@ TEST_F(MenuTest, StackedCommandsAreTakenInTurnAndEchoed) {
     EXPECT_EQ(m.door_number, 2);
     EXPECT_EQ(m.door.Name, "TRIVIA");
     EXPECT_NE(line.sent().find("[H]elp ? 2\r\n"), std::string::npos); // taken from the stack
-    EXPECT_TRUE(menu::HasStackedCommands(m.kit));
+    EXPECT_TRUE(m.stack.has_commands());
     EXPECT_EQ(pcbdoor(), "Q"); // goes on to the start after the door
 }
 
@@ -210,12 +210,12 @@ TEST_F(MenuTest, StackedWordsComeOffPcbdoorInTurn) {
         {" 1", {"", "1"}},          {"7", {"7"}},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(menu::PushStackedCommands(m.kit, c.typed));
-        EXPECT_TRUE(menu::HasStackedCommands(m.kit));
+        ASSERT_TRUE(m.stack.push(c.typed));
+        EXPECT_TRUE(m.stack.has_commands());
         std::vector<std::string> words;
-        while (std::optional<std::string> w = menu::PopStackedCommand(m.kit)) words.push_back(*w);
+        while (std::optional<std::string> w = m.stack.pop()) words.push_back(*w);
         EXPECT_EQ(words, c.words) << c.typed;
-        EXPECT_FALSE(menu::HasStackedCommands(m.kit));
+        EXPECT_FALSE(m.stack.has_commands());
         // The last pop removes the variable.
         EXPECT_EQ(platform::read_master_block(block->path())->find("PCBDOOR"), std::string::npos);
     }
@@ -242,7 +242,7 @@ TEST_F(MenuTest, WithoutAStoreTheFirstTypedCommandIsCarriedOut) {
         menu::ReadMenuCommand(m, "1-2", false);
         EXPECT_EQ(m.kit.term.command_word, "2") << place;
         EXPECT_NE(line.sent().find("? 2;1\r\nBad Env\r\n"), std::string::npos) << line.sent();
-        EXPECT_FALSE(menu::HasStackedCommands(m.kit));
+        EXPECT_FALSE(m.stack.has_commands());
     }
     EXPECT_EQ(platform::read_master_block(full->path()), "A=1\0\0"s); // unchanged
 }
@@ -645,7 +645,7 @@ class VisitTest : public MenuTest {
         kit::connect_caller(k);
         k.port = port;
         kit::prepare_kit(k, args);
-        menu::MasterCommandStack master_stack(k);
+        menu::CommandStack master_stack(k);
         menu::Menu m(k, master_stack);
         EXPECT_EQ(testing::exit_code_of([&] { menu::MenuMain(m, args); }), 0);
         kit::remove_exit_hook();
