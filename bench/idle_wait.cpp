@@ -1,12 +1,12 @@
 // What a caller who types nothing costs: processor time per second of waiting for a key.
 #include "kit/caller/caller_steps.h"
 #include "kit/core/kit.h"
-#include "kit/terminal/headless_console.h"
 #include "kit/terminal/key_wait.h"
 #include "kit/terminal/terminal_steps.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/posix_file_system.h"
+#include "screen/headless_console.h"
 #include "tests/support/memory_connection.h"
 
 #include <benchmark/benchmark.h>
@@ -43,7 +43,7 @@ void IdleCaller(benchmark::State& state) {
     platform::PosixFileSystem fs(platform::DriveMap::parse("C=/tmp"));
     platform::SystemClock clock;
     platform::TestEnvironment env;
-    kit::HeadlessConsole console(false);
+    screen::HeadlessConsole console(false);
     double cpu = 0, wall = 0;
     for (auto _ : state) {
         kit::Kit kit(kit::KitPlatform{fs, clock, env, console});

@@ -8,11 +8,11 @@
 
 #include "kit/core/kit.h"
 #include "kit/terminal/display_file.h"
-#include "kit/terminal/headless_console.h"
 #include "kit/terminal/macros.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/posix_file_system.h"
+#include "screen/headless_console.h"
 #include "shared/record_file.h"
 #include "shared/records.h"
 #include "tests/support/memory_connection.h"
@@ -49,7 +49,7 @@ struct Scratch {
     platform::PosixFileSystem files;
     platform::SystemClock clock;
     platform::TestEnvironment env;
-    kit::HeadlessConsole console{false};
+    screen::HeadlessConsole console{false};
     NullConnection line;
     kit::Kit kit;
 };
@@ -79,7 +79,7 @@ BENCHMARK(ExpandMacros)->Arg(0)->Arg(1);
 
 void LocalScreenAnsi(benchmark::State& state) {
     const std::string screen = bench::ansi_screen(256UL * 1024);
-    kit::LocalScreen local;
+    screen::LocalScreen local;
     for (auto _ : state) local.local_write(screen);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * screen.size()));
 }

@@ -9,11 +9,11 @@
 #include "kit/caller/caller_steps.h"
 #include "kit/caller/record_io.h"
 #include "kit/core/kit.h"
-#include "kit/terminal/headless_console.h"
 #include "kit/terminal/terminal_steps.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/posix_file_system.h"
+#include "screen/headless_console.h"
 #include "tests/support/fifty_nodes.h"
 #include "tests/support/gluster_cluster.h"
 #include "tests/support/processes.h"
@@ -82,7 +82,7 @@ int losses_over_runs(testing::GlusterCluster& cluster, int runs) {
                 auto* clock =
                     new platform::TestClock(platform::LocalTime{2026, 12, 22, 9, 5, 7, 0, 2});
                 auto* env = new platform::TestEnvironment;
-                auto* console = new kit::HeadlessConsole;
+                auto* console = new screen::HeadlessConsole;
                 auto* kit = new kit::Kit(kit::KitPlatform{*fs, *clock, *env, *console});
                 kit::connect_terminal(*kit);
                 kit::connect_caller(*kit);

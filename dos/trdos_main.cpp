@@ -14,7 +14,7 @@
 #include "platform/process.h"
 #include "platform/program_info.h"
 
-#include "kit/terminal/tty_console.h"
+#include "screen/local_console_tty.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -55,9 +55,8 @@ constexpr platform::ProgramInfo PROGRAM{
 
 // The runner's own files: the folder dos/ beside the program.
 fs::path own_folder() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return (ec ? fs::path(".") : exe.parent_path()) / "dos";
+    const std::string own = platform::own_program_directory();
+    return (own.empty() ? fs::path(".") : fs::path(own)) / "dos";
 }
 
 bool write_file(const std::string& path, const std::string& text) {
@@ -86,13 +85,13 @@ std::string entry_named(const fs::path& dir, const std::string& name) {
 // The node's console shows what the caller sees; its keys stay the sysop's.
 class ShownConsole : public platform::CarriedConsole {
   public:
-    explicit ShownConsole(kit::LocalConsole& console) : console_(console) {}
+    explicit ShownConsole(screen::LocalConsole& console) : console_(console) {}
     void show(std::string_view cp437) override { console_.write(cp437); }
     int key_fd() const override { return -1; }
     std::string take_keys() override { return {}; }
 
   private:
-    kit::LocalConsole& console_;
+    screen::LocalConsole& console_;
 };
 
 // What trdos was asked to run, and where.
@@ -198,8 +197,8 @@ int main(int argc, char** argv) {
     show_information_file(view, place);
     const platform::ProcessEnvironment env;
     platform::SystemClock clock;
-    const std::unique_ptr<kit::LocalConsole> console =
-        kit::open_local_console(env, clock, run.caller.line == "stdio");
+    const std::unique_ptr<screen::LocalConsole> console =
+        screen::open_local_console(env, clock, run.caller.line == "stdio");
     ShownConsole shown(*console);
     platform::EmulatorSession session;
     session.start = [&](int port) {

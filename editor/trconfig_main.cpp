@@ -2,15 +2,15 @@
 // the door files, in the current directory.
 #include "editor/editor.h"
 #include "platform/clock.h"
+#include "platform/end_signals.h"
 #include "platform/environment.h"
 #include "platform/posix_file_system.h"
 #include "platform/printer.h"
 #include "platform/program_info.h"
 #include "platform/runtime_error.h"
 #include "platform/terminal_modes.h"
-#include "toolkit/end_signals.h"
 #include "toolkit/screen.h"
-#include "toolkit/tty_terminal.h"
+#include "toolkit/toolkit_tty.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +37,7 @@ constexpr trevanti::platform::ProgramInfo PROGRAM{
 // The terminal goes back to normal before the run-time error report is written.
 void close_terminal_and_report(void* terminal, int code, std::uint32_t site,
                                std::string_view what) {
-    static_cast<trevanti::toolkit::TtyTerminal*>(terminal)->close();
+    static_cast<trevanti::toolkit::ToolkitTty*>(terminal)->close();
     std::fprintf(stderr, "%s\n", trevanti::platform::runtime_error_line(code, site, what).c_str());
     std::fflush(stderr);
     std::_Exit(code);
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     if (const std::optional<int> answered = platform::program_standard_option(argc, argv, PROGRAM))
         return *answered;
     platform::ignore_write_signals();
-    std::unique_ptr<toolkit::TtyTerminal> terminal = toolkit::TtyTerminal::open();
+    std::unique_ptr<toolkit::ToolkitTty> terminal = toolkit::ToolkitTty::open();
     if (!terminal) {
         const char* term = std::getenv("TERM");
         if (platform::stdio_is_terminal())
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     // Every save is finished before a signal ends the editor, and the edit under way is
     // dropped.
     terminal->set_end_line([](int signal) {
-        return std::string("TRConfig ended by ") + toolkit::end_signal_name(signal) +
+        return std::string("TRConfig ended by ") + platform::end_signal_name(signal) +
                ". The files are as last saved.";
     });
     platform::PosixFileSystem fs = platform::PosixFileSystem::from_environment();

@@ -4,11 +4,11 @@
 #include "kit/caller/caller_steps.h"
 #include "kit/core/connection.h"
 #include "kit/core/kit.h"
-#include "kit/terminal/headless_console.h"
 #include "kit/terminal/terminal_steps.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/posix_file_system.h"
+#include "screen/headless_console.h"
 #include "tests/support/memory_connection.h"
 
 #include <cstdio>
@@ -88,7 +88,7 @@ struct FuzzKit {
     platform::PosixFileSystem fs;
     platform::TestClock clock;
     platform::TestEnvironment env;
-    kit::HeadlessConsole console{false};
+    screen::HeadlessConsole console{false};
     kit::Kit kit;
 };
 

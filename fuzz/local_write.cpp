@@ -1,7 +1,7 @@
 // The local screen's interpreter on arbitrary bytes, cut into writes at arbitrary points, with
 // window changes in between: the cursor never leaves the window, the window never the screen.
-#include "kit/core/local_screen.h"
 #include "platform/environment.h"
+#include "screen/local_screen.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,12 +11,12 @@ using namespace trevanti;
 
 namespace {
 
-void check(const kit::LocalScreen& s) {
+void check(const screen::LocalScreen& s) {
     const int rows = s.rows();
-    const bool ok = rows >= kit::LocalScreen::MIN_ROWS && rows <= kit::LocalScreen::MAX_ROWS &&
-                    s.main_rows + 2 == rows && s.window_last_row() >= 1 &&
-                    s.window_last_row() <= rows && s.where_x() >= 1 && s.where_x() <= 80 &&
-                    s.where_y() >= 1 && s.where_y() <= s.window_last_row() &&
+    const bool ok = rows >= screen::LocalScreen::MIN_ROWS &&
+                    rows <= screen::LocalScreen::MAX_ROWS && s.main_rows + 2 == rows &&
+                    s.window_last_row() >= 1 && s.window_last_row() <= rows && s.where_x() >= 1 &&
+                    s.where_x() <= 80 && s.where_y() >= 1 && s.where_y() <= s.window_last_row() &&
                     s.framebuffer().contains(s.where_x(), s.where_y()) && s.esc_count <= 10;
     if (!ok) std::abort();
 }
@@ -27,7 +27,7 @@ void check(const kit::LocalScreen& s) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     platform::TestEnvironment env;
-    kit::LocalScreen s;
+    screen::LocalScreen s;
     s.local_init(env, data[0]);
     check(s);
     std::uint32_t state = data[1] * 2654435761u + 1;

@@ -1,11 +1,11 @@
 // install: sets up the nodes of a new system, from the product directory.
 #include "install/installer.h"
+#include "platform/end_signals.h"
 #include "platform/posix_file_system.h"
 #include "platform/program_info.h"
 #include "platform/runtime_error.h"
-#include "toolkit/end_signals.h"
 #include "toolkit/screen.h"
-#include "toolkit/tty_terminal.h"
+#include "toolkit/toolkit_tty.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +34,7 @@ constexpr platform::ProgramInfo PROGRAM{
 
 // A run-time error gives the terminal back before its report is written.
 void close_terminal_first(void* terminal, int code, std::uint32_t site, std::string_view what) {
-    static_cast<toolkit::TtyTerminal*>(terminal)->close();
+    static_cast<toolkit::ToolkitTty*>(terminal)->close();
     platform::clear_runtime_error_handler();
     platform::runtime_error_at(code, site, what);
 }
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", refused.c_str());
         return installer::CANNOT_WRITE_EXIT;
     }
-    std::unique_ptr<toolkit::TtyTerminal> terminal = toolkit::TtyTerminal::open();
+    std::unique_ptr<toolkit::ToolkitTty> terminal = toolkit::ToolkitTty::open();
     if (!terminal) {
         std::fprintf(stderr, "install: standard input and output must be a terminal\n");
         return 1;
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     platform::set_runtime_error_handler(close_terminal_first, terminal.get());
     installer::InstallProgress progress;
     terminal->set_end_line([&progress](int signal) {
-        return std::string("install ended by ") + toolkit::end_signal_name(signal) + ". " +
+        return std::string("install ended by ") + platform::end_signal_name(signal) + ". " +
                installer::UnfinishedLine(progress);
     });
     toolkit::Screen screen(*terminal);

@@ -5,7 +5,6 @@
 #include "kit/core/kit.h"
 #include "kit/terminal/serial_port.h"
 #include "kit/terminal/terminal_steps.h"
-#include "kit/terminal/tty_console.h"
 #include "menu/menu.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -14,6 +13,7 @@
 #include "platform/printer.h"
 #include "platform/program_info.h"
 #include "platform/runtime_error.h"
+#include "screen/local_console_tty.h"
 
 #include <memory>
 #include <optional>
@@ -44,7 +44,7 @@ constexpr platform::ProgramInfo PROGRAM{
                "See TREVNTI(1).\n"};
 
 struct EarlyExit {
-    kit::LocalConsole& console;
+    screen::LocalConsole& console;
     const platform::Environment& env;
 };
 
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     // The caller's descriptor is looked at before the program opens any of its own.
     const kit::DropHandleCheck drop_handle = kit::check_drop_handle(files, args);
     platform::SystemClock clock;
-    std::unique_ptr<kit::LocalConsole> console = kit::open_local_console(
+    std::unique_ptr<screen::LocalConsole> console = screen::open_local_console(
         env, clock, stdio_is_callers_connection(env) || kit::drop_file_uses_stdio(files, args));
     EarlyExit early{*console, env};
     platform::set_runtime_error_handler(early_runtime_error, &early);

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+extern char** environ;
+
 namespace trevanti::platform {
 
 std::optional<std::string> ProcessEnvironment::get(std::string_view name) const {
@@ -11,6 +13,12 @@ std::optional<std::string> ProcessEnvironment::get(std::string_view name) const 
     const char* value = std::getenv(std::string(name).c_str());
     if (value == nullptr) return std::nullopt;
     return std::string(value);
+}
+
+std::vector<std::string> ProcessEnvironment::entries() {
+    std::vector<std::string> found;
+    for (char** e = environ; *e != nullptr; ++e) found.emplace_back(*e);
+    return found;
 }
 
 std::optional<std::string> TestEnvironment::get(std::string_view name) const {

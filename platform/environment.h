@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trevanti::platform {
 
@@ -17,6 +18,8 @@ class Environment {
 class ProcessEnvironment : public Environment {
   public:
     std::optional<std::string> get(std::string_view name) const override;
+    // Every NAME=value entry, in the process's order.
+    static std::vector<std::string> entries();
 };
 
 class TestEnvironment : public Environment {

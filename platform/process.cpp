@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -176,6 +177,16 @@ std::optional<int> poll_program(pid_t pid) {
 
 void take_terminal(int tty) {
     set_foreground(tty, getpgrp());
+}
+
+void signal_program_group(pid_t pid, int signal) {
+    ::kill(-pid, signal);
+}
+
+std::string own_program_directory() {
+    std::error_code ec;
+    const std::filesystem::path own = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : own.parent_path().string();
 }
 
 std::string find_on_path(std::string_view program, std::string_view path) {

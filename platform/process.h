@@ -71,4 +71,10 @@ std::optional<int> poll_program(pid_t pid);
 // Makes this process's group the foreground of the terminal again.
 void take_terminal(int tty);
 
+// Sends the signal to the program and to every program of its group (it leads one).
+void signal_program_group(pid_t pid, int signal);
+
+// The directory this program's own file is in; empty when it cannot be told.
+std::string own_program_directory();
+
 } // namespace trevanti::platform

@@ -2,6 +2,8 @@
 // negotiation kept away from the keys.
 #pragma once
 
+#include "platform/window_size.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -16,13 +18,6 @@ inline constexpr std::uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL 
                               SE = 240;
 inline constexpr std::uint8_t BINARY = 0, ECHO = 1, SUPPRESS_GO_AHEAD = 3, NAWS = 31;
 } // namespace telnet
-
-// The other side's window, as it reports it (NAWS).
-struct WindowSize {
-    int columns = 0;
-    int rows = 0;
-    friend bool operator==(const WindowSize&, const WindowSize&) = default;
-};
 
 class TelnetCodec {
   public:

@@ -3,6 +3,8 @@
 folder and the folders it stands on, directly or through them. Folders beside each other (the two
 halves of the kit, the three programs, the toolkit and the menu) never include each other. A folder
 with code that has no rule here, or an include that names no folder of the tree, is an error.
+POSIX calls live in platform/: a POSIX or Linux system header anywhere else is an error, except in
+the tests and benchmarks, which drive real terminals, sockets and processes from outside.
 
 Usage: check_layers.py [--root DIR] [FILE...]  (default: every tracked .h and .cpp under the root)"""
 import argparse
@@ -25,9 +27,9 @@ STANDS_ON = {
     "menu": ["kit/caller", "kit/terminal"],
     "editor": ["toolkit", "shared"],
     "install": ["toolkit", "shared"],
-    "shell": ["kit/terminal"],  # the node's console under CTTY is the kit's screen model
+    "shell": ["screen"],  # the node's console under CTTY is the screen layer's local console
     "hostfiles": ["kit/core"],  # the host files' record layouts are the kit's
-    "dos": ["kit/terminal"],  # the node's console shows the door through the kit's screen model
+    "dos": ["screen"],  # the node's console shows the door through the screen layer's local console
     "demo": ["install", "hostfiles"],
     "tests/support": ["kit/core"],
     "tests/platform": ["platform", "tests/support"],
@@ -46,6 +48,27 @@ STANDS_ON = {
     "fuzz": ["menu", "editor", "install", "shell", "hostfiles", "dos", "tests/support"],
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>')
+
+# The system headers that only platform/ includes: POSIX's and Linux's own (the C and C++ standard
+# headers, ncursesw's and the test libraries' are everyone's).
+POSIX_HEADERS = {
+    "aio.h", "csignal", "dirent.h", "dlfcn.h", "fcntl.h", "fnmatch.h", "ftw.h", "glob.h", "grp.h",
+    "iconv.h", "langinfo.h", "libgen.h", "mqueue.h", "netdb.h", "nl_types.h", "poll.h", "pthread.h",
+    "pty.h", "pwd.h", "sched.h", "semaphore.h", "signal.h", "spawn.h", "strings.h", "syslog.h",
+    "termios.h", "ucontext.h", "unistd.h", "utime.h", "utmp.h", "utmpx.h", "wordexp.h",
+}
+POSIX_HEADER_FOLDERS = ("sys/", "arpa/", "net/", "netinet/", "linux/", "asm/")
+# The folders that may include them.
+POSIX_ALLOWED = ("platform", "tests", "bench")
+
+
+def is_posix_header(name):
+    return name in POSIX_HEADERS or name.startswith(POSIX_HEADER_FOLDERS)
+
+
+def may_include_posix(folder):
+    return any(folder == f or folder.startswith(f + "/") for f in POSIX_ALLOWED)
 
 
 def allowed(folder):
@@ -95,6 +118,10 @@ def check(root, paths):
         may = allowed(folder)
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
             for number, line in enumerate(f, 1):
+                system = SYSTEM_INCLUDE.match(line)
+                if system and is_posix_header(system.group(1)) and not may_include_posix(folder):
+                    wrong.append(f"{path}:{number}: {folder} must not include <{system.group(1)}>: "
+                                 "POSIX calls live in platform/")
                 m = INCLUDE.match(line)
                 if not m:
                     continue

@@ -3,16 +3,14 @@
 #include "platform/ascii.h"
 #include "platform/control_codes.h"
 #include "platform/master_environment.h"
+#include "platform/native_files.h"
+#include "platform/terminal_device.h"
 #include "shell/ctty.h"
 #include "shell/executor.h"
 #include "shell/programs.h"
 #include "shell/redirection.h"
 
-#include <cerrno>
 #include <fstream>
-
-#include <termios.h>
-#include <unistd.h>
 
 namespace trevanti::shell {
 
@@ -46,13 +44,13 @@ void builtin_cd(ShellContext& ctx, const Command& cmd) {
         return;
     }
     const platform::ResolvedPath r = resolve(ctx, arg);
-    if (r.error != 0 || !is_directory(r.host)) {
+    if (r.error != 0 || !platform::is_directory(r.host)) {
         tell(ctx, "Invalid directory");
         return;
     }
     if (drive != ctx.drive)
         ctx.drive_dirs[drive] = dos_dir_on(ctx, drive, r.host);
-    else if (::chdir(r.host.c_str()) != 0)
+    else if (!platform::change_directory(r.host))
         tell(ctx, "Invalid directory");
 }
 
@@ -157,19 +155,8 @@ void builtin_pause(ShellContext& ctx, const Command&) {
         ctty_wait_key(ctx);
     } else {
         // Any key, as DOS takes it: on a terminal without waiting for Enter.
-        termios saved{};
-        const bool terminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
-        if (terminal) {
-            termios key = saved;
-            key.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-            key.c_cc[VMIN] = 1;
-            key.c_cc[VTIME] = 0;
-            ::tcsetattr(STDIN_FILENO, TCSANOW, &key);
-        }
-        char c = 0;
-        while (::read(STDIN_FILENO, &c, 1) < 0 && errno == EINTR && !ctx.signals.ending) {
-        }
-        if (terminal) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        platform::wait_any_key(platform::STANDARD_INPUT,
+                               [&ctx] { return ctx.signals.ending != 0; });
     }
     emit(ctx, CRLF);
 }
@@ -187,7 +174,8 @@ void builtin_type(ShellContext& ctx, const Command& cmd) {
         return;
     }
     const platform::ResolvedPath r = resolve(ctx, cmd.args[0]);
-    if (has_wildcard(cmd.args[0]) || r.error != 0 || !r.exists || !is_regular(r.host)) {
+    if (has_wildcard(cmd.args[0]) || r.error != 0 || !r.exists ||
+        !platform::is_regular_file(r.host)) {
         tell(ctx, "File not found - " + cmd.args[0]);
         return;
     }
@@ -276,9 +264,10 @@ void change_drive(ShellContext& ctx, char drive) {
     const std::string dir = it == ctx.drive_dirs.end() ? "\\" : it->second;
     platform::ResolvedPath target =
         platform::resolve_dos_path(ctx.drives, cwd, std::string(1, drive) + ":" + dir);
-    std::string host = target.error == 0 && is_directory(target.host) ? target.host : *root;
+    std::string host =
+        target.error == 0 && platform::is_directory(target.host) ? target.host : *root;
     if (host.empty()) host = "/";
-    if (::chdir(host.c_str()) != 0) {
+    if (!platform::change_directory(host)) {
         tell(ctx, INVALID_DRIVE);
         return;
     }

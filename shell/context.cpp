@@ -2,13 +2,9 @@
 
 #include "platform/ascii.h"
 #include "platform/master_environment.h"
+#include "platform/native_files.h"
 #include "shell/batch.h"
 #include "shell/ctty.h"
-
-#include <cerrno>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace trevanti::shell {
 
@@ -22,16 +18,6 @@ std::string_view trim(std::string_view s) {
     while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
     while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
     return s;
-}
-
-bool is_regular(const std::string& host) {
-    struct stat st {};
-    return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool is_directory(const std::string& host) {
-    struct stat st {};
-    return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string extension_of(std::string_view name) {
@@ -57,20 +43,11 @@ std::string_view directory_part(std::string_view path) {
     return {};
 }
 
-void write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
 void emit(ShellContext& ctx, std::string_view text) {
-    if (ctx.out_fd == STDOUT_FILENO && ctty_carrying(ctx))
+    if (ctx.out_fd == platform::STANDARD_OUTPUT && ctty_carrying(ctx))
         ctty_write(ctx, text);
     else
-        write_all(ctx.out_fd, text);
+        platform::write_all(ctx.out_fd, text);
 }
 
 void out(ShellContext& ctx, std::string_view text) {
@@ -130,7 +107,7 @@ std::vector<std::string> matching_files(ShellContext& ctx, std::string_view patt
     std::vector<std::string> found;
     for (const std::string& name : ctx.files.find(absolute)) {
         if (name == "." || name == "..") continue;
-        if (is_regular(resolve(ctx, dir + name).host)) found.push_back(dir + name);
+        if (platform::is_regular_file(resolve(ctx, dir + name).host)) found.push_back(dir + name);
     }
     return found;
 }
@@ -143,10 +120,10 @@ bool file_exists(ShellContext& ctx, std::string_view path) {
     const std::string last = platform::ascii_upper(path.substr(dir.size()));
     if (last == "NUL" || last.starts_with("NUL.")) {
         const platform::ResolvedPath d = resolve(ctx, dir.empty() ? "." : dir);
-        return d.error == 0 && is_directory(d.host);
+        return d.error == 0 && platform::is_directory(d.host);
     }
     const platform::ResolvedPath r = resolve(ctx, path);
-    return r.error == 0 && r.exists && is_regular(r.host);
+    return r.error == 0 && r.exists && platform::is_regular_file(r.host);
 }
 
 ShellContext::ShellContext(platform::DriveMap drive_map, std::string master, ShellSignals& sig,
@@ -159,7 +136,7 @@ ShellContext::ShellContext(platform::DriveMap drive_map, std::string master, She
 ShellContext::~ShellContext() = default;
 
 void shell_message(std::string_view text) {
-    write_all(STDERR_FILENO, std::string(text) + CRLF);
+    platform::write_all(platform::STANDARD_ERROR, std::string(text) + CRLF);
 }
 
 namespace {

@@ -4,18 +4,16 @@
 
 #include "platform/clock.h"
 #include "platform/dos_path.h"
+#include "platform/native_files.h"
 #include "platform/posix_file_system.h"
+#include "platform/shell_signals.h"
 
-#include <atomic>
-#include <csignal>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <sys/types.h>
 
 namespace trevanti::shell {
 
@@ -29,12 +27,7 @@ struct BatchFrame {
     std::size_t shift = 0;
 };
 
-// What a signal handler shares with the run: the program that runs, and the signal that
-// asked trshell to end.
-struct ShellSignals {
-    std::atomic<pid_t> child{0};
-    volatile std::sig_atomic_t ending = 0;
-};
+using platform::ShellSignals;
 
 struct CttySession;
 
@@ -57,11 +50,11 @@ struct ShellContext {
     std::vector<BatchFrame> frames;  // the innermost batch last
     std::size_t batches_started = 0; // tells a batch file that took over from the one it left
     ShellSignals& signals;
-    platform::Clock& clock;              // the pauses of a batch that starts no program
-    std::size_t lines_since_program = 0; // batch lines run since a program last started
-    int out_fd = 1;                      // where built-in commands write
-    std::string native_path;             // the PATH trshell was started with
-    std::unique_ptr<CttySession> ctty;   // while programs run on the caller's line
+    platform::Clock& clock;                 // the pauses of a batch that starts no program
+    std::size_t lines_since_program = 0;    // batch lines run since a program last started
+    int out_fd = platform::STANDARD_OUTPUT; // where built-in commands write
+    std::string native_path;                // the PATH trshell was started with
+    std::unique_ptr<CttySession> ctty;      // while programs run on the caller's line
 };
 
 inline constexpr char CRLF[] = "\r\n";
@@ -74,7 +67,6 @@ void tell(ShellContext& ctx, std::string_view text);
 void out(ShellContext& ctx, std::string_view text);
 // Text of a built-in command: to its redirection, else where the console is.
 void emit(ShellContext& ctx, std::string_view text);
-void write_all(int fd, std::string_view text);
 
 // The master environment's block. When its file is gone (its runtime directory removed at
 // the sysop's logout) or fails the checks of a block file, the copy trshell last had, less
@@ -92,8 +84,6 @@ std::string_view trim(std::string_view s);
 
 // ---- DOS paths of the run -------------------------------------------------------------------
 
-bool is_regular(const std::string& host);
-bool is_directory(const std::string& host);
 // The extension with its dot, upper case; empty when there is none.
 std::string extension_of(std::string_view name);
 // True when the last component holds * or ?.

@@ -8,21 +8,18 @@
 #include "platform/environment.h"
 #include "platform/program_carrier.h"
 
-#include "kit/core/local_console.h"
-#include "kit/terminal/tty_console.h"
+#include "screen/local_console.h"
+#include "screen/local_console_tty.h"
 
 #include <array>
 #include <cerrno>
-
-#include <poll.h>
-#include <unistd.h>
 
 namespace trevanti::shell {
 
 namespace {
 
 constexpr int FLUSH_MS = 10000; // the caller's line takes trshell's text at most this long
-constexpr int KEY_WAIT_MS = 1000;
+constexpr std::uint32_t KEY_WAIT_MS = 1000;
 constexpr char CONSOLE_DEVICE[] = "CON";
 // The names that all mean this node's caller.
 constexpr std::array<std::string_view, 5> CALLER_DEVICES = {"COM1", "COM2", "COM3", "COM4", "AUX"};
@@ -57,7 +54,7 @@ class BlockEnvironment : public platform::Environment {
 // through its own screen model and hands the node's keys on.
 class NodeConsole : public platform::CarriedConsole {
   public:
-    explicit NodeConsole(kit::LocalConsole& console) : console_(console) {}
+    explicit NodeConsole(screen::LocalConsole& console) : console_(console) {}
     // Drawn at once: the console otherwise draws on a time basis, and the program's output
     // comes in pieces between waits of the carrier.
     void show(std::string_view cp437) override {
@@ -87,7 +84,7 @@ class NodeConsole : public platform::CarriedConsole {
     }
 
   private:
-    kit::LocalConsole& console_;
+    screen::LocalConsole& console_;
 };
 
 bool names_caller(std::string_view device) {
@@ -124,7 +121,7 @@ void start_carrying(ShellContext& ctx) {
     }
     const BlockEnvironment env(ctx);
     session->clock = std::make_unique<platform::SystemClock>();
-    session->console = kit::open_local_console(env, *session->clock, record->line == "stdio");
+    session->console = screen::open_local_console(env, *session->clock, record->line == "stdio");
     session->frame = ctx.frames.empty() ? 0 : ctx.frames.back().id;
     ctx.ctty = std::move(session);
 }
@@ -181,7 +178,7 @@ int ctty_run(ShellContext& ctx, platform::ProgramStart start, int& error) {
     }
     ctx.signals.child = started.pid;
     // A signal between the start and the line above has not reached the program yet.
-    if (ctx.signals.ending) ::kill(-started.pid, ctx.signals.ending);
+    if (ctx.signals.ending) platform::signal_program_group(started.pid, ctx.signals.ending);
     NodeConsole console(*s.console);
     const platform::CarryResult end =
         platform::carry_program(*s.line, *side, started.pid, &console, platform::CarryTimes{});
@@ -205,9 +202,8 @@ bool ctty_wait_key(ShellContext& ctx) {
         s.line->receive(got);
         s.line->take_window_size();
         if (!got.empty() || !console.take_keys().empty()) return true;
-        std::array<pollfd, 2> fds{pollfd{s.line->input_fd(), POLLIN, 0},
-                                  pollfd{console.key_fd(), POLLIN, 0}};
-        ::poll(fds.data(), fds.size(), KEY_WAIT_MS);
+        const std::array<int, 2> fds{s.line->input_fd(), console.key_fd()};
+        s.clock->wait_readable(fds, KEY_WAIT_MS);
     }
     return false;
 }

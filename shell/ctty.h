@@ -16,7 +16,7 @@ namespace trevanti::platform {
 class CallerLine;
 class Clock;
 } // namespace trevanti::platform
-namespace trevanti::kit {
+namespace trevanti::screen {
 class LocalConsole;
 }
 
@@ -26,7 +26,7 @@ namespace trevanti::shell {
 struct CttySession {
     std::unique_ptr<platform::CallerLine> line;
     std::unique_ptr<platform::Clock> clock; // the console's
-    std::unique_ptr<kit::LocalConsole> console;
+    std::unique_ptr<screen::LocalConsole> console;
     std::size_t frame = 0; // the batch file that gave it, by its start number
     CttySession();
     ~CttySession();

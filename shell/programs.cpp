@@ -2,7 +2,9 @@
 
 #include "platform/control_codes.h"
 #include "platform/master_environment.h"
+#include "platform/native_files.h"
 #include "platform/process.h"
+#include "platform/terminal_device.h"
 #include "platform/terminal_modes.h"
 #include "shell/ctty.h"
 #include "shell/redirection.h"
@@ -10,11 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-
-#include <signal.h>
-#include <unistd.h>
 
 namespace trevanti::shell {
 
@@ -54,7 +52,7 @@ std::vector<std::string> path_directories(ShellContext& ctx) {
         const std::string_view entry = trim(std::string_view(value).substr(start, end - start));
         if (!entry.empty()) {
             const platform::ResolvedPath r = resolve(ctx, entry);
-            if (r.error == 0 && is_directory(r.host)) dirs.push_back(r.host);
+            if (r.error == 0 && platform::is_directory(r.host)) dirs.push_back(r.host);
         }
         start = end + 1;
     }
@@ -107,7 +105,8 @@ std::string first_bytes(const std::string& host, std::size_t n) {
 // DOS would not run either (the node's batch TREVNTI when the product directory is the
 // node's own).
 bool is_program_file(const std::string& host) {
-    return is_regular(host) && (!extension_of(host).empty() || ::access(host.c_str(), X_OK) == 0);
+    return platform::is_regular_file(host) &&
+           (!extension_of(host).empty() || platform::is_executable(host));
 }
 
 // A program for DOS: "MZ" first, or a .COM or .EXE that is neither a script nor ELF.
@@ -120,27 +119,15 @@ bool is_dos_program(const std::string& host) {
                              "ELF");
 }
 
-// Standard input when it is the terminal whose foreground trshell holds; -1 otherwise.
-int foreground_terminal() {
-    return ::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp() ? STDIN_FILENO : -1;
-}
-
-// The terminal trshell runs on, from its standard input, output or error; -1 for none.
-int own_terminal() {
-    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-        if (::isatty(fd)) return fd;
-    return -1;
-}
-
 // Runs the program on the node's terminal and waits for it: its status, or -1 with error set
 // when it could not be started.
 int run_on_console(ShellContext& ctx, const platform::ProgramStart& start, int& error) {
     platform::ProgramStart on_console = start;
     // On the node's terminal the program is the foreground, so its keys and Ctrl-C reach it.
-    const int tty = foreground_terminal();
+    const int tty = platform::foreground_terminal();
     on_console.foreground_tty = tty;
     // A program killed outright (SIGKILL) cannot give the terminal back itself.
-    const int terminal = tty >= 0 ? tty : own_terminal();
+    const int terminal = tty >= 0 ? tty : platform::own_terminal();
     const std::optional<termios> found = platform::terminal_mode(terminal);
     const platform::StartedProgram started = platform::start_program(on_console);
     if (started.pid < 0) {
@@ -150,7 +137,7 @@ int run_on_console(ShellContext& ctx, const platform::ProgramStart& start, int& 
     ctx.signals.child = started.pid;
     ctx.lines_since_program = 0;
     // A signal between the start and the line above has not reached the program yet.
-    if (ctx.signals.ending) ::kill(-started.pid, ctx.signals.ending);
+    if (ctx.signals.ending) platform::signal_program_group(started.pid, ctx.signals.ending);
     bool by_signal = false;
     const int status = platform::wait_program(started.pid, &by_signal);
     ctx.signals.child = 0;
@@ -191,9 +178,7 @@ void run_and_wait(ShellContext& ctx, const Command& cmd, platform::ProgramStart 
 // arguments appended; without one it is refused.
 // The runner installed beside trshell, else the first on the programs' native PATH.
 std::string default_dos_runner(ShellContext& ctx) {
-    std::error_code ec;
-    const std::filesystem::path own = std::filesystem::read_symlink("/proc/self/exe", ec);
-    std::string dirs = ec ? std::string() : own.parent_path().string();
+    std::string dirs = platform::own_program_directory();
     const std::string path = native_path(ctx);
     if (!path.empty()) dirs += (dirs.empty() ? "" : ":") + path;
     return dirs.empty() ? std::string() : platform::find_on_path(DEFAULT_DOS_RUNNER, dirs);
@@ -210,7 +195,7 @@ void run_dos_program(ShellContext& ctx, const Command& cmd, const std::string& h
         runner_host =
             runner[0].find('/') != std::string::npos ? runner[0] : find_program(ctx, runner[0]);
     }
-    if (runner_host.empty() || !is_regular(runner_host)) {
+    if (runner_host.empty() || !platform::is_regular_file(runner_host)) {
         tell(ctx, "Cannot run DOS program " + cmd.word);
         ctx.errorlevel = REFUSED_LEVEL;
         return;
@@ -261,7 +246,7 @@ void run_program(ShellContext& ctx, const Command& cmd, bool call) {
 }
 
 bool load_batch(const std::string& host_path, BatchFrame& frame) {
-    if (!is_regular(host_path)) return false;
+    if (!platform::is_regular_file(host_path)) return false;
     std::ifstream in(host_path, std::ios::binary);
     if (!in) return false;
     std::string text(BATCH_READ_LIMIT, '\0');
@@ -290,7 +275,8 @@ std::string find_program(ShellContext& ctx, std::string_view word) {
         word.find_first_of("\\/") != std::string_view::npos || (word.size() >= 2 && word[1] == ':');
     if (has_dir) {
         // A host path a Linux sysop wrote is taken as it stands, before the DOS reading.
-        if (word.starts_with("/") && is_regular(std::string(word))) return std::string(word);
+        if (word.starts_with("/") && platform::is_regular_file(std::string(word)))
+            return std::string(word);
         for (std::string_view suffix : PROGRAM_SUFFIXES) {
             const platform::ResolvedPath r = resolve(ctx, std::string(word) + std::string(suffix));
             if (r.error == 0 && is_program_file(r.host)) return r.host;
@@ -310,10 +296,10 @@ std::string find_program(ShellContext& ctx, std::string_view word) {
 }
 
 std::string find_batch_file(ShellContext& ctx, const std::string& name) {
-    if (name.starts_with("/") && is_regular(name)) return name;
+    if (name.starts_with("/") && platform::is_regular_file(name)) return name;
     for (const std::string& candidate : {name, name + ".BAT"}) {
         const platform::ResolvedPath r = resolve(ctx, candidate);
-        if (r.error == 0 && is_regular(r.host)) return r.host;
+        if (r.error == 0 && platform::is_regular_file(r.host)) return r.host;
     }
     return {};
 }

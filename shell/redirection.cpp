@@ -1,11 +1,8 @@
 #include "shell/redirection.h"
 
 #include "platform/ascii.h"
-#include "platform/posix_file_system.h"
+#include "platform/native_files.h"
 #include "shell/batch.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace trevanti::shell {
 
@@ -17,7 +14,7 @@ bool is_device(std::string_view path, std::string_view device) {
 }
 
 int open_redirection(ShellContext& ctx, const Redirection& r) {
-    if (is_device(r.path, "NUL")) return ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (is_device(r.path, "NUL")) return platform::open_null_device();
     const platform::ResolvedPath path = resolve(ctx, r.path);
     if (path.error != 0) {
         tell(ctx, "Path not found");
@@ -29,11 +26,9 @@ int open_redirection(ShellContext& ctx, const Redirection& r) {
             tell(ctx, "File not found");
             return -1;
         }
-        fd = ::open(path.host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        fd = platform::open_to_read(path.host);
     } else {
-        const int mode = r.kind == Redirection::Kind::Append ? O_APPEND : O_TRUNC;
-        fd = platform::open_creating(path.host, O_WRONLY | O_CREAT | mode | O_CLOEXEC | O_NOCTTY,
-                                     0666);
+        fd = platform::open_to_write(path.host, r.kind == Redirection::Kind::Append);
     }
     if (fd < 0) tell(ctx, "Access denied");
     return fd;
@@ -42,8 +37,8 @@ int open_redirection(ShellContext& ctx, const Redirection& r) {
 } // namespace
 
 Streams::~Streams() {
-    if (in >= 0) ::close(in);
-    if (out >= 0) ::close(out);
+    platform::close_descriptor(in);
+    platform::close_descriptor(out);
 }
 
 bool open_streams(ShellContext& ctx, const std::vector<Redirection>& list, Streams& s) {
@@ -52,7 +47,7 @@ bool open_streams(ShellContext& ctx, const std::vector<Redirection>& list, Strea
         const int fd = open_redirection(ctx, r);
         if (fd < 0) return false;
         int& slot = r.kind == Redirection::Kind::Input ? s.in : s.out;
-        if (slot >= 0) ::close(slot);
+        platform::close_descriptor(slot);
         slot = fd;
     }
     return true;

@@ -2,21 +2,17 @@
 // environment, the block that outlives every program the batch starts.
 //
 //   trshell [/E:n] BATCHFILE [ARGS]
+#include "platform/environment.h"
 #include "platform/master_environment.h"
 #include "platform/program_info.h"
+#include "platform/shell_signals.h"
 #include "shell/executor.h"
 #include "shell/programs.h"
 
-#include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-
-#include <unistd.h>
-
-extern char** environ;
 
 using namespace trevanti;
 
@@ -38,54 +34,14 @@ constexpr platform::ProgramInfo PROGRAM{
                "master environment's file lives), TRSHELL_DOS (the command that runs DOS\n"
                "programs). Programs get TRSHELL_ENV, the master environment's file.\n"
                "See trshell(1).\n"};
-constexpr std::size_t PATH_BUFFER = 4096;
 constexpr char DEFAULT_NATIVE_PATH[] = "/usr/local/bin:/usr/bin:/bin";
-constexpr std::array<int, 2> END_SIGNALS = {SIGTERM, SIGHUP};
-constexpr std::array<int, 5> FAULT_SIGNALS = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-
-// A signal handler can reach nothing else: the run's signal state and the block file's name.
-shell::ShellSignals* g_signals = nullptr;
-std::array<char, PATH_BUFFER> g_block_path{};
-
-// SIGTERM and SIGHUP go to the running program first; trshell ends when it has ended.
-void on_end_signal(int sig) {
-    g_signals->ending = sig;
-    // The program leads its own group: whatever it started hears the signal too.
-    const pid_t child = g_signals->child.load();
-    if (child > 0) ::kill(-child, sig);
-}
-
-// A crash still removes the block file.
-void on_fault(int sig) {
-    if (g_block_path[0] != '\0') ::unlink(g_block_path.data());
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-}
-
-void install_signals(shell::ShellSignals& signals, const std::string& block_path) {
-    g_signals = &signals;
-    std::strncpy(g_block_path.data(), block_path.c_str(), g_block_path.size() - 1);
-    struct sigaction end {};
-    end.sa_handler = on_end_signal;
-    sigemptyset(&end.sa_mask);
-    for (int s : END_SIGNALS) sigaction(s, &end, nullptr);
-    struct sigaction fault {};
-    fault.sa_handler = on_fault;
-    sigemptyset(&fault.sa_mask);
-    for (int s : FAULT_SIGNALS) sigaction(s, &fault, nullptr);
-    // Ctrl-C and Ctrl-\ at the node's terminal reach the running program; the node's loop
-    // goes on. Programs start with the defaults again.
-    ::signal(SIGINT, SIG_IGN);
-    ::signal(SIGQUIT, SIG_IGN);
-    ::signal(SIGPIPE, SIG_IGN);
-}
 
 // The starting environment, without a TRSHELL_ENV of an outer trshell.
 std::vector<std::string> starting_entries() {
     const std::string own = std::string(platform::MASTER_ENVIRONMENT_VARIABLE) + "=";
     std::vector<std::string> entries;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (!std::string_view(*e).starts_with(own)) entries.emplace_back(*e);
+    for (std::string& e : platform::ProcessEnvironment::entries())
+        if (!e.starts_with(own)) entries.push_back(std::move(e));
     return entries;
 }
 
@@ -133,7 +89,9 @@ int main(int argc, char** argv) {
         return USAGE_EXIT;
     }
     shell::ShellSignals signals;
-    install_signals(signals, block->path());
+    // Ctrl-C and Ctrl-\ at the node's terminal reach the running program; the node's loop
+    // goes on.
+    platform::install_shell_signals(signals, block->path());
 
     const char* drive_text = std::getenv("DOSDRIVES");
     platform::SystemClock clock;
@@ -157,9 +115,6 @@ int main(int argc, char** argv) {
 
     const int ending = signals.ending;
     block.reset(); // the block goes however trshell ends
-    if (ending != 0) {
-        ::signal(ending, SIG_DFL);
-        ::raise(ending);
-    }
+    if (ending != 0) platform::end_by_signal(ending);
     return ctx.errorlevel;
 }

@@ -4,9 +4,9 @@
 #include "kit/core/call_log.h"
 #include "kit/core/kit.h"
 #include "kit/core/kit_text.h"
-#include "kit/core/local_screen.h"
 #include "kit/core/program_end.h"
 #include "platform/runtime_error.h"
+#include "screen/local_screen.h"
 #include "shared/tools.h"
 
 #include <string>

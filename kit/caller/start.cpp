@@ -6,9 +6,9 @@
 #include "kit/core/clock_time.h"
 #include "kit/core/kit.h"
 #include "kit/core/kit_text.h"
-#include "kit/core/local_screen.h"
 #include "kit/core/time_accounting.h"
 #include "platform/runtime_error.h"
+#include "screen/local_screen.h"
 #include "shared/tools.h"
 
 namespace trevanti::kit {

@@ -1,7 +1,7 @@
 #include "kit/core/colours.h"
 
 #include "kit/core/kit.h"
-#include "kit/core/local_screen.h"
+#include "screen/local_screen.h"
 
 #include <array>
 #include <string_view>

@@ -80,7 +80,7 @@ std::string dos_error_text(int code) {
     }
 }
 
-DosFiles::DosFiles(platform::FileSystem& fs, platform::Clock& clock, LocalConsole& console,
+DosFiles::DosFiles(platform::FileSystem& fs, platform::Clock& clock, screen::LocalConsole& console,
                    int retry_count)
     : fs_(fs), clock_(clock), console_(console), retry_count_(retry_count) {}
 

@@ -2,10 +2,10 @@
 // screen for every failure worth telling.
 #pragma once
 
-#include "kit/core/local_console.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "screen/local_console.h"
 #include "shared/dos_io.h"
 #include "shared/pstring.h"
 
@@ -37,7 +37,7 @@ std::string dos_error_text(int code);
 
 class DosFiles : public DosIo {
   public:
-    DosFiles(platform::FileSystem& fs, platform::Clock& clock, LocalConsole& console,
+    DosFiles(platform::FileSystem& fs, platform::Clock& clock, screen::LocalConsole& console,
              int retry_count);
 
     std::int16_t dos_open(std::string_view name, int mode) override;
@@ -99,7 +99,7 @@ class DosFiles : public DosIo {
 
     platform::FileSystem& file_system() { return fs_; }
     platform::Clock& clock() { return clock_; }
-    LocalConsole& console() { return console_; }
+    screen::LocalConsole& console() { return console_; }
 
   private:
     std::int16_t opened(const platform::IoResult& r);
@@ -110,7 +110,7 @@ class DosFiles : public DosIo {
 
     platform::FileSystem& fs_;
     platform::Clock& clock_;
-    LocalConsole& console_;
+    screen::LocalConsole& console_;
     std::function<void(std::string_view)> memory_failure_;
     int retry_count_;
     PString<64> current_name_;

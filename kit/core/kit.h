@@ -7,7 +7,6 @@
 #include "kit/core/dos_file.h"
 #include "kit/core/host_images.h"
 #include "kit/core/kit_text.h"
-#include "kit/core/local_console.h"
 #include "kit/core/message_params.h"
 #include "kit/core/readbas.h"
 #include "kit/core/sides.h"
@@ -18,6 +17,7 @@
 #include "platform/file_system.h"
 #include "platform/printer.h"
 #include "platform/process_exit.h"
+#include "screen/local_console.h"
 
 #include <cstdint>
 
@@ -32,7 +32,7 @@ struct KitPlatform {
     platform::FileSystem& files;
     platform::Clock& clock;
     const platform::Environment& env;
-    LocalConsole& console;
+    screen::LocalConsole& console;
     platform::Printers* printers = nullptr; // none: every print fails like a printer off line
     platform::ProcessExit* process_exit = nullptr; // none: the process really ends
 };

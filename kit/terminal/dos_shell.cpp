@@ -2,10 +2,10 @@
 
 #include "kit/core/call_log.h"
 #include "kit/core/kit.h"
-#include "kit/core/local_screen.h"
 #include "kit/terminal/line_input.h"
 #include "kit/terminal/output.h"
 #include "platform/command_processor.h"
+#include "screen/local_screen.h"
 
 #include <string>
 
@@ -27,7 +27,7 @@ std::string command_processor(Kit& kit) {
 } // namespace
 
 void dos_shell(Kit& kit) {
-    LocalScreen& screen = kit.os.console.screen();
+    screen::LocalScreen& screen = kit.os.console.screen();
     screen.full_window();
     screen.clear_window();
     out_newline(kit);

@@ -1,13 +1,13 @@
 #include "kit/terminal/line_input.h"
 
 #include "kit/core/kit.h"
-#include "kit/core/local_screen.h"
 #include "kit/core/time_accounting.h"
 #include "kit/terminal/command_translation.h"
 #include "kit/terminal/key_wait.h"
 #include "kit/terminal/node_status.h"
 #include "kit/terminal/output.h"
 #include "platform/control_codes.h"
+#include "screen/local_screen.h"
 #include "shared/tools.h"
 
 namespace trevanti::kit {

@@ -31,7 +31,7 @@ void operator_page(Kit& kit) {
     kit.os.console.write("Press (Space) to answer page, anything else to ignore.");
     out_newline(kit);
     out_macro_text(kit, "$RED$Page ends in 30 seconds.  (Ctrl-K) Aborts.");
-    LocalConsole& console = kit.os.console;
+    screen::LocalConsole& console = kit.os.console;
     for (int i = 1;
          i <= PAGE_SECONDS && !console.key_waiting() && kit.term.line_count < PAGE_STOPPED; ++i) {
         if (i % 2 == 1) kit.os.console.write(std::string_view(&BEL, 1));

@@ -36,7 +36,7 @@ void SerialPort::hang_up() {
 
 void SerialPort::take_off_hook() {
     if (port_number_ == 0 || kit_.caller.LocalLogin) return;
-    LocalConsole& local = kit_.os.console;
+    screen::LocalConsole& local = kit_.os.console;
     local.write("Going Off-Hook ...");
     int tries = 0;
     raise_dtr_rts();

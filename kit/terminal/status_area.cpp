@@ -1,8 +1,8 @@
 #include "kit/terminal/status_area.h"
 
 #include "kit/core/kit.h"
-#include "kit/core/local_screen.h"
 #include "kit/terminal/key_wait.h"
+#include "screen/local_screen.h"
 #include "shared/tools.h"
 
 #include <algorithm>
@@ -21,7 +21,8 @@ constexpr std::size_t PASSWORD_MASK = 12;
 // would wrap past the last column of the last row, or end that row, is dropped.
 class StatusWriter {
   public:
-    StatusWriter(LocalScreen& screen, int last_row) : screen_(screen), last_row_(last_row) {}
+    StatusWriter(screen::LocalScreen& screen, int last_row)
+        : screen_(screen), last_row_(last_row) {}
 
     void text(std::string_view t) {
         for (const char c : t) put(c);
@@ -53,7 +54,7 @@ class StatusWriter {
     }
 
   private:
-    LocalScreen& screen_;
+    screen::LocalScreen& screen_;
     int last_row_;
     bool full_ = false;
 };
@@ -73,7 +74,7 @@ bool caller_in_conference(const Kit&, int) {
 }
 
 void status_prefix(Kit& kit, StatusWriter& w) {
-    LocalScreen& screen = kit.os.console.screen();
+    screen::LocalScreen& screen = kit.os.console.screen();
     if (kit.board.network) {
         screen.normal_colours();
         w.text(kit.board.node_number.view());
@@ -85,7 +86,7 @@ void status_prefix(Kit& kit, StatusWriter& w) {
 }
 
 void call_lines(Kit& kit, StatusWriter& w) {
-    LocalScreen& screen = kit.os.console.screen();
+    screen::LocalScreen& screen = kit.os.console.screen();
     const CallerState& c = kit.caller;
     const PcboardSys& s = kit.pcboard_sys;
     const UserRecord& u = kit.user;
@@ -185,7 +186,7 @@ std::string conference_marks(std::uint16_t offset, int highest) {
 }
 
 void status_line(Kit& kit, std::uint8_t mode) {
-    LocalScreen& screen = kit.os.console.screen();
+    screen::LocalScreen& screen = kit.os.console.screen();
     kit.term.saved_attribute = screen.attribute();
     check_carrier(kit);
     const int x = screen.where_x();
@@ -237,7 +238,7 @@ void redraw_status(Kit& kit) {
 }
 
 void status_init(Kit& kit) {
-    LocalScreen& screen = kit.os.console.screen();
+    screen::LocalScreen& screen = kit.os.console.screen();
     if (screen.where_y() > screen.main_rows) local_text(kit, "\r\n\r\n");
     screen.set_window(screen.main_rows);
     screen.goto_xy(1, screen.main_rows);
@@ -245,7 +246,7 @@ void status_init(Kit& kit) {
 }
 
 void status_clear(Kit& kit) {
-    LocalScreen& screen = kit.os.console.screen();
+    screen::LocalScreen& screen = kit.os.console.screen();
     screen.full_window();
     for (int row : {screen.main_rows + 2, screen.main_rows + 1}) {
         screen.goto_xy(1, row);

@@ -2,12 +2,12 @@
 
 #include "kit/core/call_log.h"
 #include "kit/core/kit.h"
-#include "kit/core/local_screen.h"
 #include "kit/terminal/display_file.h"
 #include "kit/terminal/key_wait.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/status_area.h"
 #include "platform/control_codes.h"
+#include "screen/local_screen.h"
 
 #include <cstdint>
 
@@ -18,7 +18,7 @@ void sysop_chat(Kit& kit) {
     if (con.chat_active) return;
     con.chat_active = true;
     TerminalState& term = kit.term;
-    LocalScreen& screen = kit.os.console.screen();
+    screen::LocalScreen& screen = kit.os.console.screen();
     kit.pcboard_sys.set_flag(sys::DISPLAY, true);
     out_newline(kit);
     out_newline(kit);

@@ -2,10 +2,10 @@
 // key byte it reads, one decimal number a line, on the descriptor given as first argument.
 // A second argument "caller" says that standard input and output are the caller's connection.
 // The key q ends it; s hands the terminal back until a line is typed; b rings the bell.
-#include "kit/core/local_screen.h"
-#include "kit/terminal/tty_console.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
+#include "screen/local_console_tty.h"
+#include "screen/local_screen.h"
 
 #include <cstdlib>
 #include <string>
@@ -22,8 +22,8 @@ void report(int fd, const std::string& line) {
     if (::write(fd, text.data(), text.size()) < 0) std::exit(3);
 }
 
-void draw_test_screen(kit::LocalConsole& con) {
-    kit::LocalScreen& s = con.screen();
+void draw_test_screen(screen::LocalConsole& con) {
+    screen::LocalScreen& s = con.screen();
     con.write("\x1b[2J\x1b[1;1H\x1b[1;31mRED\x1b[0m plain \x1b[1;33;44mYB\x1b[0m\r\n");
     con.write("\x1b[5;31mblink\x1b[0m \x1b[1;30mgrey\x1b[0;37;47mhid\x1b[0m\r\n");
     con.write("\x01\xc9\xcd\xbb\xb0\xdb\xe1\x18\r\n");
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     const bool caller = argc > 2 && std::string(argv[2]) == "caller";
     platform::ProcessEnvironment env;
     platform::SystemClock clock;
-    auto con = kit::open_local_console(env, clock, caller);
+    auto con = screen::open_local_console(env, clock, caller);
     if (con->headless()) {
         report(out, "headless");
         return 0;

@@ -7,7 +7,6 @@
 #include "kit/caller/caller_steps.h"
 #include "kit/core/clock_time.h"
 #include "kit/core/kit.h"
-#include "kit/terminal/headless_console.h"
 #include "kit/terminal/key_wait.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/serial_port.h"
@@ -16,6 +15,7 @@
 #include "platform/environment.h"
 #include "platform/posix_file_system.h"
 #include "platform/runtime_error.h"
+#include "screen/headless_console.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     platform::ProcessEnvironment env;
     platform::PosixFileSystem files = platform::PosixFileSystem::from_environment();
     platform::SystemClock clock;
-    kit::HeadlessConsole console(false);
+    screen::HeadlessConsole console(false);
     kit::Kit kit(kit::KitPlatform{files, clock, env, console});
     kit::connect_terminal(kit);
     kit::connect_caller(kit);

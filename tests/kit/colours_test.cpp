@@ -1,5 +1,5 @@
 #include "kit/core/colours.h"
-#include "kit/core/local_screen.h"
+#include "screen/local_screen.h"
 #include "tests/kit/kit_fixture.h"
 
 namespace trevanti {

@@ -35,7 +35,7 @@ using ::testing::MatchesRegex;
 using ::testing::Not;
 
 // The node's keyboard, typed by the test: each key is there from its time on the test clock.
-class TimedKeyboard : public kit::HeadlessConsole {
+class TimedKeyboard : public screen::HeadlessConsole {
   public:
     explicit TimedKeyboard(platform::Clock& clock) : clock_(clock) {}
     void press(std::string_view keys, std::uint64_t after_ms = 0) {
@@ -165,12 +165,12 @@ TEST_F(ConsoleTest, CallModeShowsTheCallerTheProgramAndTheTime) {
               padded(" (14400E) MARY JONES - SHELBYVILLE", 50) + "[Trevanti v2.02] 09:01 09:05  ");
     EXPECT_EQ(row(25), padded(" (12-21-26)  #On=42  Sec0=20  Up=3/2k  Dn=7/5k  (BA)", 65) +
                            "0 (Home)=Help  ");
-    EXPECT_EQ(attr(1, 24), kit::STATUS_COLOURS);
-    EXPECT_EQ(attr(73, 24), kit::FLAG_COLOURS); // the sysop flag
-    EXPECT_EQ(attr(74, 24), kit::STATUS_COLOURS);
-    EXPECT_EQ(attr(80, 25), kit::STATUS_COLOURS);
+    EXPECT_EQ(attr(1, 24), screen::STATUS_COLOURS);
+    EXPECT_EQ(attr(73, 24), screen::FLAG_COLOURS); // the sysop flag
+    EXPECT_EQ(attr(74, 24), screen::STATUS_COLOURS);
+    EXPECT_EQ(attr(80, 25), screen::STATUS_COLOURS);
     // The caller's window, cursor and colour are as they were.
-    const kit::LocalScreen& screen = node.screen();
+    const screen::LocalScreen& screen = node.screen();
     EXPECT_EQ(screen.window_last_row(), 23);
     EXPECT_EQ(screen.where_x(), 6);
     EXPECT_EQ(screen.where_y(), 1);
@@ -230,9 +230,9 @@ TEST_F(ConsoleTest, OnANetworkTheNodeNumberComesFirst) {
     kit::savestr(k, k.board.node_number, "3");
     kit::status_line(k, kit::STATUS_CALLER);
     EXPECT_EQ(row(24).substr(0, 13), "3  555-0100  ");
-    EXPECT_EQ(attr(1, 24), kit::NORMAL_COLOURS);
-    EXPECT_EQ(attr(2, 24), kit::NORMAL_COLOURS);
-    EXPECT_EQ(attr(3, 24), kit::STATUS_COLOURS);
+    EXPECT_EQ(attr(1, 24), screen::NORMAL_COLOURS);
+    EXPECT_EQ(attr(2, 24), screen::NORMAL_COLOURS);
+    EXPECT_EQ(attr(3, 24), screen::STATUS_COLOURS);
 }
 
 TEST_F(ConsoleTest, OverlongTextsNeverScrollTheScreen) {
@@ -290,7 +290,7 @@ TEST_F(ConsoleTest, AreasTwiceInARowStayAtTheFirstConference) {
 
 TEST_F(ConsoleTest, StartClearAndActivity) {
     kit::Kit& k = online();
-    kit::LocalScreen& screen = node.screen();
+    screen::LocalScreen& screen = node.screen();
     screen.full_window();
     node.write("\x1b[25;1Hbottom");
     kit::status_init(k);

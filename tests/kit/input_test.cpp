@@ -405,7 +405,7 @@ TEST(GetKeyIdle, WaitsWithoutSpinning) {
     platform::PosixFileSystem fs(platform::DriveMap::parse("C=" + dir.path()));
     platform::SystemClock clock;
     platform::TestEnvironment env;
-    kit::HeadlessConsole console;
+    screen::HeadlessConsole console;
     testing::TimedConnection line(clock);
     kit::Kit kit(kit::KitPlatform{fs, clock, env, console});
     kit::connect_terminal(kit);

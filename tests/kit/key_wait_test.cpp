@@ -3,11 +3,11 @@
 #include "kit/caller/caller_steps.h"
 #include "kit/core/clock_time.h"
 #include "kit/core/kit.h"
-#include "kit/terminal/headless_console.h"
 #include "kit/terminal/key_wait.h"
 #include "kit/terminal/terminal_steps.h"
 #include "platform/environment.h"
 #include "platform/posix_file_system.h"
+#include "screen/headless_console.h"
 #include "tests/support/memory_connection.h"
 #include "tests/support/temp_dir.h"
 
@@ -46,7 +46,7 @@ class KeyWait : public ::testing::Test {
     platform::PosixFileSystem files;
     CountingClock clock;
     platform::TestEnvironment env;
-    kit::HeadlessConsole console;
+    screen::HeadlessConsole console;
     testing::MemoryConnection line;
     kit::Kit kit;
 };

@@ -4,13 +4,13 @@
 
 #include "kit/caller/caller_steps.h"
 #include "kit/core/kit.h"
-#include "kit/terminal/headless_console.h"
 #include "kit/terminal/terminal_steps.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/posix_file_system.h"
 #include "platform/process_exit.h"
 #include "platform/test_file_system.h"
+#include "screen/headless_console.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -26,10 +26,10 @@ namespace trevanti::testing {
 
 // The headless console; with mirror set it also copies the node's screen to standard
 // error, where a death test can read it.
-class RecordingConsole : public kit::HeadlessConsole {
+class RecordingConsole : public screen::HeadlessConsole {
   public:
     void write(std::string_view text) override {
-        kit::HeadlessConsole::write(text);
+        screen::HeadlessConsole::write(text);
         if (mirror) fwrite(text.data(), 1, text.size(), stderr);
     }
     bool mirror = false;

@@ -1,7 +1,7 @@
 #include "kit/core/colours.h"
 #include "kit/core/host_values.h"
-#include "kit/core/local_screen.h"
 #include "kit/terminal/macros.h"
+#include "screen/local_screen.h"
 #include "shared/mbf.h"
 #include "tests/kit/kit_fixture.h"
 #include "tests/support/memory_connection.h"

@@ -2,7 +2,7 @@
 // an extended key as 0 and its scan code.
 #pragma once
 
-#include "kit/terminal/headless_console.h"
+#include "screen/headless_console.h"
 
 #include <cstdint>
 #include <deque>
@@ -10,7 +10,7 @@
 
 namespace trevanti::testing {
 
-class ScriptedConsole : public kit::HeadlessConsole {
+class ScriptedConsole : public screen::HeadlessConsole {
   public:
     void press(std::string_view keys) {
         for (char c : keys) keys_.push_back(static_cast<std::uint8_t>(c));

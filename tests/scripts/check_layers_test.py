@@ -12,7 +12,7 @@ import unittest
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 CHECK = os.path.join(ROOT, "scripts", "check_layers.py")
 
-# (folder whose file gets the include, the header it must not include)
+# (folder whose file gets the include, the header it must not include; <...> a system header)
 FORBIDDEN = [
     ("kit/caller", "kit/terminal/output.h"),        # the kit's two halves
     ("kit/terminal", "kit/caller/closing.h"),
@@ -42,6 +42,21 @@ FORBIDDEN = [
     ("bench", "tests/kit/kit_fixture.h"),
     ("fuzz", "bench/harness.h"),
     ("demo", "menu/menu.h"),
+    ("shell", "<unistd.h>"),                        # POSIX calls live in platform/
+    ("shell", "<sys/stat.h>"),
+    ("dos", "<csignal>"),
+    ("screen", "<termios.h>"),
+    ("toolkit", "<poll.h>"),
+    ("kit/core", "<fcntl.h>"),
+    ("kit/terminal", "<sys/ioctl.h>"),
+    ("kit/caller", "<signal.h>"),
+    ("menu", "<pthread.h>"),
+    ("editor", "<dirent.h>"),
+    ("install", "<pwd.h>"),
+    ("shared", "<netinet/in.h>"),
+    ("hostfiles", "<langinfo.h>"),
+    ("fuzz", "<sys/socket.h>"),
+    ("demo", "<unistd.h>"),
 ]
 
 
@@ -49,6 +64,10 @@ def tracked(folder):
     out = subprocess.run(["git", "-C", ROOT, "ls-files", f"{folder}/*.cpp", f"{folder}/*.h"],
                          capture_output=True, text=True, check=True).stdout.split()
     return [p for p in out if os.path.dirname(p) == folder or folder.count("/") == 0]
+
+
+def quoted(header):
+    return header if header.startswith("<") else f'"{header}"'
 
 
 def run_check(tree, path):
@@ -74,23 +93,28 @@ class LayerCheck(unittest.TestCase):
     def test_every_forbidden_pair_fails(self):
         for folder, header in FORBIDDEN:
             with self.subTest(folder=folder, header=header):
-                self.assertTrue(os.path.exists(os.path.join(ROOT, header)), header)
+                if not header.startswith("<"):
+                    self.assertTrue(os.path.exists(os.path.join(ROOT, header)), header)
                 files = tracked(folder)
                 self.assertTrue(files, f"no file in {folder}")
                 path = files[0]
                 self.copy(path)
                 self.assertEqual(run_check(self.tree, path).returncode, 0, path)
-                self.copy(path, f'\n#include "{header}"\n')
+                self.copy(path, f'\n#include {quoted(header)}\n')
                 result = run_check(self.tree, path)
                 self.assertEqual(result.returncode, 1, result.stdout)
                 self.assertIn(f"{folder} must not include {header}", result.stdout)
 
     def test_an_include_from_beneath_passes(self):
         for folder, header in [("kit/terminal", "kit/core/kit.h"), ("menu", "kit/caller/start.h"),
-                               ("editor", "toolkit/colours.h"), ("tests/menu", "tests/kit/kit_fixture.h")]:
+                               ("editor", "toolkit/colours.h"), ("tests/menu", "tests/kit/kit_fixture.h"),
+                               # the POSIX headers where they belong, and the standard ones anywhere
+                               ("platform", "<unistd.h>"), ("tests/shell", "<pty.h>"),
+                               ("bench", "<sys/wait.h>"), ("shell", "<cerrno>"),
+                               ("screen", "<curses.h>")]:
             with self.subTest(folder=folder, header=header):
                 path = tracked(folder)[0]
-                self.copy(path, f'\n#include "{header}"\n')
+                self.copy(path, f'\n#include {quoted(header)}\n')
                 self.assertEqual(run_check(self.tree, path).returncode, 0)
 
     def test_a_folder_without_a_rule_and_a_header_outside_every_folder_fail(self):

@@ -1,47 +1,43 @@
-#include "toolkit/tty_terminal.h"
+#include "toolkit/toolkit_tty.h"
 
-#include "toolkit/end_signals.h"
+#include "platform/end_signals.h"
+#include "platform/terminal_device.h"
+#include "platform/terminal_modes.h"
 #include "toolkit/keys.h"
 #include "toolkit/screen.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 namespace trevanti::toolkit {
 
-std::unique_ptr<TtyTerminal> TtyTerminal::open() {
-    if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) install_end_signals();
+std::unique_ptr<ToolkitTty> ToolkitTty::open() {
+    if (platform::stdio_is_terminal()) platform::install_end_signals();
     const char* term = std::getenv("TERM");
-    auto tty = screen::Tty::open_own(term ? term : "");
+    auto tty = screen::CursesTty::open_own(term ? term : "");
     if (!tty) return nullptr;
     // "0" says no, as an empty value does.
     const char* mono = std::getenv("TRMONO");
     const bool monochrome = mono != nullptr && *mono != '\0' && std::string_view(mono) != "0";
-    return std::make_unique<TtyTerminal>(std::move(tty), monochrome);
+    return std::make_unique<ToolkitTty>(std::move(tty), monochrome);
 }
 
-TtyTerminal::TtyTerminal(std::unique_ptr<screen::Tty> tty, bool mono)
+ToolkitTty::ToolkitTty(std::unique_ptr<screen::CursesTty> tty, bool mono)
     : tty_(std::move(tty)), colour_(!mono && tty_->has_colours()) {}
 
-bool TtyTerminal::big_enough() {
-    winsize ws{};
-    if (::ioctl(tty_->input_fd(), TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return true;
-    if (ws.ws_col >= SCREEN_COLUMNS && ws.ws_row >= SCREEN_ROWS) return true;
+bool ToolkitTty::big_enough() {
+    const std::optional<platform::WindowSize> size = platform::terminal_size(tty_->input_fd());
+    if (!size || (size->columns >= SCREEN_COLUMNS && size->rows >= SCREEN_ROWS)) return true;
     // Short lines, so that even a narrow terminal shows the whole request.
     const std::string lines[] = {
         "Please make this",
         "terminal at least",
         "80 columns wide and",
         "25 rows high.",
-        "It now has " + std::to_string(ws.ws_col) + "x" + std::to_string(ws.ws_row) + ".",
+        "It now has " + std::to_string(size->columns) + "x" + std::to_string(size->rows) + ".",
     };
     screen::Framebuffer note(SCREEN_ROWS);
     int y = 1;
@@ -56,36 +52,35 @@ bool TtyTerminal::big_enough() {
     return false;
 }
 
-void TtyTerminal::show(const screen::Framebuffer& fb) {
+void ToolkitTty::show(const screen::Framebuffer& fb) {
     last_ = fb;
     if (big_enough()) tty_->draw(fb);
 }
 
-void TtyTerminal::wait_for_input() {
-    pollfd p[2] = {{tty_->input_fd(), POLLIN, 0}, {end_signal_fd(), POLLIN, 0}};
+void ToolkitTty::wait_for_input() {
     // A resize interrupts the wait; the caller then looks at the size again.
-    if (::poll(p, p[1].fd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) ::usleep(100000);
+    const bool gone = platform::wait_terminal_input(tty_->input_fd(), platform::end_signal_fd());
     end_if_signalled();
     // The line is gone (a closed session with SIGHUP ignored): no key can ever come.
-    if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && !tty_->key_waiting())
-        end_by(SIGHUP);
+    if (gone && !tty_->key_waiting()) end_by(platform::HANGUP_SIGNAL);
 }
 
-void TtyTerminal::end_if_signalled() {
-    const int signal = end_signal();
+void ToolkitTty::end_if_signalled() {
+    const int signal = platform::end_signal();
     if (signal != 0) end_by(signal);
 }
 
-void TtyTerminal::end_by(int signal) {
+void ToolkitTty::end_by(int signal) {
     close();
     const std::string line =
-        end_line_ ? end_line_(signal) : std::string("Ended by ") + end_signal_name(signal) + ".";
+        end_line_ ? end_line_(signal)
+                  : std::string("Ended by ") + platform::end_signal_name(signal) + ".";
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
     std::_Exit(128 + signal);
 }
 
-int TtyTerminal::read_key() {
+int ToolkitTty::read_key() {
     for (;;) {
         end_if_signalled();
         if (!big_enough()) {
@@ -106,16 +101,16 @@ int TtyTerminal::read_key() {
     }
 }
 
-bool TtyTerminal::key_waiting() {
+bool ToolkitTty::key_waiting() {
     end_if_signalled();
     return tty_->key_waiting();
 }
 
-void TtyTerminal::signal() {
+void ToolkitTty::signal() {
     tty_->bell();
 }
 
-void TtyTerminal::close() {
+void ToolkitTty::close() {
     tty_.reset();
 }
 

@@ -1,22 +1,16 @@
-#include "screen/tty.h"
+#include "screen/curses_tty.h"
 
 #include "screen/cp437.h"
 #include "screen/keys.h"
 
+#include "platform/terminal_device.h"
+#include "platform/terminal_modes.h"
+
 #include <array>
-#include <cerrno>
-#include <clocale>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <optional>
 #include <vector>
-
-#include <fcntl.h>
-#include <langinfo.h>
-#include <pthread.h>
-#include <unistd.h>
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -32,17 +26,10 @@ constexpr std::array<short, 8> CURSES_COLOUR = {COLOR_BLACK,  COLOR_BLUE, COLOR_
 
 constexpr int ESC_DELAY_MS = 25;
 
-bool utf8_ctype() {
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset && std::strcmp(codeset, "UTF-8") == 0;
-}
-
 // The glyphs need a character set that has them. Only UTF-8 is taken, so that the kit's
 // byte-wise character tests see the same letters as in the C locale.
 void choose_locale() {
-    if (std::setlocale(LC_CTYPE, "") && utf8_ctype()) return;
-    if (std::setlocale(LC_CTYPE, "C.UTF-8") && utf8_ctype()) return;
-    std::setlocale(LC_CTYPE, "C");
+    platform::choose_utf8_ctype();
 }
 
 // newterm on the screen ncurses keeps before one starts: a plain newterm that fails (an
@@ -62,14 +49,10 @@ short pair_of(int fg, int bg) {
 // endwin gives the terminal back from the background too: SIGTTOU would stop the program
 // there. Then the mode goes back exactly as it was found.
 void give_back(int fd, const termios& found) {
-    sigset_t ttou, old;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    pthread_sigmask(SIG_BLOCK, &ttou, &old);
-    endwin();
-    while (::tcsetattr(fd, TCSANOW, &found) != 0 && errno == EINTR) {
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    platform::without_terminal_stops([&] {
+        endwin();
+        platform::set_terminal_mode(fd, found);
+    });
 }
 
 // How the terminal can show the PC's 16 foreground and 8 background colours.
@@ -77,7 +60,7 @@ enum class ColourMode { none, eight, sixteen };
 
 } // namespace
 
-struct Tty::Impl {
+struct CursesTty::Impl {
     SCREEN* screen = nullptr;
     FILE* out = nullptr;
     FILE* in = nullptr;
@@ -112,7 +95,7 @@ struct Tty::Impl {
         keypad(stdscr, FALSE);
         meta(stdscr, TRUE);
         nodelay(stdscr, TRUE);
-        utf8_output = utf8_ctype();
+        utf8_output = platform::ctype_is_utf8();
         decoder = KeyDecoder({utf8_output, term.rfind("linux", 0) == 0});
         if (has_colors() && start_color() == OK) {
             if (COLORS >= 16 && COLOR_PAIRS > 128)
@@ -208,75 +191,66 @@ struct Tty::Impl {
     }
 };
 
-Tty::Tty(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Tty::~Tty() = default;
+CursesTty::CursesTty(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+CursesTty::~CursesTty() = default;
 
-std::unique_ptr<Tty> Tty::open_own(const std::string& term) {
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
+std::unique_ptr<CursesTty> CursesTty::open_own(const std::string& term) {
+    if (!platform::stdio_is_terminal()) return nullptr;
     choose_locale();
     auto impl = std::make_unique<Impl>();
     impl->out = stdout;
     impl->in = stdin;
-    if (::tcgetattr(STDOUT_FILENO, &impl->found) != 0) return nullptr;
+    const std::optional<termios> found = platform::terminal_mode(fileno(stdout));
+    if (!found) return nullptr;
+    impl->found = *found;
     impl->screen = start_screen(term, stdout, stdin);
     if (!impl->screen) return nullptr;
     impl->setup(term.empty() ? std::string(termname()) : term);
-    return std::unique_ptr<Tty>(new Tty(std::move(impl)));
+    return std::unique_ptr<CursesTty>(new CursesTty(std::move(impl)));
 }
 
-std::unique_ptr<Tty> Tty::open_device(const std::string& path, const std::string& term) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    if (!isatty(fd)) {
-        ::close(fd);
-        return nullptr;
-    }
-    const int in_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (in_fd < 0) {
-        ::close(fd);
-        return nullptr;
-    }
+std::unique_ptr<CursesTty> CursesTty::open_device(const std::string& path,
+                                                  const std::string& term) {
+    const std::optional<platform::TerminalStreams> streams = platform::open_terminal_device(path);
+    if (!streams) return nullptr;
     auto impl = std::make_unique<Impl>();
     impl->own_files = true;
-    impl->out = ::fdopen(fd, "w");
-    impl->in = ::fdopen(in_fd, "r");
-    if (!impl->out || !impl->in) {
-        if (!impl->out) ::close(fd);
-        if (!impl->in) ::close(in_fd);
-        return nullptr;
-    }
-    if (::tcgetattr(fd, &impl->found) != 0) return nullptr;
+    impl->out = streams->out;
+    impl->in = streams->in;
+    const std::optional<termios> found = platform::terminal_mode(fileno(impl->out));
+    if (!found) return nullptr;
+    impl->found = *found;
     choose_locale();
     impl->screen = start_screen(term, impl->out, impl->in);
     if (!impl->screen) return nullptr;
     impl->setup(term.empty() ? std::string(termname()) : term);
-    return std::unique_ptr<Tty>(new Tty(std::move(impl)));
+    return std::unique_ptr<CursesTty>(new CursesTty(std::move(impl)));
 }
 
-int Tty::rows() const {
+int CursesTty::rows() const {
     impl_->activate();
     return LINES;
 }
 
-bool Tty::has_colours() const {
+bool CursesTty::has_colours() const {
     return impl_->colours != ColourMode::none;
 }
 
-void Tty::draw(const Framebuffer& fb) {
+void CursesTty::draw(const Framebuffer& fb) {
     impl_->draw(fb);
 }
 
-void Tty::bell() {
+void CursesTty::bell() {
     impl_->activate();
     beep();
 }
 
-bool Tty::key_waiting() {
+bool CursesTty::key_waiting() {
     if (impl_->keys.empty()) impl_->pump();
     return !impl_->keys.empty();
 }
 
-int Tty::read_key() {
+int CursesTty::read_key() {
     if (impl_->keys.empty()) impl_->pump();
     if (impl_->keys.empty()) return -1;
     const int k = impl_->keys.front();
@@ -284,24 +258,24 @@ int Tty::read_key() {
     return k;
 }
 
-int Tty::input_fd() const {
+int CursesTty::input_fd() const {
     return fileno(impl_->in);
 }
 
-int Tty::mode_fd() const {
+int CursesTty::mode_fd() const {
     return fileno(impl_->out);
 }
 
-const termios& Tty::found_mode() const {
+const termios& CursesTty::found_mode() const {
     return impl_->found;
 }
 
-void Tty::suspend() {
+void CursesTty::suspend() {
     impl_->activate();
     give_back(fileno(impl_->out), impl_->found);
 }
 
-void Tty::write_plain(std::string_view text) {
+void CursesTty::write_plain(std::string_view text) {
     std::string out;
     for (const char c : text) {
         const auto byte = static_cast<std::uint8_t>(c);
@@ -315,7 +289,7 @@ void Tty::write_plain(std::string_view text) {
     std::fflush(impl_->out);
 }
 
-void Tty::resume() {
+void CursesTty::resume() {
     impl_->activate();
     clearok(curscr, TRUE);
     curs_set(impl_->cursor_shown ? 1 : 0);

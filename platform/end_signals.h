@@ -5,7 +5,12 @@
 // first.
 #pragma once
 
-namespace trevanti::toolkit {
+#include <csignal>
+
+namespace trevanti::platform {
+
+// The session closed: the signal a line that is gone stands for.
+inline constexpr int HANGUP_SIGNAL = SIGHUP;
 
 // Catches the end signals (once per process); before the terminal is taken over, so the
 // curses library keeps its own handlers out. False when the pipe cannot be made.
@@ -17,4 +22,4 @@ int end_signal();
 // The signal's name, such as "SIGTERM".
 const char* end_signal_name(int signal);
 
-} // namespace trevanti::toolkit
+} // namespace trevanti::platform

@@ -1,9 +1,9 @@
 // The node's console on a real terminal, and the choice of console for a run.
 #pragma once
 
-#include "kit/core/local_console.h"
-#include "kit/core/local_screen.h"
-#include "screen/tty.h"
+#include "screen/curses_tty.h"
+#include "screen/local_console.h"
+#include "screen/local_screen.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,22 +14,22 @@ class Clock;
 class Environment;
 } // namespace trevanti::platform
 
-namespace trevanti::kit {
+namespace trevanti::screen {
 
 // The screen model shown on a terminal: every write is interpreted at once, and the terminal
 // is drawn at most every DRAW_EVERY_MS of the clock (a long listing would otherwise draw for
 // every piece of it), and always at present(); changes made through screen() are drawn the
 // same way.
-class TtyConsole : public LocalConsole {
+class LocalConsoleTty : public LocalConsole {
   public:
     static constexpr std::uint64_t DRAW_EVERY_MS = 20;
 
     // The screen is sized from the terminal (local_init).
-    TtyConsole(std::unique_ptr<screen::Tty> tty, const platform::Environment& env,
-               platform::Clock& clock);
-    ~TtyConsole() override;
-    TtyConsole(const TtyConsole&) = delete;
-    TtyConsole& operator=(const TtyConsole&) = delete;
+    LocalConsoleTty(std::unique_ptr<CursesTty> tty, const platform::Environment& env,
+                    platform::Clock& clock);
+    ~LocalConsoleTty() override;
+    LocalConsoleTty(const LocalConsoleTty&) = delete;
+    LocalConsoleTty& operator=(const LocalConsoleTty&) = delete;
 
     void write(std::string_view text) override;
     bool key_waiting() override;
@@ -49,7 +49,7 @@ class TtyConsole : public LocalConsole {
     void show_when_due();
     void show();
 
-    std::unique_ptr<screen::Tty> tty_;
+    std::unique_ptr<CursesTty> tty_;
     platform::Clock& clock_;
     LocalScreen screen_;
     std::uint64_t drawn_ms_ = 0; // when the terminal was last drawn
@@ -65,4 +65,4 @@ std::unique_ptr<LocalConsole> open_local_console(const platform::Environment& en
                                                  platform::Clock& clock,
                                                  bool stdio_is_callers_connection);
 
-} // namespace trevanti::kit
+} // namespace trevanti::screen

@@ -1,13 +1,13 @@
 // The node's console without a terminal: the screen lives in memory and no key ever comes.
 #pragma once
 
-#include "kit/core/local_console.h"
-#include "kit/core/local_screen.h"
+#include "screen/local_console.h"
+#include "screen/local_screen.h"
 
 #include <string>
 #include <string_view>
 
-namespace trevanti::kit {
+namespace trevanti::screen {
 
 class HeadlessConsole : public LocalConsole {
   public:
@@ -34,4 +34,4 @@ class HeadlessConsole : public LocalConsole {
     LocalScreen screen_;
 };
 
-} // namespace trevanti::kit
+} // namespace trevanti::screen

@@ -1,4 +1,4 @@
-#include "toolkit/end_signals.h"
+#include "platform/end_signals.h"
 
 #include <array>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace trevanti::toolkit {
+namespace trevanti::platform {
 
 namespace {
 
@@ -75,4 +75,4 @@ const char* end_signal_name(int signal) {
     return "a signal";
 }
 
-} // namespace trevanti::toolkit
+} // namespace trevanti::platform

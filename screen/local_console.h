@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace trevanti::kit {
+namespace trevanti::screen {
 
 class LocalScreen;
 
@@ -36,4 +36,4 @@ class LocalConsole {
     virtual void write_given_back(std::string_view /*text*/) {}
 };
 
-} // namespace trevanti::kit
+} // namespace trevanti::screen

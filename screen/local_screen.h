@@ -12,7 +12,7 @@ namespace trevanti::platform {
 class Environment;
 }
 
-namespace trevanti::kit {
+namespace trevanti::screen {
 
 inline constexpr std::uint8_t NORMAL_COLOURS = 0x0F; // bright white on black
 inline constexpr std::uint8_t STATUS_COLOURS = 0x70; // black on light grey
@@ -91,4 +91,4 @@ class LocalScreen {
     std::uint32_t bells_ = 0;
 };
 
-} // namespace trevanti::kit
+} // namespace trevanti::screen

@@ -1,68 +1,68 @@
-#include "kit/terminal/tty_console.h"
+#include "screen/local_console_tty.h"
 
-#include "kit/terminal/headless_console.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/terminal_modes.h"
+#include "screen/headless_console.h"
 
-namespace trevanti::kit {
+namespace trevanti::screen {
 
-TtyConsole::TtyConsole(std::unique_ptr<screen::Tty> tty, const platform::Environment& env,
-                       platform::Clock& clock)
+LocalConsoleTty::LocalConsoleTty(std::unique_ptr<CursesTty> tty, const platform::Environment& env,
+                                 platform::Clock& clock)
     : tty_(std::move(tty)), clock_(clock),
       kept_mode_(platform::keep_terminal_mode(tty_->mode_fd(), tty_->found_mode())) {
     screen_.local_init(env, tty_->rows());
     show();
 }
 
-TtyConsole::~TtyConsole() {
+LocalConsoleTty::~LocalConsoleTty() {
     platform::forget_terminal_mode(kept_mode_);
 }
 
-void TtyConsole::write(std::string_view text) {
+void LocalConsoleTty::write(std::string_view text) {
     screen_.local_write(text);
     show_when_due();
 }
 
-bool TtyConsole::key_waiting() {
+bool LocalConsoleTty::key_waiting() {
     if (suspended_) return false;
     show_when_due();
     return tty_->key_waiting();
 }
 
-int TtyConsole::read_key() {
+int LocalConsoleTty::read_key() {
     if (suspended_) return -1;
     show_when_due();
     return tty_->read_key();
 }
 
-void TtyConsole::present() {
+void LocalConsoleTty::present() {
     show();
 }
 
-void TtyConsole::suspend() {
+void LocalConsoleTty::suspend() {
     if (suspended_) return;
     show();
     tty_->suspend();
     suspended_ = true;
 }
 
-void TtyConsole::resume() {
+void LocalConsoleTty::resume() {
     if (!suspended_) return;
     suspended_ = false;
     tty_->resume();
     show();
 }
 
-void TtyConsole::write_given_back(std::string_view text) {
+void LocalConsoleTty::write_given_back(std::string_view text) {
     if (suspended_) tty_->write_plain(text);
 }
 
-void TtyConsole::show_when_due() {
+void LocalConsoleTty::show_when_due() {
     if (clock_.monotonic_ms() - drawn_ms_ >= DRAW_EVERY_MS) show();
 }
 
-void TtyConsole::show() {
+void LocalConsoleTty::show() {
     if (suspended_) return;
     drawn_ms_ = clock_.monotonic_ms();
     tty_->draw(screen_.framebuffer());
@@ -77,18 +77,18 @@ std::unique_ptr<LocalConsole> open_local_console(const platform::Environment& en
                                                  bool stdio_is_callers_connection) {
     const std::string term = env.get("TERM").value_or("");
     const std::string device = env.get("LOCALTTY").value_or("");
-    std::unique_ptr<screen::Tty> tty;
+    std::unique_ptr<CursesTty> tty;
     if (device == "none") {
         // headless by request
     } else if (!device.empty()) {
-        tty = screen::Tty::open_device(device, term);
+        tty = CursesTty::open_device(device, term);
     } else if (!stdio_is_callers_connection && platform::stdio_is_terminal()) {
-        tty = screen::Tty::open_own(term);
+        tty = CursesTty::open_own(term);
     }
-    if (tty) return std::make_unique<TtyConsole>(std::move(tty), env, clock);
+    if (tty) return std::make_unique<LocalConsoleTty>(std::move(tty), env, clock);
     auto console = std::make_unique<HeadlessConsole>(false);
     console->screen().local_init(env, 0);
     return console;
 }
 
-} // namespace trevanti::kit
+} // namespace trevanti::screen

@@ -1,7 +1,7 @@
 // The toolkit's screen on the program's own terminal: 80x25 at its top left.
 #pragma once
 
-#include "screen/tty.h"
+#include "screen/curses_tty.h"
 #include "toolkit/terminal.h"
 
 #include <functional>
@@ -10,19 +10,19 @@
 
 namespace trevanti::toolkit {
 
-class TtyTerminal : public Terminal {
+class ToolkitTty : public Terminal {
   public:
     // Null when standard input and output are no terminal. TRMONO set to anything but empty
     // or "0" forces the monochrome display kind. From here on SIGHUP, SIGTERM, SIGINT and
-    // SIGQUIT end the program at its next key wait (end_signals.h).
-    static std::unique_ptr<TtyTerminal> open();
+    // SIGQUIT end the program at its next key wait (platform/end_signals.h).
+    static std::unique_ptr<ToolkitTty> open();
 
     // The line written to standard error when a signal ends the program, once the terminal
     // is given back; the program then exits with 128 + the signal.
     using EndLine = std::function<std::string(int signal)>;
     void set_end_line(EndLine line) { end_line_ = std::move(line); }
 
-    explicit TtyTerminal(std::unique_ptr<screen::Tty> tty, bool mono);
+    explicit ToolkitTty(std::unique_ptr<screen::CursesTty> tty, bool mono);
 
     void show(const screen::Framebuffer& fb) override;
     int read_key() override;
@@ -44,7 +44,7 @@ class TtyTerminal : public Terminal {
 
     EndLine end_line_;
 
-    std::unique_ptr<screen::Tty> tty_;
+    std::unique_ptr<screen::CursesTty> tty_;
     bool colour_;
     screen::Framebuffer last_{25};
 };

@@ -1,9 +1,9 @@
-#include "kit/core/local_screen.h"
-#include "kit/terminal/headless_console.h"
-#include "kit/terminal/tty_console.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "screen/cp437.h"
+#include "screen/headless_console.h"
+#include "screen/local_console_tty.h"
+#include "screen/local_screen.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 #include <vector>
 
 using namespace trevanti;
-using kit::LocalScreen;
+using screen::LocalScreen;
 
 namespace {
 
@@ -345,7 +345,7 @@ TEST(Cp437, EveryByteHasItsOwnGlyph) {
 }
 
 TEST(HeadlessConsole, ScreenAndTranscript) {
-    kit::HeadlessConsole con;
+    screen::HeadlessConsole con;
     con.write("\x1b[1;32mOK");
     EXPECT_EQ(con.written(), "\x1b[1;32mOK");
     EXPECT_EQ(con.screen().framebuffer().cell(2, 1).ch, 'K');
@@ -358,7 +358,7 @@ TEST(HeadlessConsole, ScreenAndTranscript) {
     con.clear_written();
     EXPECT_EQ(con.written(), "");
 
-    kit::HeadlessConsole quiet(false);
+    screen::HeadlessConsole quiet(false);
     quiet.write("abc");
     EXPECT_EQ(quiet.written(), "");
     EXPECT_EQ(quiet.screen().where_x(), 4);
@@ -380,7 +380,7 @@ TEST(OpenLocalConsole, HeadlessWithoutUsableTerminal) {
         env.set("TERM", "xterm");
         env.set("OVCRT", "1");
         if (c.localtty) env.set("LOCALTTY", c.localtty);
-        auto con = kit::open_local_console(env, clock, c.stdio_is_caller);
+        auto con = screen::open_local_console(env, clock, c.stdio_is_caller);
         ASSERT_TRUE(con);
         EXPECT_TRUE(con->headless()) << (c.localtty ? c.localtty : "(unset)");
         EXPECT_EQ(con->screen().rows(), 25);
@@ -389,7 +389,7 @@ TEST(OpenLocalConsole, HeadlessWithoutUsableTerminal) {
     platform::TestEnvironment env;
     env.set("TERM", "xterm");
     env.set("LOCALTTY", dir.file("plain"));
-    EXPECT_TRUE(kit::open_local_console(env, clock, false)->headless());
+    EXPECT_TRUE(screen::open_local_console(env, clock, false)->headless());
 }
 
 // A long listing would draw the terminal for every piece of it: the console draws at most
@@ -412,12 +412,12 @@ TEST(TtyConsoleTest, DrawsOnATimeBasisAndBeforeAWait) {
     env.set("TERM", "xterm");
     env.set("OVCRT", "1");
     env.set("LOCALTTY", name);
-    auto con = kit::open_local_console(env, clock, false);
+    auto con = screen::open_local_console(env, clock, false);
     ASSERT_FALSE(con->headless());
     drawn();
 
     con->write("first");
-    clock.advance_ms(kit::TtyConsole::DRAW_EVERY_MS - 1);
+    clock.advance_ms(screen::LocalConsoleTty::DRAW_EVERY_MS - 1);
     con->write(" second");
     EXPECT_FALSE(con->key_waiting());
     EXPECT_EQ(drawn().find("first"), std::string::npos) << "drawn within 20 ms";

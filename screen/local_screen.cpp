@@ -1,4 +1,4 @@
-#include "kit/core/local_screen.h"
+#include "screen/local_screen.h"
 
 #include "platform/ascii.h"
 #include "platform/control_codes.h"
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace trevanti::kit {
+namespace trevanti::screen {
 
 namespace {
 
@@ -268,4 +268,4 @@ void LocalScreen::clear_line_end() {
     fb_.fill(fb_.cursor_y, fb_.cursor_x, screen::Framebuffer::COLUMNS, blank());
 }
 
-} // namespace trevanti::kit
+} // namespace trevanti::screen

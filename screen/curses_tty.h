@@ -2,26 +2,25 @@
 // terminal; it shows framebuffers and gives keys as the PC keyboard gives them.
 #pragma once
 
+#include "platform/terminal_modes.h"
 #include "screen/screen.h"
 
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include <termios.h>
-
 namespace trevanti::screen {
 
-class Tty {
+class CursesTty {
   public:
     // Takes over the program's own terminal (standard input and output). term is the
     // terminal type, empty for TERM's. Null when it cannot be used.
-    static std::unique_ptr<Tty> open_own(const std::string& term);
+    static std::unique_ptr<CursesTty> open_own(const std::string& term);
     // Takes over the terminal device at path without making it the controlling terminal.
-    static std::unique_ptr<Tty> open_device(const std::string& path, const std::string& term);
-    ~Tty();
-    Tty(const Tty&) = delete;
-    Tty& operator=(const Tty&) = delete;
+    static std::unique_ptr<CursesTty> open_device(const std::string& path, const std::string& term);
+    ~CursesTty();
+    CursesTty(const CursesTty&) = delete;
+    CursesTty& operator=(const CursesTty&) = delete;
 
     // The terminal's rows; only 80 columns are ever used, whatever its width.
     int rows() const;
@@ -51,7 +50,7 @@ class Tty {
     struct Impl;
 
   private:
-    explicit Tty(std::unique_ptr<Impl> impl);
+    explicit CursesTty(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
 
