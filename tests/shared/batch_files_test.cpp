@@ -127,7 +127,7 @@ TEST(JoinCrLf, EveryLineEndsWithCrLf) {
     EXPECT_EQ(JoinCrLf({}), "");
 }
 
-NodeConfig Config(std::string_view node_number = "2", std::string_view node_dir = "C:\\PCB2\\") {
+NodeConfig config(std::string_view node_number = "2", std::string_view node_dir = "C:\\PCB2\\") {
     NodeConfig cfg;
     cfg.WatchdogDirCommand = "CD\\WD";
     cfg.WatchdogOnCommand = "WATCHDG1 ON";
@@ -164,13 +164,13 @@ TEST(RunDoorBatch, WrappersByDoorSwitchesAndLocalCall) {
         door.UseWatchdog = c.watchdog;
         door.LockPort = c.lock;
         door.CommandLines[3] = "GAME $N$";
-        EXPECT_EQ(RunDoorBatchLines(Config(), door, c.local), c.expected)
+        EXPECT_EQ(RunDoorBatchLines(config(), door, c.local), c.expected)
             << c.watchdog << c.lock << c.local;
     }
 }
 
 TEST(RunDoorBatch, EmptyCommandLinesAreSkippedAndEmptyWrappersKept) {
-    NodeConfig cfg = Config();
+    NodeConfig cfg = config();
     cfg.PortLockDirCommand = "";
     DoorRecord door;
     door.LockPort = "Y";
@@ -211,7 +211,7 @@ TEST(CommandLineMacros, Substitutions) {
         {"1234567890", std::string(77, 'X') + "$N$", std::string(77, 'X') + "123"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(SubstituteCommandLine(c.line, Config(c.node_number)), c.expected)
+        EXPECT_EQ(SubstituteCommandLine(c.line, config(c.node_number)), c.expected)
             << c.node_number << " " << c.line;
     }
 }

@@ -82,7 +82,7 @@ TEST(DoorInfoFile, NameAsBuilt) {
     EXPECT_EQ(DoorInfoFileName("", "10"), "dorinfo10.def");
 }
 
-DoorInfoData Caller() {
+DoorInfoData caller() {
     DoorInfoData d;
     d.BoardName = "The Lighthouse BBS";
     d.SysopName = "JOHN SMITH";
@@ -101,7 +101,7 @@ TEST(DoorInfoFile, TwelveLines) {
     const Lines expected = {"The Lighthouse BBS",       "JOHN", "SMITH", "COM2",
                             "38.4K BAUD,N,8,1",         "0",    "MARY",  "JONES",
                             "SPRINGFIELD, IL         ", "1",    "20",    "45"};
-    EXPECT_EQ(DoorInfoLines(Caller()), expected);
+    EXPECT_EQ(DoorInfoLines(caller()), expected);
 }
 
 TEST(DoorInfoFile, NamesSplitIntoWordsAtSpaces) {
@@ -117,7 +117,7 @@ TEST(DoorInfoFile, NamesSplitIntoWordsAtSpaces) {
         {"", "", ""},
     };
     for (const Case& c : cases) {
-        DoorInfoData d = Caller();
+        DoorInfoData d = caller();
         d.SysopName = c.name;
         d.CallerName = c.name;
         const Lines lines = DoorInfoLines(d);
@@ -129,7 +129,7 @@ TEST(DoorInfoFile, NamesSplitIntoWordsAtSpaces) {
 }
 
 TEST(DoorInfoFile, LocalCallAndOtherSwitches) {
-    DoorInfoData d = Caller();
+    DoorInfoData d = caller();
     d.LocalCall = true;
     d.AnsiGraphics = false;
     d.DteSpeed = "9600 ";
