@@ -75,10 +75,14 @@ def with_clang_pch(entries, database):
         pch = os.path.join(database, hashlib.sha256(repr(item[0]).encode()).hexdigest()[:16] +
                            ".pch")
         # CMake's header marks itself a system header, which clang ignores in a main file.
-        r = subprocess.run([CLANG, *flags, *macros, "-Wno-pragma-system-header-outside-header",
-                            "-x", "c++-header", header, "-o", pch],
-                           capture_output=True, text=True, cwd=members[0]["directory"])
-        if r.returncode == 0:
+        try:
+            made = subprocess.run([CLANG, *flags, *macros,
+                                   "-Wno-pragma-system-header-outside-header", "-x", "c++-header",
+                                   header, "-o", pch], capture_output=True, text=True,
+                                  cwd=members[0]["directory"]).returncode == 0
+        except OSError:
+            made = False
+        if made:
             for e in members:
                 e["words"][1:1] = ["-include-pch", pch]
 
