@@ -1,7 +1,7 @@
 #include "kit/terminal/display_file.h"
 
+#include "kit/core/ansi_colours.h"
 #include "kit/core/call_log.h"
-#include "kit/core/colours.h"
 #include "kit/core/kit.h"
 #include "kit/terminal/macros.h"
 #include "kit/terminal/output.h"

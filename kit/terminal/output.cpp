@@ -1,6 +1,6 @@
 #include "kit/terminal/output.h"
 
-#include "kit/core/colours.h"
+#include "kit/core/ansi_colours.h"
 #include "kit/core/kit.h"
 #include "kit/terminal/key_wait.h"
 #include "kit/terminal/macros.h"

@@ -1,4 +1,4 @@
-#include "kit/core/colours.h"
+#include "kit/core/ansi_colours.h"
 #include "kit/core/host_values.h"
 #include "kit/terminal/macros.h"
 #include "screen/local_screen.h"

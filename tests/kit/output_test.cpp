@@ -1,7 +1,7 @@
 #include "kit/caller/caller_steps.h"
+#include "kit/core/ansi_colours.h"
 #include "kit/core/call_log.h"
 #include "kit/core/clock_time.h"
-#include "kit/core/colours.h"
 #include "kit/terminal/key_wait.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/terminal_steps.h"
