@@ -15,7 +15,8 @@ set -e
 #   package  the Debian package
 #   tests    what the tests run: CUPS for printing, Debian's telnet client, socat, bc (a
 #            door of the guide), systemd,
-#            DOSBox, GlusterFS and ip for the two-machine test, lintian, man
+#            DOSBox, GlusterFS and ip for the two-machine test, lintian, man, clang-tidy
+#            for the naming check's own test
 PACKAGES="
 build cmake
 build ninja-build
@@ -52,6 +53,7 @@ tests printer-driver-cups-pdf
 tests poppler-utils
 tests lintian
 tests man-db
+tests clang-tidy
 "
 
 # Installed for the two-machine test, which starts a glusterd of its own: the system's must
