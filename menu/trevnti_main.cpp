@@ -1,6 +1,6 @@
 // TREVNTI: the door menu a caller meets on a node.
 #include "kit/caller/caller_steps.h"
-#include "kit/caller/drop_file_host.h"
+#include "kit/caller/drop_file_call.h"
 #include "kit/caller/start.h"
 #include "kit/core/kit.h"
 #include "kit/terminal/serial_port.h"
@@ -73,6 +73,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     platform::ProcessEnvironment env;
     platform::PosixFileSystem files = platform::PosixFileSystem::from_environment();
+    // A visit is short, and the board's directories stay where they are for it.
+    files.hold_directories();
     // The caller's descriptor is looked at before the program opens any of its own.
     const kit::DropHandleCheck drop_handle = kit::check_drop_handle(files, args);
     platform::SystemClock clock;
