@@ -53,7 +53,7 @@ tests printer-driver-cups-pdf
 tests poppler-utils
 tests lintian
 tests man-db
-tests clang-tidy
+tests clang-tidy-22
 "
 
 # Installed for the two-machine test, which starts a glusterd of its own: the system's must

@@ -3,6 +3,7 @@
 small file into a scratch copy of one folder (with every .clang-tidy of the tree at its place) and
 runs clang-tidy on it. The rightly named form must pass, so the failure comes from the name alone."""
 import concurrent.futures
+import importlib.util
 import os
 import shutil
 import subprocess
@@ -10,6 +11,17 @@ import tempfile
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def tidy_program():
+    """The clang-tidy that make tidy runs."""
+    spec = importlib.util.spec_from_file_location("tidy", os.path.join(ROOT, "scripts", "tidy.py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module.TIDY
+
+
+TIDY = tidy_program()
 
 # (folder, the declaration named by the rule, the same named against it, what the check names)
 CASES = [
@@ -52,7 +64,7 @@ def configs():
 
 
 def tidy(path):
-    return subprocess.run(["clang-tidy", "--quiet", path, "--", "-std=c++20", "-xc++"],
+    return subprocess.run([TIDY, "--quiet", path, "--", "-std=c++20", "-xc++"],
                           capture_output=True, text=True)
 
 
