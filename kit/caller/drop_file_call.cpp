@@ -7,9 +7,9 @@
 #include "kit/core/kit.h"
 #include "kit/core/time_accounting.h"
 #include "kit/core/utf8_text.h"
-#include "platform/host_file.h"
 #include "platform/master_environment.h"
 #include "platform/serial_line.h"
+#include "platform/whole_native_file.h"
 #include "shared/tools.h"
 
 #include <algorithm>
@@ -58,7 +58,7 @@ void fill_board(Kit& kit) {
     const TrevantiSettings& s = kit.settings;
     BoardSettings& b = kit.board;
     CallerState& c = kit.caller;
-    const std::string board_name = s.board_name.empty() ? c.node_board_name.str() : s.board_name;
+    const std::string board_name = s.board_name.empty() ? c.NodeBoardName.str() : s.board_name;
     savestr(kit, b.board_name, board_name);
     savestr(kit, b.sysop_name, s.sysop_name);
     savestr(kit, b.caller_log_path, s.caller_log);
@@ -69,20 +69,20 @@ void fill_board(Kit& kit) {
     b.keyboard_timeout = s.keyboard_timeout;
     // Several nodes share the caller log: each entry names its node.
     b.network = true;
-    c.caller_log_name = s.caller_log;
+    c.CallerLogName = s.caller_log;
 }
 
 // Where the caller is: at the node, on standard I/O, on a socket or on a serial device.
 void choose_connection(Kit& kit, const DropCaller& d) {
     CallerState& c = kit.caller;
-    c.line_name.clear();
+    c.LineName.clear();
     c.LocalLogin = d.local;
     c.ComPort = d.local ? 0 : 1;
     if (d.local) return;
     if (d.comm_type == COMM_STDIO) {
-        c.line_name = "stdio";
+        c.LineName = "stdio";
     } else if (d.comm_type == COMM_SOCKET) {
-        c.line_name = (kit.settings.telnet ? "telnet:" : "fd:") + std::to_string(d.handle);
+        c.LineName = (kit.settings.telnet ? "telnet:" : "fd:") + std::to_string(d.handle);
     } else {
         c.ComPort = kit.settings.com_port; // the COM<n> line, as for a PCBoard host
     }
@@ -145,8 +145,8 @@ DropFileKind drop_file_argument(const std::vector<std::string>& args) {
     return args.size() > 1 ? drop_file_kind(args[1]) : DropFileKind::None;
 }
 
-std::string drop_file_host_path(platform::FileSystem& files, const std::string& path) {
-    return path.starts_with('/') ? path : files.host_path(path);
+std::string drop_file_native_path(platform::FileSystem& files, const std::string& path) {
+    return path.starts_with('/') ? path : files.native_path(path);
 }
 
 namespace {
@@ -157,8 +157,8 @@ std::optional<DropCaller> early_drop_caller(platform::FileSystem& files,
                                             const std::vector<std::string>& args) {
     const DropFileKind kind = drop_file_argument(args);
     if (kind == DropFileKind::None) return std::nullopt;
-    const platform::HostFileRead file =
-        platform::read_host_file(drop_file_host_path(files, args[1]), DROP_FILE_MAX_BYTES);
+    const platform::NativeFileRead file =
+        platform::read_native_file(drop_file_native_path(files, args[1]), DROP_FILE_MAX_BYTES);
     if (!file.ok) return std::nullopt;
     const DropFileResult r = read_drop_file(kind, file.bytes);
     if (!r.ok) return std::nullopt;
@@ -244,8 +244,8 @@ void apply_drop_caller(Kit& kit, const DropCaller& d) {
     c.BaudText = d.local ? "Local" : speed;
     c.FullName = name;
     c.FirstName = first_word(name);
-    c.drop_real_name = d.real_name;
-    c.drop_alias = d.alias;
+    c.DropRealName = d.real_name;
+    c.DropAlias = d.alias;
     c.Language.clear();
     c.AnsiGraphics = d.ansi;
     c.SevenBit = d.seven_bit;
@@ -258,9 +258,9 @@ DoorLine door_line(Kit& kit) {
     DoorLine line;
     if (c.LocalLogin || kit.port == nullptr) return line;
     line.port = c.ComPort;
-    const std::string name = c.line_name.empty()
+    const std::string name = c.LineName.empty()
                                  ? kit.os.env.get("COM" + std::to_string(c.ComPort)).value_or("")
-                                 : c.line_name;
+                                 : c.LineName;
     const std::size_t colon = name.find(':');
     const std::string_view kind = std::string_view(name).substr(0, colon);
     if (name == "stdio") {
@@ -279,16 +279,15 @@ void start_drop_file_call(Kit& kit) {
     CallerState& c = kit.caller;
     if (c.LocalMode) fatal_text(kit, "LOCAL is refused: the drop file names the caller");
     fill_board(kit);
-    const platform::HostFileRead file = platform::read_host_file(
-        drop_file_host_path(kit.os.files, c.drop_file_path), DROP_FILE_MAX_BYTES);
-    if (!file.ok) fatal_text(kit, "Can't read drop file " + c.drop_file_path + ": " + file.error);
-    const DropFileResult r = read_drop_file(c.drop_kind, file.bytes);
+    const platform::NativeFileRead file = platform::read_native_file(
+        drop_file_native_path(kit.os.files, c.DropFilePath), DROP_FILE_MAX_BYTES);
+    if (!file.ok) fatal_text(kit, "Can't read drop file " + c.DropFilePath + ": " + file.error);
+    const DropFileResult r = read_drop_file(c.DropKind, file.bytes);
     if (!r.ok) fatal_text(kit, "Bad drop file: " + r.error);
     if (r.caller.comm_type == COMM_SOCKET) {
         // The program's own descriptors (or its standard error) are never the caller's line.
-        if (!c.drop_handle_at_start.checked)
-            c.drop_handle_at_start = look_at_handle(r.caller.handle);
-        const DropHandleCheck& at_start = c.drop_handle_at_start;
+        if (!c.DropHandleAtStart.checked) c.DropHandleAtStart = look_at_handle(r.caller.handle);
+        const DropHandleCheck& at_start = c.DropHandleAtStart;
         if (at_start.handle != r.caller.handle || !at_start.is_line)
             fatal_text(kit, "Bad drop file: door32.sys line 2 (comm handle) is not a socket or "
                             "terminal");

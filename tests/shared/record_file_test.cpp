@@ -1,7 +1,7 @@
 #include "shared/record_file.h"
 
 #include "shared/records.h"
-#include "tests/shared/host_dos_io.h"
+#include "tests/shared/native_dos_io.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 namespace trevanti {
 namespace {
 
-using testing::HostDosIo;
+using testing::NativeDosIo;
 using testing::TempDir;
 
 // Byte j of record r; every record differs from its neighbours in every byte.
@@ -36,7 +36,7 @@ std::vector<std::uint8_t> expected(std::size_t r, std::size_t size) {
 class RecordFileTest : public ::testing::Test {
   protected:
     TempDir dir;
-    HostDosIo io{dir};
+    NativeDosIo io{dir};
     RecordFileState state;
     RecordFile file{io, state};
 
@@ -160,7 +160,7 @@ TEST(RecordFileCapacity, RequestedCountCutToWhatFitsIn65024Bytes) {
     TempDir dir;
     dir.write("f.dat", records_file(3, 53));
     for (const Case& c : cases) {
-        HostDosIo io(dir);
+        NativeDosIo io(dir);
         RecordFileState state;
         RecordFile file(io, state);
         file.Open("f.dat", c.requested, c.size);
@@ -181,7 +181,7 @@ TEST_F(RecordFileTest, ZeroCapacityNeverReturnsARecord) {
 TEST_F(RecordFileTest, MissingFileTakesNoMemoryAndFailsQuietly) {
     file.Open("missing.dat", -1, 56);
     EXPECT_TRUE(state.RecordFileError);
-    EXPECT_FALSE(file.is_open());
+    EXPECT_FALSE(file.IsOpen());
     EXPECT_TRUE(io.allocations.empty());
     file.SeekEnd();
     EXPECT_EQ(file.Position(), 0);
@@ -207,7 +207,7 @@ TEST_F(RecordFileTest, CloseReleasesHandleAndBufferOnce) {
     file.Close();
     EXPECT_EQ(io.open_handles, 0);
     EXPECT_EQ(io.live_blocks, 0);
-    EXPECT_FALSE(file.is_open());
+    EXPECT_FALSE(file.IsOpen());
 }
 
 TEST_F(RecordFileTest, ReopeningClosesTheFirstFile) {
@@ -245,26 +245,26 @@ TEST_F(RecordFileTest, NameIsKeptCutTo64) {
 }
 
 TEST_F(RecordFileTest, ReadNextRecordDecodesAndKeepsTheRecordAtTheEnd) {
-    std::array<std::uint8_t, CategoryRecord::SIZE> bytes{};
+    std::array<std::uint8_t, CategoryRecord::size> bytes{};
     CategoryRecord written;
     written.Name = "Games";
     written.DoorFile = "TR957";
     written.AccessLevel = 20;
     written.encode(bytes);
     dir.write("category.dat", std::string(bytes.begin(), bytes.end()));
-    file.Open("category.dat", -1, CategoryRecord::SIZE);
+    file.Open("category.dat", -1, CategoryRecord::size);
     CategoryRecord read;
-    ASSERT_TRUE(file.read_next_record(read));
+    ASSERT_TRUE(file.ReadNextRecord(read));
     EXPECT_EQ(read.Name, written.Name);
-    EXPECT_EQ(read.door_file_name(), "TR957.dat");
+    EXPECT_EQ(read.DoorFile, written.DoorFile);
     EXPECT_EQ(read.AccessLevel, 20);
-    EXPECT_FALSE(file.read_next_record(read));
+    EXPECT_FALSE(file.ReadNextRecord(read));
     EXPECT_EQ(read.Name, written.Name);
 }
 
 TEST(CreateEmptyFile, CreatesOrTruncatesAndClosesAtOnce) {
     TempDir dir;
-    HostDosIo io(dir);
+    NativeDosIo io(dir);
     dir.write("old.flg", "leftover");
     EXPECT_TRUE(CreateEmptyFile(io, "old.flg"));
     EXPECT_TRUE(CreateEmptyFile(io, "new.flg"));
