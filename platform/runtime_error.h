@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -79,6 +80,26 @@ class HangupInterruptsWaits {
 
   private:
     bool changed_ = false;
+};
+
+// For its lifetime the blocking call under way in this thread is interrupted (EINTR) once
+// the slice has run out: a wait ends in time to look at the hang-up again, even when the
+// hang-up came just before the wait began, or its signal went to another thread.
+class WaitSlice {
+  public:
+    explicit WaitSlice(std::uint32_t ms);
+    ~WaitSlice();
+    WaitSlice(const WaitSlice&) = delete;
+    WaitSlice& operator=(const WaitSlice&) = delete;
+
+    // False when no timer could be had: the wait must then not block.
+    bool armed() const { return armed_; }
+    // True once the slice has run out (or was never armed).
+    bool over() const;
+
+  private:
+    timer_t timer_{};
+    bool armed_ = false;
 };
 
 } // namespace trevanti::platform
