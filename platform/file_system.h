@@ -30,11 +30,9 @@ struct IoResult {
 
 enum class SeekFrom { Start = 0, Current = 1, End = 2 };
 
-// How a lock is waited for: as long as it takes; for one slice at most (LOCK_SLICE_MS), or
-// less when a hang-up comes, so that the caller looks at the call again before it waits on (a
-// slow or stuck file system must not keep a call that is ending); or not at all.
-enum class LockWait { Always, Slice, Never };
-inline constexpr std::uint32_t LOCK_SLICE_MS = 250;
+// How a lock is waited for: as long as it takes, or not at all (a call that must end when the
+// caller hangs up tries again itself, and looks at the call between its tries).
+enum class LockWait { Always, Never };
 
 // An advisory lock on bytes of an open file (length 0: to the end, whatever it grows to).
 struct LockRange {
@@ -71,7 +69,7 @@ class FileSystem {
     // be out of date); -1 when it cannot say.
     virtual std::int64_t size_known(int /*handle*/) { return -1; }
     // Takes the lock, held until close(); DOS_LOCK_VIOLATION when it is held elsewhere and
-    // the wait was not to be, or ended with its slice or a hang-up.
+    // the wait was not to be, or was given up.
     virtual int lock(int handle, const LockRange& range) = 0;
     // Advisory whole-file write lock, waited for.
     int lock_whole(int handle) { return lock(handle, LockRange{}); }

@@ -469,33 +469,16 @@ int lock_file_range(int fd, const LockRange& range) {
     lock.l_len = static_cast<off_t>(range.length);
     // A lock of the open file itself: closing another descriptor of the same file in this
     // process does not drop it, and it still excludes the classic locks of other programs.
-    const bool sliced = range.wait == LockWait::Slice;
-    std::optional<HangupInterruptsWaits> interruptible;
-    std::optional<WaitSlice> slice;
-    if (sliced) {
-        interruptible.emplace();
-        slice.emplace(LOCK_SLICE_MS);
-    }
-    // Without a timer for the slice, a try and a pause stand in for the wait.
-    const bool wait = range.wait == LockWait::Always || (sliced && slice->armed());
+    const bool wait = range.wait != LockWait::Never;
     int command = wait ? F_OFD_SETLKW : F_OFD_SETLK;
     for (;;) {
-        if (sliced && hangup_requested()) return EINTR;
         if (::fcntl(fd, command, &lock) == 0) return 0;
-        const int err = errno;
-        if (err == EINTR) {
-            if (sliced && slice->over()) return EAGAIN;
-            continue;
-        }
-        if (err == EINVAL && (command == F_OFD_SETLKW || command == F_OFD_SETLK)) {
+        if (errno == EINTR) continue;
+        if (errno == EINVAL && (command == F_OFD_SETLKW || command == F_OFD_SETLK)) {
             command = wait ? F_SETLKW : F_SETLK; // a kernel without open-file locks
             continue;
         }
-        if (sliced && !wait && (err == EAGAIN || err == EACCES)) {
-            timespec pause{0, static_cast<long>(LOCK_SLICE_MS) * 1'000'000L};
-            ::nanosleep(&pause, nullptr); // a hang-up ends it
-        }
-        return err == EACCES ? EAGAIN : err;
+        return errno == EACCES ? EAGAIN : errno;
     }
 }
 

@@ -7,11 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <dlfcn.h>
 #include <string>
 #include <ucontext.h>
-#include <unistd.h>
 
 namespace trevanti::platform {
 
@@ -227,68 +225,6 @@ void install_call_signals() {
     sigaddset(&note.sa_mask, SIGTTOU);
     note.sa_flags = SA_RESTART;
     for (int signal : HANGUP_SIGNALS) ::sigaction(signal, &note, nullptr);
-}
-
-HangupInterruptsWaits::HangupInterruptsWaits() {
-    for (int signal : HANGUP_SIGNALS) {
-        struct sigaction now {};
-        if (::sigaction(signal, nullptr, &now) != 0 || now.sa_handler != on_hangup) continue;
-        now.sa_flags &= ~SA_RESTART;
-        ::sigaction(signal, &now, nullptr);
-        changed_ = true;
-    }
-}
-
-HangupInterruptsWaits::~HangupInterruptsWaits() {
-    if (!changed_) return;
-    for (int signal : HANGUP_SIGNALS) {
-        struct sigaction now {};
-        if (::sigaction(signal, nullptr, &now) != 0 || now.sa_handler != on_hangup) continue;
-        now.sa_flags |= SA_RESTART;
-        ::sigaction(signal, &now, nullptr);
-    }
-}
-
-namespace {
-
-// The slice's signal does nothing: it only ends the call it lands in.
-void on_slice_end(int /*signal*/) {}
-
-int slice_signal() {
-    return SIGRTMIN + 3;
-}
-
-} // namespace
-
-WaitSlice::WaitSlice(std::uint32_t ms) {
-    // Without SA_RESTART, so that the wait it lands in ends.
-    static const bool handled = [] {
-        struct sigaction end {};
-        end.sa_handler = on_slice_end;
-        sigemptyset(&end.sa_mask);
-        return ::sigaction(slice_signal(), &end, nullptr) == 0;
-    }();
-    if (!handled) return;
-    sigevent to_this_thread{};
-    to_this_thread.sigev_notify = SIGEV_THREAD_ID;
-    to_this_thread.sigev_signo = slice_signal();
-    to_this_thread._sigev_un._tid = ::gettid();
-    if (::timer_create(CLOCK_MONOTONIC, &to_this_thread, &timer_) != 0) return;
-    itimerspec when{};
-    when.it_value.tv_sec = static_cast<time_t>(ms / 1000);
-    when.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1'000'000L;
-    armed_ = ::timer_settime(timer_, 0, &when, nullptr) == 0;
-    if (!armed_) ::timer_delete(timer_);
-}
-
-WaitSlice::~WaitSlice() {
-    if (armed_) ::timer_delete(timer_);
-}
-
-bool WaitSlice::over() const {
-    itimerspec left{};
-    return !armed_ || (::timer_gettime(timer_, &left) == 0 && left.it_value.tv_sec == 0 &&
-                       left.it_value.tv_nsec == 0);
 }
 
 bool hangup_requested() {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -68,38 +67,5 @@ void install_fault_signals();
 void install_call_signals();
 bool hangup_requested();
 void clear_hangup();
-
-// For its lifetime a hang-up interrupts the blocking system call under way (EINTR) instead
-// of letting it restart: for waits that a slow or stuck file system may draw out.
-class HangupInterruptsWaits {
-  public:
-    HangupInterruptsWaits();
-    ~HangupInterruptsWaits();
-    HangupInterruptsWaits(const HangupInterruptsWaits&) = delete;
-    HangupInterruptsWaits& operator=(const HangupInterruptsWaits&) = delete;
-
-  private:
-    bool changed_ = false;
-};
-
-// For its lifetime the blocking call under way in this thread is interrupted (EINTR) once
-// the slice has run out: a wait ends in time to look at the hang-up again, even when the
-// hang-up came just before the wait began, or its signal went to another thread.
-class WaitSlice {
-  public:
-    explicit WaitSlice(std::uint32_t ms);
-    ~WaitSlice();
-    WaitSlice(const WaitSlice&) = delete;
-    WaitSlice& operator=(const WaitSlice&) = delete;
-
-    // False when no timer could be had: the wait must then not block.
-    bool armed() const { return armed_; }
-    // True once the slice has run out (or was never armed).
-    bool over() const;
-
-  private:
-    timer_t timer_{};
-    bool armed_ = false;
-};
 
 } // namespace trevanti::platform

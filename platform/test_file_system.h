@@ -26,10 +26,9 @@ class TestFileSystem : public FileSystem {
     // that nodes racing for one file meet).
     void ignore_locks(bool ignore) { ignore_locks_ = ignore; }
     void slow_writes(std::uint32_t microseconds) { write_delay_us_ = microseconds; }
-    // Another node holds the locks of that file for `waits` lock calls (-1: for ever), each
-    // refused at once; during(n) runs inside the nth (from 1), as if it came while that
-    // wait was under way.
-    void hold_lock_elsewhere(std::string_view name, int waits,
+    // Another node holds the locks of that file for `tries` lock calls (-1: for ever), each
+    // refused; during(n) runs inside the nth refused call (from 1), as if it came then.
+    void hold_lock_elsewhere(std::string_view name, int tries,
                              std::function<void(int)> during = {});
     int refused_locks() const { return refused_locks_; }
     void clear_faults();
@@ -76,7 +75,7 @@ class TestFileSystem : public FileSystem {
     std::map<std::string, WriteCut> write_cuts_;
     bool ignore_locks_ = false;
     struct HeldElsewhere {
-        int waits;
+        int tries;
         std::function<void(int)> during;
     };
     std::map<std::string, HeldElsewhere> held_elsewhere_;

@@ -152,23 +152,22 @@ TEST_F(DosFileTest, RunningOutOfMemoryEndsWithTheLargestBlock) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), text + "\n");
 }
 
-// Another node holds the lock: the wait goes on a slice at a time, the call looked at before
-// each, so a hang-up that came while a slice was under way (its signal on another thread, or
-// just before the wait began, where it ends no wait) ends the wait when that slice does. The
-// entry then gets its lock only if it comes free within a second; the slices take no time of
-// the kit's clock, the second after the hang-up does.
-TEST_F(DosFileTest, ALockIsWaitedForASliceAtATimeAndAHangUpInOneEndsTheWait) {
+// Another node holds the lock: it is tried again and again, with a pause between, and the
+// call is looked at after each try, so a hang-up that comes at any moment of the wait (also
+// just before a try, where it ends no wait in the file system) ends it. The entry then gets
+// its lock only if it comes free within a second.
+TEST_F(DosFileTest, ALockHeldElsewhereIsTriedAgainUntilItIsFreeOrTheCallerHangsUp) {
     struct Case {
         const char* what;
-        int held_for;         // lock calls refused (-1: all)
-        int hangup_in;        // the refused call a hang-up comes in (0: none)
-        const char* expected; // outcome, refused calls, milliseconds slept
+        int held_for;         // tries refused (-1: all)
+        int hangup_in;        // the refused try a hang-up comes in (0: none)
+        const char* expected; // outcome, refused tries, milliseconds slept
     };
     const Case cases[] = {
-        {"freed after three slices", 3, 0, "^held 3 0\n$"},
-        {"a hang-up in the second slice, never freed", -1, 2, "^given up 23 1000\n$"},
-        {"a hang-up in the second slice, freed two tries later", 4, 2, "^held 4 100\n$"},
-        {"a hang-up before the wait, freed at once", 0, 0, "^held 0 0\n$"},
+        {"freed after three tries", 3, 0, "^held 3 30\n$"},
+        {"a hang-up in the second try, never freed", -1, 2, "^given up 23 1010\n$"},
+        {"a hang-up in the second try, freed two tries later", 4, 2, "^held 4 110\n$"},
+        {"a hang-up before the first try, free", 0, 0, "^held 0 0\n$"},
     };
     for (const Case& c : cases) {
         EXPECT_EXIT(

@@ -217,7 +217,8 @@ TEST_F(CallLogTest, AHangUpEndsTheWaitForALockAnotherNodeHolds) {
     dir.write("CALLER", "");
     const int held = ::open(dir.file("CALLER").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_EQ(platform::lock_whole_file(held, F_WRLCK), 0);
-    int gave_up[2], go_on[2];
+    int ready[2], gave_up[2], go_on[2];
+    ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(gave_up), 0);
     ASSERT_EQ(::pipe(go_on), 0);
     const pid_t node = ::fork();
@@ -225,6 +226,9 @@ TEST_F(CallLogTest, AHangUpEndsTheWaitForALockAnotherNodeHolds) {
         ::close(held); // the lock stays the test's alone
         platform::install_call_signals();
         platform::clear_hangup();
+        // From here on the hang-up may come at any moment: before the first try at the lock
+        // or between two, it ends the wait alike.
+        if (::write(ready[1], "r", 1) != 1) ::_exit(4);
         kit::log_line(kit, "waited for");
         char byte = 'x';
         if (::write(gave_up[1], &byte, 1) != 1 || ::read(go_on[0], &byte, 1) != 1) ::_exit(3);
@@ -233,8 +237,9 @@ TEST_F(CallLogTest, AHangUpEndsTheWaitForALockAnotherNodeHolds) {
     }
     ASSERT_GT(node, 0);
     ::close(gave_up[1]);
-    for (int polls = 0; polls < 2000 && !testing::lock_awaited(dir.file("CALLER")); ++polls)
-        ::usleep(5000);
+    ::close(ready[1]);
+    char started = 0;
+    ASSERT_EQ(::read(ready[0], &started, 1), 1);
     ::kill(node, SIGHUP);
     // Bounded, so that a wait that no hang-up ends fails the test instead of hanging it.
     pollfd answer{gave_up[0], POLLIN, 0};

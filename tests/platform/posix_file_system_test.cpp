@@ -1,8 +1,6 @@
 #include "platform/posix_file_system.h"
-#include "platform/runtime_error.h"
 
 #include "platform/test_file_system.h"
-#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 
 #include <cerrno>
@@ -366,37 +364,6 @@ TEST_F(PosixFileSystemTest, WholeFileLockExcludesAnotherProcessUntilClose) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(tmp.read("CALLER"), "parent;child;");
-}
-
-// A wait for a lock that another open file holds ends when its slice runs out; and a hang-up
-// whose signal went to another thread (which ends no wait of this one, as one that comes just
-// before the wait begins) still ends the wait within that slice.
-TEST_F(PosixFileSystemDeathTest, ALockWaitEndsWithItsSliceAndAHangUpOnAnotherThreadEndsIt) {
-    tmp.write("SHARED", "");
-    const std::string path = tmp.path() + "/SHARED";
-    EXPECT_EXIT(
-        {
-            install_call_signals();
-            clear_hangup();
-            // A wait that nothing ends fails the test instead of hanging it.
-            ::alarm(20);
-            const int holder = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-            const int ours = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-            if (lock_whole_file(holder, F_WRLCK) != 0) std::_Exit(10);
-            LockRange slice; // the whole file, exclusive
-            slice.wait = LockWait::Slice;
-            const int alone = lock_file_range(ours, slice);
-            std::thread other([&path] {
-                while (!testing::lock_awaited(path)) ::usleep(1000);
-                ::raise(SIGHUP); // to this thread: its handler runs here, not in the wait
-            });
-            const int hung_up = lock_file_range(ours, slice);
-            other.join();
-            std::fprintf(stderr, "%d %d %d\n", alone == EAGAIN,
-                         hung_up == EAGAIN || hung_up == EINTR, hangup_requested() ? 1 : 0);
-            std::_Exit(0);
-        },
-        ::testing::ExitedWithCode(0), "^1 1 1\n$");
 }
 
 TEST_F(PosixFileSystemTest, ExistsForFilesAndDirectories) {
