@@ -2,8 +2,8 @@
 // their width, a chosen entry is always one of the list, and the program never hangs.
 #include "toolkit/form.h"
 #include "toolkit/keys.h"
-#include "toolkit/menu.h"
 #include "toolkit/pick_list.h"
+#include "toolkit/pop_up_menu.h"
 #include "toolkit/test_terminal.h"
 
 #include <cstdint>
@@ -28,7 +28,7 @@ void RunForm(toolkit::Screen& screen) {
     name.x = 75, name.y = 2, name.picture = toolkit::picture('*', 8); // runs past column 80
     toolkit::FieldSpec level;
     level.x = 10, level.y = 4, level.picture = toolkit::picture('#', 3);
-    level.kind = toolkit::FieldKind::number, level.min = 0, level.max = 255;
+    level.kind = toolkit::FieldKind::Number, level.min = 0, level.max = 255;
     level.right_justify = level.erase_first = true;
     toolkit::FieldSpec flag;
     flag.x = 10, flag.y = 6, flag.picture = toolkit::picture('!', 1);

@@ -1,6 +1,6 @@
 #include "kit/terminal/macros.h"
 
-#include "kit/core/colours.h"
+#include "kit/core/ansi_colours.h"
 #include "kit/core/host_values.h"
 #include "kit/core/kit.h"
 #include "kit/core/message_params.h"
@@ -21,8 +21,6 @@ constexpr std::size_t TEXT_MAX = 255;
 constexpr std::size_t VALUE_MAX = 128;
 constexpr int MAX_RESTARTS = 20;
 constexpr std::int16_t UNLIMITED_KBYTES = 32767;
-// The conference rule leaves conference 0 as the only one.
-constexpr int HIGHEST_CONFERENCE = 0;
 constexpr std::size_t PCB_CODE_LENGTH = 4;
 constexpr std::string_view IF_MEMBER_NAME = "$IFMEMBER-";
 
