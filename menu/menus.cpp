@@ -51,7 +51,7 @@ void option_line(Menu& menu, std::string_view key, std::string_view text) {
 }
 
 void option_lines(Menu& menu, bool door_menu) {
-    if (menu.config.IsGoodbyeEnabled()) option_line(menu, "G", "GoodBye (Log Off)");
+    if (menu.config.is_goodbye_enabled()) option_line(menu, "G", "GoodBye (Log Off)");
     option_line(menu, "O", "Operator Page");
     if (door_menu) option_line(menu, "Q", "Quit to Main Menu");
     option_line(menu, "X", "Exit to " + menu.config.BoardName.str());
@@ -67,17 +67,18 @@ std::uint8_t open_counted(Menu& menu, std::string_view name, std::uint16_t size)
 }
 
 bool category_visible(const Menu& menu) {
-    return menu.kit.caller.Security >= menu.category.AccessLevel || menu.category.IsShownToLower();
+    return menu.kit.caller.Security >= menu.category.AccessLevel ||
+           menu.category.is_shown_to_lower();
 }
 
 void read_category(Menu& menu, int i) {
     menu.file.SeekRecord(static_cast<std::uint16_t>(i - 1));
-    menu.file.ReadNextRecord(menu.category);
+    menu.file.read_next_record(menu.category);
 }
 
 void read_door(Menu& menu, int i) {
     menu.file.SeekRecord(static_cast<std::uint16_t>(i - 1));
-    menu.file.ReadNextRecord(menu.door);
+    menu.file.read_next_record(menu.door);
 }
 
 // The help screen of one of the menus: its title, what its numbers choose, and its own letter.
@@ -115,7 +116,7 @@ void show_help(Menu& menu, const HelpScreen& help) {
     kit::out_macro_line(
         k, "   $WHITE$($GREEN$H$WHITE$) $YELLOW$Online Help Screen (You're reading it!)");
     kit::out_newline(k);
-    if (menu.config.IsGoodbyeEnabled()) {
+    if (menu.config.is_goodbye_enabled()) {
         kit::out_macro_line(k, "   $WHITE$($GREEN$G$WHITE$) $YELLOW$Log Off of " +
                                    menu.config.BoardName.str());
         kit::out_newline(k);
@@ -190,7 +191,7 @@ constexpr std::array<LetterCommand, 6> LETTER_COMMANDS = {{
      }},
     {'G', false, false,
      [](Menu& m, const MenuPage&) {
-         if (m.config.IsGoodbyeEnabled()) LogOffCaller(m);
+         if (m.config.is_goodbye_enabled()) LogOffCaller(m);
          return false;
      }},
 }};
@@ -232,7 +233,7 @@ std::string MenuChoices(const Menu& menu, std::uint8_t n, bool door_menu) {
     else if (n >= 2)
         choices = "1-" + std::to_string(n) + "$RED$]";
     choices += "$RED$ [$CYAN$";
-    if (menu.config.IsGoodbyeEnabled()) choices += "G,";
+    if (menu.config.is_goodbye_enabled()) choices += "G,";
     choices += door_menu ? "O,Q,X" : "O,X";
     return choices.substr(0, 40);
 }
@@ -257,7 +258,7 @@ void ReadMenuCommand(Menu& menu, std::string_view choices, bool door_menu) {
         kit::read_command_line(k);
         if (k.caller.CallEnded) return;
         if (k.term.command_line.empty()) continue;
-        if (menu.config.IsStackingEnabled()) {
+        if (menu.config.is_stacking_enabled()) {
             menu.stack.push(k.term.command_line.view());
             if (std::optional<std::string> word = menu.stack.pop()) {
                 k.term.command_word = *word;
@@ -274,7 +275,7 @@ void ReadMenuCommand(Menu& menu, std::string_view choices, bool door_menu) {
 bool CategoryMenu(Menu& menu) {
     menu.exit_to_bbs = false;
     menu.category_chosen = false;
-    const std::uint8_t n = open_counted(menu, "CATEGORY.DAT", CategoryRecord::size);
+    const std::uint8_t n = open_counted(menu, "CATEGORY.DAT", CategoryRecord::SIZE);
     static constexpr MenuPage CATEGORIES = {
         false,
         [](Menu& m) {
@@ -324,7 +325,7 @@ void DoorListMenu(Menu& menu) {
     menu.door_number = 0;
     const std::string name = DoorFileName(menu.category.DoorFile.view());
     if (!k.os.files.exists(name)) return;
-    const std::uint8_t n = open_counted(menu, name, DoorRecord::size);
+    const std::uint8_t n = open_counted(menu, name, DoorRecord::SIZE);
     static constexpr MenuPage DOORS = {
         true,
         [](Menu& m) {
