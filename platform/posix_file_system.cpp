@@ -90,7 +90,8 @@ std::string unique_suffix() {
 }
 
 // Temporaries of whole-file writes: "." + name + ".trtmp-" + host + "-" + process id + "-"
-// + six characters, so the next run on the directory can tell whose they are.
+// + the time of its creation + "-" + six characters, so the next run on the directory can
+// tell whose they are, and which of them were there before it began.
 constexpr std::string_view TEMP_MARK = ".trtmp-";
 
 // This machine's name as it goes into a temporary's name (no "/" and no "-" in it).
@@ -107,29 +108,70 @@ const std::string& temp_host() {
     return host;
 }
 
-std::string temp_name(const std::string& final_name) {
-    // Cut so that the mark, host, process id and suffix still fit a 255-byte file name.
-    return "." + final_name.substr(0, 150) + std::string(TEMP_MARK) + temp_host() + "-" +
-           std::to_string(::getpid()) + "-" + unique_suffix();
+// Milliseconds of the wall clock: shared by every process of the machine and kept across
+// a restart, which is when leftovers are made.
+std::uint64_t wall_ms() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000 +
+           static_cast<std::uint64_t>(ts.tv_nsec) / 1'000'000;
 }
 
-// The process id of a temporary this machine wrote, or 0 for any other name.
-pid_t temp_writer(std::string_view name) {
-    if (name.empty() || name.front() != '.') return 0;
-    const std::size_t mark = name.rfind(TEMP_MARK);
-    if (mark == std::string_view::npos) return 0;
-    std::string_view rest = name.substr(mark + TEMP_MARK.size());
-    const std::size_t suffix = rest.rfind('-');
-    if (suffix == std::string_view::npos || rest.size() - suffix - 1 != 6) return 0;
-    rest = rest.substr(0, suffix);
-    const std::size_t pid_at = rest.rfind('-');
-    if (pid_at == std::string_view::npos || rest.substr(0, pid_at) != temp_host()) return 0;
-    long pid = 0;
-    for (char c : rest.substr(pid_at + 1)) {
-        if (c < '0' || c > '9' || pid > 99999999) return 0;
-        pid = pid * 10 + (c - '0');
+std::string temp_name(const std::string& final_name) {
+    // Cut so that the mark, host, process id, time and suffix still fit a 255-byte file name.
+    return "." + final_name.substr(0, 150) + std::string(TEMP_MARK) + temp_host() + "-" +
+           std::to_string(::getpid()) + "-" + std::to_string(wall_ms()) + "-" + unique_suffix();
+}
+
+// A decimal number of at most nine digits for a process id, eighteen for a time.
+std::optional<std::uint64_t> decimal(std::string_view text, std::size_t digits) {
+    if (text.empty() || text.size() > digits) return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
     }
-    return static_cast<pid_t>(pid);
+    return n;
+}
+
+// Who wrote a temporary on this machine, and when (0 in the names of earlier versions,
+// which carry no time).
+struct TempWriter {
+    pid_t pid = 0; // 0 for a name that is not a temporary of this machine
+    std::uint64_t created_ms = 0;
+};
+
+TempWriter temp_writer(std::string_view name) {
+    if (name.empty() || name.front() != '.') return {};
+    const std::size_t mark = name.rfind(TEMP_MARK);
+    if (mark == std::string_view::npos) return {};
+    std::string_view rest = name.substr(mark + TEMP_MARK.size());
+    // host-pid[-time]-suffix, the host without "-" in it
+    const std::size_t suffix = rest.rfind('-');
+    if (suffix == std::string_view::npos || rest.size() - suffix - 1 != 6) return {};
+    rest = rest.substr(0, suffix);
+    const std::size_t host_end = rest.find('-');
+    if (host_end == std::string_view::npos || rest.substr(0, host_end) != temp_host()) return {};
+    rest = rest.substr(host_end + 1);
+    const std::size_t time_at = rest.find('-');
+    const auto pid = decimal(rest.substr(0, time_at), 9);
+    if (!pid || *pid == 0) return {};
+    TempWriter writer{static_cast<pid_t>(*pid), 0};
+    if (time_at != std::string_view::npos) {
+        const auto created = decimal(rest.substr(time_at + 1), 18);
+        if (!created) return {};
+        writer.created_ms = *created;
+    }
+    return writer;
+}
+
+// A temporary made after this run began is another run's, live or not: looking at its
+// writer is left to a later run. A time far ahead (a clock set back since) does not count.
+constexpr std::uint64_t AHEAD_OF_THE_CLOCK_MS = 24ULL * 60 * 60 * 1000;
+
+bool made_during(const TempWriter& writer, std::uint64_t run_began_ms) {
+    return writer.created_ms > run_began_ms &&
+           writer.created_ms - run_began_ms <= AHEAD_OF_THE_CLOCK_MS;
 }
 
 bool process_gone(pid_t pid) {
@@ -171,7 +213,8 @@ int dos_error_from_errno(int err) {
     return err;
 }
 
-PosixFileSystem::PosixFileSystem(DriveMap drives) : drives_(std::move(drives)) {}
+PosixFileSystem::PosixFileSystem(DriveMap drives)
+    : drives_(std::move(drives)), began_ms_(wall_ms()) {}
 
 PosixFileSystem PosixFileSystem::from_environment() {
     std::optional<std::string> text = ProcessEnvironment().get("DOSDRIVES");
@@ -252,9 +295,13 @@ void PosixFileSystem::remove_stale_temporaries(const std::string& dir) {
     if (!swept_.insert(dir).second) return;
     const std::string prefix = dir == "/" ? "/" : dir + "/";
     std::vector<std::string> stale;
+    // Only the temporaries that were there before this run began: a launch beside many
+    // nodes' launches asks about none of theirs.
     auto look_at = [&](const char* name) {
-        const pid_t writer = temp_writer(name);
-        if (writer > 0 && writer != ::getpid() && process_gone(writer)) stale.emplace_back(name);
+        const TempWriter writer = temp_writer(name);
+        if (writer.pid > 0 && writer.pid != ::getpid() && !made_during(writer, began_ms_) &&
+            process_gone(writer.pid))
+            stale.emplace_back(name);
     };
     // The set's listing of the directory serves, when it holds one.
     if (const std::vector<std::string>* names =

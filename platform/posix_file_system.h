@@ -4,6 +4,7 @@
 #include "platform/dos_path.h"
 #include "platform/file_system.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -68,7 +69,7 @@ class PosixFileSystem : public FileSystem {
         bool failed = false;
     };
     // Removes the temporaries in the directory whose writer on this machine is gone; once
-    // per directory and run.
+    // per directory and run, and only those made before the run began.
     void remove_stale_temporaries(const std::string& dir);
     // A name looked up with the listings of the chain or set in progress, if any.
     ResolvedPath resolve(std::string_view name);
@@ -76,6 +77,7 @@ class PosixFileSystem : public FileSystem {
     void note_change(const std::string& host, bool present);
 
     DriveMap drives_;
+    std::uint64_t began_ms_; // the wall clock when this run's file layer was made
     // The lookup chain in progress: its depth, working directory and listings.
     int chain_depth_ = 0;
     std::string chain_cwd_;

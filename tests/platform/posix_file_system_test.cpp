@@ -261,6 +261,39 @@ TEST_F(PosixFileSystemTest, TemporariesNameTheirWriterAndStaleOnesAreRemoved) {
     EXPECT_EQ(entries(tmp.path() + "/node1"), expected);
 }
 
+// A run asks only about the temporaries that were there before it began: the ones other
+// runs make meanwhile are theirs to finish or a later run's to remove.
+TEST_F(PosixFileSystemTest, ARunRemovesOnlyTemporariesOlderThanItself) {
+    fs::create_directories(tmp.path() + "/doors");
+    IoResult h = files.create_whole("C:\\DOORS\\DORINFO1.DEF");
+    ASSERT_TRUE(h.ok());
+    const std::string live = entries(tmp.path() + "/doors").at(0);
+    files.abandon(static_cast<int>(h.value));
+    // live is .DORINFO1.DEF.trtmp-HOST-PID-TIME-XXXXXX
+    const std::size_t suffix_at = live.rfind('-');
+    const std::size_t time_at = live.rfind('-', suffix_at - 1);
+    const std::size_t pid_at = live.rfind('-', time_at - 1);
+    const pid_t child = ::fork();
+    if (child == 0) std::_Exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0); // every writer below is gone
+    auto stale = [&](const std::string& time) {
+        return live.substr(0, pid_at + 1) + std::to_string(child) + time + live.substr(suffix_at);
+    };
+
+    PosixFileSystem next_run{DriveMap::parse("C=" + tmp.path())};
+    // About when next_run began: live was made just before it.
+    const std::uint64_t began = std::stoull(live.substr(time_at + 1, suffix_at - time_at - 1));
+    const std::string before = stale("-" + std::to_string(began - 1000));
+    const std::string during = stale("-" + std::to_string(began + 60'000));
+    const std::string far_ahead = stale("-" + std::to_string(began + 3ULL * 86'400'000));
+    const std::string timeless = stale(""); // an earlier version's name
+    for (const std::string& name : {before, during, far_ahead, timeless})
+        tmp.write("doors/" + name, "x");
+    EXPECT_EQ(write_whole(next_run, "C:\\DOORS\\DORINFO2.DEF", "new"), 0);
+    EXPECT_EQ(entries(tmp.path() + "/doors"), (std::vector<std::string>{during, "DORINFO2.DEF"}));
+}
+
 TEST_F(PosixFileSystemDeathTest, ShortWriteOnTheDiskKeepsTheOldFile) {
     tmp.write("node1/TR1.CNF", "old");
     auto write_on_a_full_disk = [&] {
