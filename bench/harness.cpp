@@ -138,15 +138,20 @@ void Board::add_nodes(int n) {
 Visits read_visits(const std::string& path) {
     Visits v;
     std::ifstream in(path);
-    double visit = 0, launch = 0;
-    int code = 0;
-    while (in >> visit >> launch >> code) {
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        double visit = 0, launch = 0, program = 0, caller = 0;
+        int code = 0;
+        if (!(fields >> visit >> launch >> code)) continue;
         if (code != 0) {
             ++v.failures;
             continue;
         }
+        fields >> program >> caller;
         v.visit_ms.push_back(visit);
         v.launch_ms.push_back(launch);
+        v.program_cpu_ms.push_back(program);
+        v.caller_cpu_ms.push_back(caller);
     }
     return v;
 }

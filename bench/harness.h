@@ -47,10 +47,12 @@ class Board {
 // --- Door visits of many nodes -----------------------------------------------------------
 
 // The visits the node callers (bench/node_caller.c) wrote to their result file: each visit's
-// time, its launch's time, and the failed ones.
+// time, its launch's time, the processor time of the program and of its caller, and the
+// failed ones.
 struct Visits {
-    std::vector<double> visit_ms, launch_ms;
+    std::vector<double> visit_ms, launch_ms, program_cpu_ms, caller_cpu_ms;
     int failures = 0;
+    double round_ms = 0; // from the callers' common start to the end of the last
 };
 
 Visits read_visits(const std::string& path);

@@ -39,7 +39,7 @@ double cpu_ms() {
     return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-void IdleCaller(benchmark::State& state) {
+void idle_caller(benchmark::State& state) {
     platform::PosixFileSystem fs(platform::DriveMap::parse("C=/tmp"));
     platform::SystemClock clock;
     platform::TestEnvironment env;
@@ -60,7 +60,7 @@ void IdleCaller(benchmark::State& state) {
     }
     state.counters["cpu_ms_per_idle_s"] = wall > 0 ? cpu * 1000.0 / wall : 0;
 }
-BENCHMARK(IdleCaller)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(idle_caller)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

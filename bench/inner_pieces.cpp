@@ -54,7 +54,7 @@ struct Scratch {
     kit::Kit kit;
 };
 
-void DisplayFile(benchmark::State& state) {
+void display_file(benchmark::State& state) {
     Scratch s;
     const std::string screen = bench::ansi_screen(SCREEN_BYTES);
     testing::write_host_file(s.dir.path() + "/SCREEN", screen);
@@ -64,9 +64,9 @@ void DisplayFile(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * screen.size()));
 }
-BENCHMARK(DisplayFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(display_file)->Unit(benchmark::kMillisecond);
 
-void ExpandMacros(benchmark::State& state) {
+void expand_macros(benchmark::State& state) {
     Scratch s;
     const std::string line = state.range(0) ? "@X0BWelcome to @BOARDNAME@, @FIRST@! You have "
                                               "@TIMELEFT@ minutes left. $YELLOW$Enjoy."
@@ -75,17 +75,17 @@ void ExpandMacros(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(kit::expand_macros(s.kit, line));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
 }
-BENCHMARK(ExpandMacros)->Arg(0)->Arg(1);
+BENCHMARK(expand_macros)->Arg(0)->Arg(1);
 
-void LocalScreenAnsi(benchmark::State& state) {
+void local_screen_ansi(benchmark::State& state) {
     const std::string screen = bench::ansi_screen(256UL * 1024);
     screen::LocalScreen local;
     for (auto _ : state) local.local_write(screen);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * screen.size()));
 }
-BENCHMARK(LocalScreenAnsi);
+BENCHMARK(local_screen_ansi);
 
-void ReadDoorRecords(benchmark::State& state) {
+void read_door_records(benchmark::State& state) {
     Scratch s;
     DoorRecord door;
     door.Name = "Guess the Number";
@@ -102,7 +102,7 @@ void ReadDoorRecords(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 255));
 }
-BENCHMARK(ReadDoorRecords);
+BENCHMARK(read_door_records);
 
 } // namespace
 

@@ -1,8 +1,11 @@
 /* One node's caller for the many-nodes benchmark, as a process of its own: it starts the node's
  * program on a socket as COM1 (descriptor 3) and makes door visits the way a caller does:
  * category 1 at the first prompt, door 1 at the second, then it waits until the program has
- * ended. Each visit appends "visit-ms launch-ms exit-code" to the result file: the visit from
- * the start of the process to its end, the launch from the caller's last key to the end.
+ * ended. Each visit appends "visit-ms launch-ms exit-code program-cpu-ms caller-cpu-ms" to
+ * the result file: the visit from the start of the process to its end, the launch from the
+ * caller's last key to the end, the processor time of the program and of this caller itself
+ * (what the benchmark's own side costs). With descriptor 3 open, the first visit waits until
+ * its other end is closed, so that every node's caller starts at the same moment.
  *
  *   trevanti_node_caller RESULT-FILE VISITS DIRECTORY PROGRAM [ARG...]
  */
@@ -12,6 +15,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -51,6 +55,22 @@ static int read_until(int fd, const char* marker) {
     }
 }
 
+static double cpu_ms(const struct rusage* u) {
+    return (double)(u->ru_utime.tv_sec + u->ru_stime.tv_sec) * 1000.0 +
+           (double)(u->ru_utime.tv_usec + u->ru_stime.tv_usec) / 1000.0;
+}
+
+/* The start signal: descriptor 3, read until its other end is closed. */
+static void wait_for_start(void) {
+    if (fcntl(3, F_GETFD) < 0) return;
+    char c;
+    for (;;) {
+        const ssize_t n = read(3, &c, 1);
+        if (n == 0 || (n < 0 && errno != EINTR)) break;
+    }
+    close(3);
+}
+
 static int type_keys(int fd, const char* keys) {
     return write(fd, keys, strlen(keys)) == (ssize_t)strlen(keys);
 }
@@ -64,13 +84,16 @@ int main(int argc, char** argv) {
     FILE* results = fopen(argv[1], "a");
     if (results == NULL) return 3;
     const int visits = atoi(argv[2]);
+    wait_for_start();
+    double caller_before = 0;
     for (int v = 0; v < visits; ++v) {
         int ends[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return 4;
         const double started = now_ms();
         const pid_t pid = fork();
         if (pid == 0) {
-            if (dup2(ends[1], 3) != 3) _exit(126);
+            /* The line's end may be descriptor 3 already, marked close-on-exec. */
+            if (ends[1] == 3 ? fcntl(3, F_SETFD, 0) != 0 : dup2(ends[1], 3) != 3) _exit(126);
             if (chdir(argv[3]) != 0) _exit(126);
             execv(argv[4], argv + 4);
             _exit(127);
@@ -81,14 +104,19 @@ int main(int argc, char** argv) {
         const double last_key = now_ms();
         ok = ok && type_keys(ends[0], "1\r") && read_until(ends[0], NULL);
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        struct rusage program, caller;
+        while (wait4(pid, &status, 0, &program) < 0 && errno == EINTR) {
         }
         const double ended = now_ms();
+        getrusage(RUSAGE_SELF, &caller);
         close(ends[0]);
         const int code = !ok                 ? -1
                          : WIFEXITED(status) ? WEXITSTATUS(status)
                                              : 128 + WTERMSIG(status);
-        fprintf(results, "%.3f %.3f %d\n", ended - started, ended - last_key, code);
+        const double caller_ms = cpu_ms(&caller);
+        fprintf(results, "%.3f %.3f %d %.3f %.3f\n", ended - started, ended - last_key, code,
+                cpu_ms(&program), caller_ms - caller_before);
+        caller_before = caller_ms;
     }
     return fclose(results) == 0 ? 0 : 5;
 }

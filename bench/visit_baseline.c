@@ -134,11 +134,11 @@ int main(int argc, char** argv) {
     send_recorded(sent, 2);
 
     read_key_line();
-    static const char dorinfo[] =
+    static const char DORINFO[] =
         "THE TREVANTI SAMPLE BBS\r\nJOHN\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n 0\r\n"
         "CALLER\r\nNODE\r\nSHELBYVILLE\r\n1\r\n100\r\n60\r\n";
-    place_whole(drop, dorinfo, sizeof dorinfo - 1);
-    static const char rundoor[] = "CD\\DOORS\r\nFORTUNE.SH\r\n";
+    place_whole(drop, DORINFO, sizeof DORINFO - 1);
+    static const char RUNDOOR[] = "CD\\DOORS\r\nFORTUNE.SH\r\n";
 
     /* The caller log: one whole entry under the lock. */
     char entry[ENTRY_TEXT + 3];
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
     parent_of(batch, batch_dir, sizeof batch_dir);
     sync_directory(drop_dir);
     if (strcmp(sys_dir, drop_dir) != 0) sync_directory(sys_dir);
-    place_whole(batch, rundoor, sizeof rundoor - 1);
+    place_whole(batch, RUNDOOR, sizeof RUNDOOR - 1);
     sync_directory(batch_dir);
 
     send_recorded(sent, 3);

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -361,10 +362,12 @@ std::vector<std::string> visit_command(const Board& board, int node, const Visit
             host + "/RUNDOOR.BAT"};
 }
 
-// Starts node n's caller, a process of its own, for that many visits.
+// Starts node n's caller, a process of its own, for that many visits; it begins when the
+// other end of go is closed.
 Child start_caller(const Board& board, int node, int visits, const VisitProgram& p,
-                   const std::string& results) {
+                   const std::string& results, int go) {
     SpawnOptions o;
+    o.fd3 = go;
     o.argv = {NODE_CALLER_BIN, results, std::to_string(visits), board.product()};
     for (std::string& a : visit_command(board, node, p)) o.argv.push_back(std::move(a));
     o.env = node_env(board, "fd:3", false);
@@ -407,12 +410,21 @@ VisitProgram record_visit(const Board& board, const std::string& dir) {
 Visits visit_round(const Board& board, int nodes, int visits, const VisitProgram& p,
                    const std::string& results) {
     std::filesystem::remove(results);
+    // Every caller is started, then all begin at once: no visit is timed while the benchmark
+    // is still starting the later nodes' callers.
+    int go[2];
+    if (::pipe2(go, O_CLOEXEC) != 0) std::exit(1);
     std::vector<Child> callers;
     for (int node = 1; node <= nodes; ++node)
-        callers.push_back(start_caller(board, node, visits, p, results));
+        callers.push_back(start_caller(board, node, visits, p, results, go[0]));
+    ::close(go[0]);
+    const Clock::time_point began = Clock::now();
+    ::close(go[1]);
     int failed = 0;
     for (const Child& c : callers) failed += reap(c.pid) != 0 ? 1 : 0;
+    const double round_ms = ms_between(began, Clock::now());
     Visits v = read_visits(results);
+    v.round_ms = round_ms;
     v.failures += failed;
     const std::size_t expected = static_cast<std::size_t>(nodes) * static_cast<std::size_t>(visits);
     if (v.visit_ms.size() + static_cast<std::size_t>(v.failures) < expected)
@@ -453,16 +465,15 @@ void many_nodes(const Settings& s) {
     const std::string log = board.root() + "/PCB/CALLER";
     const std::size_t visits = static_cast<std::size_t>(NODES) * s.visits_per_node;
     std::vector<double> p50, p99, base_p50, base_p99, ratios, rates;
+    std::vector<double> cpu, base_cpu, cpu_ratios, callers_cpu, base_callers_cpu;
     int failures = 0;
     std::string why;
     bool log_ok = true;
     for (int round = 0; round < s.node_rounds; ++round) {
         // The log of a round holds that round's launches alone.
         testing::write_host_file(log, "");
-        const Clock::time_point t0 = Clock::now();
         const Visits t = visit_round(board, NODES, s.visits_per_node, VisitProgram{}, results);
-        rates.push_back(static_cast<double>(t.visit_ms.size()) /
-                        (ms_between(t0, Clock::now()) / 1000));
+        rates.push_back(static_cast<double>(t.visit_ms.size()) / (t.round_ms / 1000));
         if (log_ok) log_ok = caller_log_whole(testing::read_host_file(log), visits, why);
         const Visits b = visit_round(board, NODES, s.visits_per_node, baseline, results);
         failures += t.failures + b.failures;
@@ -472,6 +483,11 @@ void many_nodes(const Settings& s) {
         base_p50.push_back(percentile(b.visit_ms, 50));
         base_p99.push_back(percentile(b.visit_ms, 99));
         ratios.push_back(p50.back() / base_p50.back());
+        cpu.push_back(median(t.program_cpu_ms));
+        base_cpu.push_back(median(b.program_cpu_ms));
+        cpu_ratios.push_back(cpu.back() / base_cpu.back());
+        callers_cpu.push_back(median(t.caller_cpu_ms));
+        base_callers_cpu.push_back(median(b.caller_cpu_ms));
     }
     const bool users_ok =
         users_whole(board, testing::read_host_file(board.root() + "/PCB/USERS"), NODES, why);
@@ -483,6 +499,12 @@ void many_nodes(const Settings& s) {
             median(ratios) <= 1.5});
     report({"200 nodes: a door visit, p99", format("%.1f ms", median(p99)),
             format("%.1f ms", median(base_p99)), "-", "-", true});
+    // What the visits wait for: the processors all nodes share, and what the benchmark's own
+    // callers take of them.
+    report({"  processor time of a visit, median", format("%.2f ms", median(cpu)),
+            format("%.2f ms", median(base_cpu)), ratio_text(cpu_ratios), "-", true});
+    report({"  the caller's own processor time a visit", format("%.2f ms", median(callers_cpu)),
+            format("%.2f ms", median(base_callers_cpu)), "-", "-", true});
     report({"200 nodes: caller log and USERS whole",
             all ? "yes" : (failures ? std::to_string(failures) + " failed" : why), "-", "-",
             "exactly", all});

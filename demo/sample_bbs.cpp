@@ -174,8 +174,8 @@ void write_doors(const fs::path& root) {
 void write_node_config(const fs::path& root, const char* board_name,
                        const installer::NodeAnswers& node) {
     installer::InstallAnswers answers;
-    answers.BoardName = board_name;
-    answers.ProductDirectory = "C:\\TREV\\";
+    answers.board_name = board_name;
+    answers.product_directory = "C:\\TREV\\";
     write(root / "TREV" / "TR1.CNF",
           NodeConfigLines(installer::InstalledNodeConfig(answers, node)));
 }
@@ -265,8 +265,8 @@ int main(int argc, char** argv) {
         if (f.host_path.filename() != "BOARD.BAT") write(f.host_path, f.bytes);
     // The node's door loop as install writes it, and the board batch the loop ends in: here
     // it stands for PCBoard, which would take the next caller.
-    write(root / "PCB" / "TREVNTI", JoinCrLf(NodeDoorBatchLines(node.PcboardDirectory, product,
-                                                                node.Node, node.BoardBatch, 'C')));
+    write(root / "PCB" / "TREVNTI", JoinCrLf(NodeDoorBatchLines(node.pcboard_directory, product,
+                                                                node.node, node.board_batch, 'C')));
     write(root / "PCB" / "BOARD.BAT",
           crlf({"@ECHO OFF", "REM PCBoard would take the next caller on this node here.", "ECHO.",
                 "ECHO Back at THE TREVANTI SAMPLE BBS.", "STACKED.SH"}));

@@ -17,35 +17,35 @@ namespace {
 constexpr FormLayout CATEGORY_FORM = {5, 5, 75, 17, 28, 4, 18};
 
 constexpr std::array<FormField<CategoryRecord>, 4> CATEGORY_FIELDS = {{
-    {{10, 8, "Category Name:"}, {25, 8, 40, Picture::text}, Edits<&CategoryRecord::Name>()},
+    {{10, 8, "Category Name:"}, {25, 8, 40, Picture::Text}, Edits<&CategoryRecord::Name>()},
     // The door file is named when the category is added, and not asked for then.
     {{10, 10, "Related Data File:"},
-     {29, 10, 8, Picture::text},
+     {29, 10, 8, Picture::Text},
      Edits<&CategoryRecord::DoorFile>(),
      true},
     {{10, 12, "Access Level Required:"},
-     {33, 12, 3, Picture::level},
+     {33, 12, 3, Picture::Level},
      Edits<&CategoryRecord::AccessLevel>()},
     {{10, 14, "Show Menu to Users With Lower Access?"},
-     {48, 14, 1, Picture::upper},
+     {48, 14, 1, Picture::Upper},
      Edits<&CategoryRecord::ShowToLower>()},
 }};
 
 // Runs the add form (without the door file) or the edit form on the record; false on Esc.
-bool RunCategoryForm(EditorContext& ctx, CategoryRecord& record, bool edit) {
+bool run_category_form(EditorContext& ctx, CategoryRecord& record, bool edit) {
     RecordForm<CategoryRecord> fields(CATEGORY_FIELDS, !edit);
-    toolkit::Form form = fields.Open(ctx.screen, CATEGORY_FORM, "Add/Edit Category Data", record);
+    toolkit::Form form = fields.open(ctx.screen, CATEGORY_FORM, "Add/Edit Category Data", record);
     if (form.run(ctx.screen) == toolkit::KEY_ESC) return false;
-    fields.Take(form, record);
+    fields.take(form, record);
     return true;
 }
 
-void BackUpCategories(EditorContext& ctx) {
+void back_up_categories(EditorContext& ctx) {
     BackupFile(ctx, CATEGORY_FILE, CATEGORY_BACKUP);
 }
 
 // Clears the screen and writes a heading and, if given, the line under it.
-void Headings(EditorContext& ctx, std::string_view first, std::string_view second = {},
+void headings(EditorContext& ctx, std::string_view first, std::string_view second = {},
               int second_fg = 4) {
     ctx.screen.clear();
     ctx.screen.write(5, 2, first, 14, 0);
@@ -53,7 +53,7 @@ void Headings(EditorContext& ctx, std::string_view first, std::string_view secon
 }
 
 // A pick list of the categories at (8, 5); 0 on Esc.
-int PickCategory(EditorContext& ctx, const std::vector<std::string>& names, bool marking) {
+int pick_category(EditorContext& ctx, const std::vector<std::string>& names, bool marking) {
     toolkit::PickOptions options = toolkit::PickOptions::at(8, 5);
     options.marking = marking;
     const toolkit::PickResult r = toolkit::pick_list(ctx.screen, names, options);
@@ -61,22 +61,22 @@ int PickCategory(EditorContext& ctx, const std::vector<std::string>& names, bool
 }
 
 // Asks for the two positions of a move or a swap; false when either was left with Esc.
-bool PickTwo(EditorContext& ctx, const std::vector<std::string>& names, std::string_view first,
-             std::string_view verb, std::string_view question, int& a, int& b) {
-    Headings(ctx, first, "Press <ESC> to abort");
-    a = PickCategory(ctx, names, false);
+bool pick_two(EditorContext& ctx, const std::vector<std::string>& names, std::string_view first,
+              std::string_view verb, std::string_view question, int& a, int& b) {
+    headings(ctx, first, "Press <ESC> to abort");
+    a = pick_category(ctx, names, false);
     if (a == 0) return false;
-    Headings(ctx,
+    headings(ctx,
              std::string(verb) + names[static_cast<std::size_t>(a - 1)] + std::string(question),
              "Press <ESC> to abort");
-    b = PickCategory(ctx, names, false);
+    b = pick_category(ctx, names, false);
     return b != 0;
 }
 
-enum class Arranged { changed, unchanged, leave };
+enum class Arranged { Changed, Unchanged, Leave };
 
 // One answer of the arrange menu, acted on.
-Arranged ArrangeOnce(EditorContext& ctx, const std::vector<std::string>& names) {
+Arranged arrange_once(EditorContext& ctx, const std::vector<std::string>& names) {
     const std::size_t count = names.size();
     ctx.screen.clear();
     ctx.screen.write(5, 2, "Trevanti - Arrange Categories", 14, 0);
@@ -87,44 +87,44 @@ Arranged ArrangeOnce(EditorContext& ctx, const std::vector<std::string>& names) 
         if (toolkit::prompt_text(ctx.screen, 5, 6,
                                  "[D]elete, [L]ist, [M]ove, [S]ort, S[W]ap, [Q]uit? ", answer, 1,
                                  true) == toolkit::KEY_ESC)
-            return Arranged::leave;
+            return Arranged::Leave;
         if (answer.empty() || answer == " ") answer = "Q";
     } while (std::string_view("DLMQSW").find(answer[0]) == std::string_view::npos);
     int a = 0;
     int b = 0;
     switch (answer[0]) {
     case 'D':
-        Headings(ctx, "Select a Category to Delete, <ESC> to Exit");
-        a = PickCategory(ctx, names, false);
+        headings(ctx, "Select a Category to Delete, <ESC> to Exit");
+        a = pick_category(ctx, names, false);
         if (a != 0) DeleteCategory(ctx, a);
-        return Arranged::changed;
+        return Arranged::Changed;
     case 'L':
-        Headings(ctx, "Use the arrow keys to scroll through the categories.",
+        headings(ctx, "Use the arrow keys to scroll through the categories.",
                  "Press <CR> or <ESC> to exit");
-        PickCategory(ctx, names, true);
-        return Arranged::unchanged;
+        pick_category(ctx, names, true);
+        return Arranged::Unchanged;
     case 'M':
-        if (!PickTwo(ctx, names, "Select category to move:", "Move ", " to which position?", a, b))
-            return Arranged::unchanged;
+        if (!pick_two(ctx, names, "Select category to move:", "Move ", " to which position?", a, b))
+            return Arranged::Unchanged;
         if (a != b) MoveCategory(ctx, a, b);
-        return Arranged::changed;
+        return Arranged::Changed;
     case 'S':
         SortCategoryFile(ctx);
-        return Arranged::changed;
+        return Arranged::Changed;
     case 'W':
-        if (!PickTwo(ctx, names, "Select first category to swap:", "Swap ", " with which category?",
-                     a, b))
-            return Arranged::unchanged;
+        if (!pick_two(ctx, names, "Select first category to swap:", "Swap ",
+                      " with which category?", a, b))
+            return Arranged::Unchanged;
         if (a != b) SwapCategories(ctx, a, b);
-        return Arranged::changed;
+        return Arranged::Changed;
     default:
-        return Arranged::leave;
+        return Arranged::Leave;
     }
 }
 
 // The name of a door file from a time of day: "TR", hour, minute and second without leading
 // zeros, cut to 8 characters.
-std::string TimeName(int seconds_of_day) {
+std::string time_name(int seconds_of_day) {
     const std::string name = "TR" + std::to_string(seconds_of_day / 3600) +
                              std::to_string(seconds_of_day / 60 % 60) +
                              std::to_string(seconds_of_day % 60);
@@ -143,14 +143,14 @@ std::string NewDoorFileName(EditorContext& ctx, const std::vector<CategoryRecord
     const platform::LocalTime t = ctx.clock.now();
     const int now = (t.hour * 60 + t.minute) * 60 + t.second;
     for (int later = 0; later < DAY; ++later) {
-        std::string name = TimeName((now + later) % DAY);
+        std::string name = time_name((now + later) % DAY);
         const bool taken =
             std::any_of(categories.begin(), categories.end(), [&name](const CategoryRecord& c) {
                 return SameFileName(c.DoorFile.view(), name);
             });
         if (!taken && !ctx.fs.exists(DoorFileName(name))) return name;
     }
-    return TimeName(now); // every name of the day taken: cannot happen with 255 categories
+    return time_name(now); // every name of the day taken: cannot happen with 255 categories
 }
 
 void AddCategories(EditorContext& ctx) {
@@ -164,7 +164,7 @@ void AddCategories(EditorContext& ctx) {
         CategoryRecord record;
         record.ShowToLower = "N";
         record.Deleted = "N";
-        if (!RunCategoryForm(ctx, record, false)) return;
+        if (!run_category_form(ctx, record, false)) return;
         record.DoorFile = NewDoorFileName(ctx, records);
         records.push_back(record);
         WriteRecords(ctx, CATEGORY_FILE, records);
@@ -179,13 +179,13 @@ void EditCategories(EditorContext& ctx) {
     // The list keeps the names as they were when the operation began.
     const std::vector<std::string> names = Names(records);
     do {
-        Headings(ctx, "Select category to edit:");
+        headings(ctx, "Select category to edit:");
         const toolkit::PickResult picked =
             toolkit::pick_list(ctx.screen, names, toolkit::PickOptions::at(5, 4));
         if (picked.key == toolkit::KEY_ESC) return;
         CategoryRecord& record = records[static_cast<std::size_t>(picked.position - 1)];
         CategoryRecord edited = record;
-        if (!RunCategoryForm(ctx, edited, true)) return;
+        if (!run_category_form(ctx, edited, true)) return;
         record = edited;
         WriteRecords(ctx, CATEGORY_FILE, records);
         ctx.screen.clear();
@@ -199,14 +199,14 @@ void ArrangeCategories(EditorContext& ctx) {
         const std::vector<CategoryRecord> records = ReadCategories(ctx);
         if (records.empty()) return;
         const std::vector<std::string> names = Names(records);
-        Arranged result = Arranged::unchanged;
-        while (result == Arranged::unchanged) result = ArrangeOnce(ctx, names);
-        if (result == Arranged::leave) return;
+        Arranged result = Arranged::Unchanged;
+        while (result == Arranged::Unchanged) result = arrange_once(ctx, names);
+        if (result == Arranged::Leave) return;
     }
 }
 
 void DeleteCategory(EditorContext& ctx, int position) {
-    BackUpCategories(ctx);
+    back_up_categories(ctx);
     std::vector<CategoryRecord> records = ReadRecords<CategoryRecord>(ctx, CATEGORY_BACKUP);
     if (position < 1 || position > static_cast<int>(records.size())) return;
     const CategoryRecord gone = records[static_cast<std::size_t>(position - 1)];
@@ -222,7 +222,7 @@ void DeleteCategory(EditorContext& ctx, int position) {
 }
 
 void MoveCategory(EditorContext& ctx, int from, int to) {
-    BackUpCategories(ctx);
+    back_up_categories(ctx);
     std::vector<CategoryRecord> records = ReadRecords<CategoryRecord>(ctx, CATEGORY_BACKUP);
     const int count = static_cast<int>(records.size());
     if (from < 1 || to < 1 || from > count || to > count || from == to) return;
@@ -236,7 +236,7 @@ void MoveCategory(EditorContext& ctx, int from, int to) {
 }
 
 void SwapCategories(EditorContext& ctx, int first, int second) {
-    BackUpCategories(ctx);
+    back_up_categories(ctx);
     std::vector<CategoryRecord> records = ReadRecords<CategoryRecord>(ctx, CATEGORY_FILE);
     const int count = static_cast<int>(records.size());
     if (first < 1 || second < 1 || first > count || second > count) return;
@@ -260,7 +260,7 @@ void SortCategoryFile(EditorContext& ctx) {
 }
 
 void PackCategoryFile(EditorContext& ctx) {
-    BackUpCategories(ctx);
+    back_up_categories(ctx);
     const std::vector<CategoryRecord> kept =
         PackRecords(ctx.screen, "Packing Category Data File",
                     ReadRecords<CategoryRecord>(ctx, CATEGORY_BACKUP));

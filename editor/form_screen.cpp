@@ -9,7 +9,7 @@ const toolkit::FormColours& DrawFormScreen(toolkit::Screen& screen, const FormLa
                                            std::string_view title, std::span<const Label> labels) {
     const toolkit::FormColours& colours = toolkit::form_colours(screen.colour());
     screen.clear();
-    screen.box(layout.x1, layout.y1, layout.x2, layout.y2, toolkit::BorderStyle::double_line,
+    screen.box(layout.x1, layout.y1, layout.x2, layout.y2, toolkit::BorderStyle::DoubleLine,
                colours.border, colours.background);
     screen.write(layout.title_x, layout.title_y, title, 12, 0);
     for (const Label& label : labels)
@@ -26,15 +26,15 @@ toolkit::Form MakeForm(const toolkit::FormColours& colours, std::span<const Fiel
         spec.x = place.x;
         spec.y = place.y;
         switch (place.picture) {
-        case Picture::text:
+        case Picture::Text:
             spec.picture = toolkit::picture('*', place.width);
             break;
-        case Picture::upper:
+        case Picture::Upper:
             spec.picture = toolkit::picture('!', place.width);
             break;
-        case Picture::level:
+        case Picture::Level:
             spec.picture = toolkit::picture('#', place.width);
-            spec.kind = toolkit::FieldKind::number;
+            spec.kind = toolkit::FieldKind::Number;
             spec.min = 0;
             spec.max = 255;
             spec.right_justify = spec.erase_first = true;

@@ -26,7 +26,7 @@ struct FormLayout {
     int help_y; // row of "Enter data and press F10 to complete input"
 };
 
-enum class Picture { text, upper, level };
+enum class Picture { Text, Upper, Level };
 
 struct FieldPlace {
     int x;
@@ -109,7 +109,7 @@ template <class Record> class RecordForm {
     }
 
     // Draws the screen and makes the form, filled from the record.
-    toolkit::Form Open(toolkit::Screen& screen, const FormLayout& layout, std::string_view title,
+    toolkit::Form open(toolkit::Screen& screen, const FormLayout& layout, std::string_view title,
                        const Record& record) {
         colours_ = &DrawFormScreen(screen, layout, title, labels_);
         toolkit::Form form = MakeForm(*colours_, places_);
@@ -118,12 +118,12 @@ template <class Record> class RecordForm {
         return form;
     }
 
-    void Take(const toolkit::Form& form, Record& record) const {
+    void take(const toolkit::Form& form, Record& record) const {
         for (std::size_t i = 0; i < members_.size(); ++i)
             members_[i].take(form, static_cast<int>(i) + 1, record);
     }
 
-    const toolkit::FormColours& Colours() const { return *colours_; }
+    const toolkit::FormColours& colours() const { return *colours_; }
 
   private:
     std::vector<Label> labels_;

@@ -41,7 +41,7 @@ toolkit::MenuDescription MainMenuDescription() {
     menu.heading1 = TITLE_LINE;
     menu.heading2 = "(02-01-91)";
     for (const MainMenuEntry& entry : MAIN_MENU) menu.entries.emplace_back(entry.text);
-    menu.style = toolkit::BorderStyle::double_shadow;
+    menu.style = toolkit::BorderStyle::DoubleShadow;
     menu.esc_allowed = true;
     return menu;
 }

@@ -64,7 +64,7 @@ std::string PcboardDirectoryWithBackslash(std::string_view answer, std::string_v
 NodeConfig InstalledNodeConfig(const InstallAnswers& answers, const NodeAnswers& node) {
     NodeConfig cfg;
     cfg.PortDriver = "INTERRUPT";
-    cfg.BoardName = answers.BoardName;
+    cfg.BoardName = answers.board_name;
     cfg.Reserved3 = "";
     cfg.Reserved4 = 0;
     cfg.WatchdogDirCommand = "CD\\PCB";
@@ -73,10 +73,10 @@ NodeConfig InstalledNodeConfig(const InstallAnswers& answers, const NodeAnswers&
     cfg.PortLockDirCommand = "CD\\PCB";
     cfg.PortUnlockCommand = "PORTER HST /U";
     cfg.PortLockCommand = "PORTER HST /L";
-    cfg.NodeNumber = std::to_string(node.Node);
-    cfg.GoodbyeEnabled = answers.Goodbye ? "Y" : "N";
-    cfg.StackingEnabled = answers.Stacking ? "Y" : "N";
-    cfg.NodeDirectory = node.PcboardDirectory;
+    cfg.NodeNumber = std::to_string(node.node);
+    cfg.GoodbyeEnabled = answers.goodbye ? "Y" : "N";
+    cfg.StackingEnabled = answers.stacking ? "Y" : "N";
+    cfg.NodeDirectory = node.pcboard_directory;
     return cfg;
 }
 
@@ -85,12 +85,12 @@ std::string NodeConfigFileName(int node) {
 }
 
 std::string NodeDoorBatchFileName(const NodeAnswers& node) {
-    return node.PcboardDirectory + "TREVNTI";
+    return node.pcboard_directory + "TREVNTI";
 }
 
 int WriteNodeFiles(platform::FileSystem& fs, const InstallAnswers& answers, const NodeAnswers& node,
                    std::string& failed) {
-    const std::string config = NodeConfigFileName(node.Node);
+    const std::string config = NodeConfigFileName(node.node);
     if (const int error = WriteNodeConfig(fs, config, InstalledNodeConfig(answers, node))) {
         failed = config;
         return error;
@@ -98,8 +98,9 @@ int WriteNodeFiles(platform::FileSystem& fs, const InstallAnswers& answers, cons
     const std::string current = fs.current_directory();
     const char current_drive = current.empty() ? 'C' : current[0];
     const std::string batch = NodeDoorBatchFileName(node);
-    const std::vector<std::string> lines = NodeDoorBatchLines(
-        node.PcboardDirectory, answers.ProductDirectory, node.Node, node.BoardBatch, current_drive);
+    const std::vector<std::string> lines =
+        NodeDoorBatchLines(node.pcboard_directory, answers.product_directory, node.node,
+                           node.board_batch, current_drive);
     if (const int error = WriteWholeFile(fs, batch, JoinCrLf(lines))) {
         failed = batch;
         return error;

@@ -11,17 +11,17 @@
 namespace trevanti::installer {
 
 struct InstallAnswers {
-    std::string BoardName;        // as typed, up to 50 characters
-    std::string ProductDirectory; // with its final "\" (ProductDirectoryWithBackslash)
-    int NodeCount = 1;
-    bool Goodbye = true;
-    bool Stacking = true;
+    std::string board_name;        // as typed, up to 50 characters
+    std::string product_directory; // with its final "\" (ProductDirectoryWithBackslash)
+    int node_count = 1;
+    bool goodbye = true;
+    bool stacking = true;
 };
 
 struct NodeAnswers {
-    int Node = 1;
-    std::string PcboardDirectory; // with its final "\" (PcboardDirectoryWithBackslash)
-    std::string BoardBatch;       // "BOARD" or "BOARD" + n unless typed otherwise
+    int node = 1;
+    std::string pcboard_directory; // with its final "\" (PcboardDirectoryWithBackslash)
+    std::string board_batch;       // "BOARD" or "BOARD" + n unless typed otherwise
 };
 
 // A directory answer as a full DOS path, upper case. One without a leading "\" after its

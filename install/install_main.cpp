@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     terminal->close();
     platform::clear_runtime_error_handler();
     // The screen is gone with the terminal; what the run did stays in view.
-    if (outcome == installer::InstallOutcome::created)
+    if (outcome == installer::InstallOutcome::Created)
         std::printf("%s\n%s\n", installer::CREATED_LINE, installer::USE_TRCONFIG_LINE);
     else
         std::printf("%s\n", installer::UnfinishedLine(progress).c_str());

@@ -94,23 +94,23 @@ bool ask_product_directory(toolkit::Screen& screen, platform::FileSystem& fs,
             refuse(screen, BLANKS_REFUSED);
             continue;
         }
-        answers.ProductDirectory = ProductDirectoryWithBackslash(product, current);
-        if (DirectoryPresent(fs, answers.ProductDirectory)) return true;
-        refuse_missing(screen, product.empty() ? answers.ProductDirectory : product);
+        answers.product_directory = ProductDirectoryWithBackslash(product, current);
+        if (DirectoryPresent(fs, answers.product_directory)) return true;
+        refuse_missing(screen, product.empty() ? answers.product_directory : product);
     }
 }
 
 // Questions 1 to 5 and the confirmation; false when the sysop left with Esc or said No.
 bool ask_answers(toolkit::Screen& screen, platform::FileSystem& fs, InstallAnswers& answers) {
-    if (!ask_text(screen, BBS_NAME, answers.BoardName, false)) return false;
+    if (!ask_text(screen, BBS_NAME, answers.board_name, false)) return false;
     if (!ask_product_directory(screen, fs, answers)) return false;
     // Any character may be typed, so that letters get the "not a number" message.
     if (toolkit::prompt_number(screen, NODE_COUNT.x, NODE_COUNT.y, NODE_COUNT.prompt,
-                               answers.NodeCount, NODE_COUNT.width, MIN_NODES, MAX_NODES,
+                               answers.node_count, NODE_COUNT.width, MIN_NODES, MAX_NODES,
                                toolkit::PROMPT_COLOURS, '*') == toolkit::KEY_ESC)
         return false;
-    if (!ask_yes_no(screen, GOODBYE, answers.Goodbye)) return false;
-    if (!ask_yes_no(screen, STACKING, answers.Stacking)) return false;
+    if (!ask_yes_no(screen, GOODBYE, answers.goodbye)) return false;
+    if (!ask_yes_no(screen, STACKING, answers.stacking)) return false;
     bool go_on = false;
     return ask_yes_no(screen, CONFIRM, go_on) && go_on;
 }
@@ -119,7 +119,7 @@ bool ask_answers(toolkit::Screen& screen, platform::FileSystem& fs, InstallAnswe
 // Esc. An empty answer is asked again too: the batch file needs the node's directory. So is
 // one that, completed, would not fit line 14 of TR<n>.CNF whole.
 bool ask_pcboard_directory(toolkit::Screen& screen, platform::FileSystem& fs, NodeAnswers& node) {
-    const std::string prompt = PCBOARD_DIRECTORY.prompt + std::to_string(node.Node) + ": ";
+    const std::string prompt = PCBOARD_DIRECTORY.prompt + std::to_string(node.node) + ": ";
     const std::string current = fs.current_directory();
     for (;;) {
         std::string answer;
@@ -128,10 +128,10 @@ bool ask_pcboard_directory(toolkit::Screen& screen, platform::FileSystem& fs, No
             refuse(screen, BLANKS_REFUSED);
             continue;
         }
-        node.PcboardDirectory = PcboardDirectoryWithBackslash(answer, current);
+        node.pcboard_directory = PcboardDirectoryWithBackslash(answer, current);
         const bool fits =
-            node.PcboardDirectory.size() <= decltype(NodeConfig::NodeDirectory)::capacity;
-        if (!node.PcboardDirectory.empty() && fits && DirectoryPresent(fs, node.PcboardDirectory))
+            node.pcboard_directory.size() <= decltype(NodeConfig::NodeDirectory)::capacity;
+        if (!node.pcboard_directory.empty() && fits && DirectoryPresent(fs, node.pcboard_directory))
             return true;
         // An empty answer names no directory at all; one too long for TR<n>.CNF is not
         // looked for.
@@ -141,10 +141,10 @@ bool ask_pcboard_directory(toolkit::Screen& screen, platform::FileSystem& fs, No
 
 bool ask_node(toolkit::Screen& screen, platform::FileSystem& fs, NodeAnswers& node) {
     screen.clear_rows(PCBOARD_DIRECTORY.y, PCBOARD_DIRECTORY.y, WHITE, BLACK);
-    node.BoardBatch = DefaultBoardBatch(node.Node);
+    node.board_batch = DefaultBoardBatch(node.node);
     if (!ask_pcboard_directory(screen, fs, node)) return false;
-    const std::string prompt = BOARD_BATCH.prompt + std::to_string(node.Node) + ": ";
-    return ask_text(screen, BOARD_BATCH, node.BoardBatch, true, prompt);
+    const std::string prompt = BOARD_BATCH.prompt + std::to_string(node.node) + ": ";
+    return ask_text(screen, BOARD_BATCH, node.board_batch, true, prompt);
 }
 
 } // namespace
@@ -173,16 +173,16 @@ InstallOutcome RunInstaller(toolkit::Screen& screen, platform::FileSystem& fs,
                             InstallProgress& progress) {
     screen.clear();
     screen.write_centred(TITLE_ROW, TITLE, YELLOW, BLACK);
-    InstallOutcome outcome = InstallOutcome::left;
+    InstallOutcome outcome = InstallOutcome::Left;
     InstallAnswers answers;
     if (ask_answers(screen, fs, answers)) {
-        outcome = InstallOutcome::created;
-        progress.node_count = answers.NodeCount;
-        for (int n = 1; n <= answers.NodeCount; ++n) {
+        outcome = InstallOutcome::Created;
+        progress.node_count = answers.node_count;
+        for (int n = 1; n <= answers.node_count; ++n) {
             NodeAnswers node;
-            node.Node = n;
+            node.node = n;
             if (!ask_node(screen, fs, node)) {
-                outcome = InstallOutcome::stopped;
+                outcome = InstallOutcome::Stopped;
                 break;
             }
             std::string failed;
@@ -193,7 +193,7 @@ InstallOutcome RunInstaller(toolkit::Screen& screen, platform::FileSystem& fs,
             progress.nodes_written = n;
         }
     }
-    if (outcome == InstallOutcome::created) {
+    if (outcome == InstallOutcome::Created) {
         screen.clear_rows(PCBOARD_DIRECTORY.y, BOARD_BATCH.y, WHITE, BLACK);
         screen.write_centred(PCBOARD_DIRECTORY.y, CREATED_LINE, CYAN, BLACK);
         screen.write_centred(BOARD_BATCH.y, USE_TRCONFIG_LINE, CYAN, BLACK);

@@ -14,9 +14,9 @@ inline constexpr const char* CREATED_LINE = "Configuration Files and Batch Files
 inline constexpr const char* USE_TRCONFIG_LINE = "Use TRConfig to Modify the Config Files.";
 
 enum class InstallOutcome {
-    left,    // Esc or No before anything was written
-    stopped, // Esc during a node's questions; the earlier nodes' files stay
-    created, // every node's files are written
+    Left,    // Esc or No before anything was written
+    Stopped, // Esc during a node's questions; the earlier nodes' files stay
+    Created, // every node's files are written
 };
 
 // How far the installer has come, for a report when something ends it from outside.

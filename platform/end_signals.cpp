@@ -24,28 +24,28 @@ constexpr std::array<EndSignal, 4> END_SIGNALS = {{
 }};
 
 // A signal handler reaches nothing else: the pipe and the first signal are the process's own.
-volatile std::sig_atomic_t pending_ = 0;
-int pipe_read_ = -1;
-int pipe_write_ = -1;
+volatile std::sig_atomic_t g_pending = 0;
+int g_pipe_read = -1;
+int g_pipe_write = -1;
 
 // Only async-signal-safe calls: a store and a write to a non-blocking pipe (a full pipe
 // already wakes the wait).
 void on_end_signal(int signal) {
     const int saved = errno;
-    if (pending_ == 0) pending_ = signal;
+    if (g_pending == 0) g_pending = signal;
     const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(pipe_write_, &byte, 1);
+    [[maybe_unused]] const ssize_t n = ::write(g_pipe_write, &byte, 1);
     errno = saved;
 }
 
 } // namespace
 
 bool install_end_signals() {
-    if (pipe_read_ >= 0) return true;
+    if (g_pipe_read >= 0) return true;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    pipe_read_ = fds[0];
-    pipe_write_ = fds[1];
+    g_pipe_read = fds[0];
+    g_pipe_write = fds[1];
     struct sigaction action {};
     action.sa_handler = on_end_signal;
     sigemptyset(&action.sa_mask);
@@ -62,11 +62,11 @@ bool install_end_signals() {
 }
 
 int end_signal_fd() {
-    return pipe_read_;
+    return g_pipe_read;
 }
 
 int end_signal() {
-    return pending_;
+    return g_pending;
 }
 
 const char* end_signal_name(int signal) {

@@ -96,7 +96,7 @@ constexpr std::string_view TEMP_MARK = ".trtmp-";
 
 // This machine's name as it goes into a temporary's name (no "/" and no "-" in it).
 const std::string& temp_host() {
-    static const std::string host = [] {
+    static const std::string HOST = [] {
         char name[65] = {};
         if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
             return std::string("host");
@@ -105,7 +105,7 @@ const std::string& temp_host() {
             if (c == '/' || c == '-') c = '_';
         return text.substr(0, 32);
     }();
-    return host;
+    return HOST;
 }
 
 // Milliseconds of the wall clock: shared by every process of the machine and kept across

@@ -17,10 +17,10 @@ namespace {
 
 // The process's one exit chain, as the run-time library has it; signal handlers reach it,
 // so it cannot live in an object.
-RuntimeErrorHandler handler_ = nullptr;
-void* handler_context_ = nullptr;
-volatile std::sig_atomic_t in_runtime_error_ = 0;
-volatile std::sig_atomic_t hangup_ = 0;
+RuntimeErrorHandler g_handler = nullptr;
+void* g_handler_context = nullptr;
+volatile std::sig_atomic_t g_in_runtime_error = 0;
+volatile std::sig_atomic_t g_hangup = 0;
 
 constexpr std::uint32_t FNV_OFFSET = 2166136261u;
 constexpr std::uint32_t FNV_PRIME = 16777619u;
@@ -42,8 +42,8 @@ void report(int code, std::uint32_t site, std::string_view what) {
 // Back to zero when a test's end throws out of the handler, so the next error is reported
 // again; a real end never comes back.
 struct RuntimeErrorEntered {
-    RuntimeErrorEntered() { in_runtime_error_ = 1; }
-    ~RuntimeErrorEntered() { in_runtime_error_ = 0; }
+    RuntimeErrorEntered() { g_in_runtime_error = 1; }
+    ~RuntimeErrorEntered() { g_in_runtime_error = 0; }
     RuntimeErrorEntered(const RuntimeErrorEntered&) = delete;
     RuntimeErrorEntered& operator=(const RuntimeErrorEntered&) = delete;
 };
@@ -62,7 +62,7 @@ constexpr FaultSignal FAULT_SIGNALS[] = {
 
 // Room for the exit chain to run on after a stack overflow.
 constexpr std::size_t FAULT_STACK_SIZE = std::size_t{256} * 1024;
-alignas(16) char fault_stack_[FAULT_STACK_SIZE];
+alignas(16) char g_fault_stack[FAULT_STACK_SIZE];
 
 // The faulting instruction as an offset into its program or library, so the number stays
 // the same from run to run; the faulting data address where that is unknown.
@@ -101,7 +101,7 @@ constexpr int HANGUP_SIGNALS[] = {SIGHUP, SIGTERM};
 // The terminals go back at once: whoever sent the signal may end now and leave the terminal
 // to a shell that takes its present mode as the one to keep.
 void on_hangup(int) {
-    hangup_ = 1;
+    g_hangup = 1;
     put_back_terminal_modes();
 }
 
@@ -121,13 +121,13 @@ std::uint32_t code_site(const CodePlace& where) {
 }
 
 void set_runtime_error_handler(RuntimeErrorHandler handler, void* context) {
-    handler_ = handler;
-    handler_context_ = context;
+    g_handler = handler;
+    g_handler_context = context;
 }
 
 void clear_runtime_error_handler() {
-    handler_ = nullptr;
-    handler_context_ = nullptr;
+    g_handler = nullptr;
+    g_handler_context = nullptr;
 }
 
 void runtime_error(int code, const CodePlace& where) {
@@ -139,14 +139,14 @@ void runtime_error(int code, std::string_view what, const CodePlace& where) {
 }
 
 void runtime_error_at(int code, std::uint32_t site, std::string_view what) {
-    if (in_runtime_error_ != 0) {
+    if (g_in_runtime_error != 0) {
         // A run-time error on the way out (in the handler or an exit function): report it
         // and end at once rather than run the exit chain again.
         report(code, site, what);
         std::_Exit(code);
     }
     const RuntimeErrorEntered entered;
-    if (handler_ != nullptr) handler_(handler_context_, code, site, what);
+    if (g_handler != nullptr) g_handler(g_handler_context, code, site, what);
     // No handler, or one that came back although it must not.
     report(code, site, what);
     std::exit(code);
@@ -200,8 +200,8 @@ void install_fault_signals() {
     static bool stack_ready = false;
     if (!stack_ready) {
         stack_t stack{};
-        stack.ss_sp = fault_stack_;
-        stack.ss_size = sizeof fault_stack_;
+        stack.ss_sp = g_fault_stack;
+        stack.ss_size = sizeof g_fault_stack;
         stack.ss_flags = 0;
         stack_ready = ::sigaltstack(&stack, nullptr) == 0;
     }
@@ -248,11 +248,11 @@ HangupInterruptsWaits::~HangupInterruptsWaits() {
 }
 
 bool hangup_requested() {
-    return hangup_ != 0;
+    return g_hangup != 0;
 }
 
 void clear_hangup() {
-    hangup_ = 0;
+    g_hangup = 0;
 }
 
 } // namespace trevanti::platform

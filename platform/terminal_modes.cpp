@@ -24,7 +24,7 @@ struct KeptMode {
     volatile std::sig_atomic_t used = 0; // set last, so a handler never sees half a slot
 };
 
-std::array<KeptMode, SLOTS> kept_;
+std::array<KeptMode, SLOTS> g_kept;
 
 } // namespace
 
@@ -46,8 +46,8 @@ void set_terminal_mode(int fd, const termios& mode) {
 }
 
 int keep_terminal_mode(int fd, const termios& mode) {
-    for (std::size_t i = 0; i < kept_.size(); ++i) {
-        KeptMode& k = kept_[i];
+    for (std::size_t i = 0; i < g_kept.size(); ++i) {
+        KeptMode& k = g_kept[i];
         if (k.used) continue;
         k.fd = fd;
         k.mode = mode;
@@ -58,21 +58,21 @@ int keep_terminal_mode(int fd, const termios& mode) {
 }
 
 void put_back_terminal_mode(int slot) {
-    if (slot < 0 || static_cast<std::size_t>(slot) >= kept_.size()) return;
-    KeptMode& k = kept_[static_cast<std::size_t>(slot)];
+    if (slot < 0 || static_cast<std::size_t>(slot) >= g_kept.size()) return;
+    KeptMode& k = g_kept[static_cast<std::size_t>(slot)];
     if (!k.used) return;
     set_terminal_mode(k.fd, k.mode);
     k.used = 0;
 }
 
 void forget_terminal_mode(int slot) {
-    if (slot < 0 || static_cast<std::size_t>(slot) >= kept_.size()) return;
-    kept_[static_cast<std::size_t>(slot)].used = 0;
+    if (slot < 0 || static_cast<std::size_t>(slot) >= g_kept.size()) return;
+    g_kept[static_cast<std::size_t>(slot)].used = 0;
 }
 
 void put_back_terminal_modes() {
-    for (std::size_t i = kept_.size(); i-- > 0;)
-        if (kept_[i].used) set_terminal_mode(kept_[i].fd, kept_[i].mode);
+    for (std::size_t i = g_kept.size(); i-- > 0;)
+        if (g_kept[i].used) set_terminal_mode(g_kept[i].fd, g_kept[i].mode);
 }
 
 } // namespace trevanti::platform

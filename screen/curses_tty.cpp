@@ -56,7 +56,7 @@ void give_back(int fd, const termios& found) {
 }
 
 // How the terminal can show the PC's 16 foreground and 8 background colours.
-enum class ColourMode { none, eight, sixteen };
+enum class ColourMode { None, Eight, Sixteen };
 
 } // namespace
 
@@ -68,7 +68,7 @@ struct CursesTty::Impl {
     termios found{};
     KeyDecoder decoder;
     bool utf8_output = false;
-    ColourMode colours = ColourMode::none;
+    ColourMode colours = ColourMode::None;
     std::optional<Framebuffer> drawn;
     bool cursor_shown = true;
     std::deque<int> keys;
@@ -99,16 +99,16 @@ struct CursesTty::Impl {
         decoder = KeyDecoder({utf8_output, term.rfind("linux", 0) == 0});
         if (has_colors() && start_color() == OK) {
             if (COLORS >= 16 && COLOR_PAIRS > 128)
-                colours = ColourMode::sixteen;
+                colours = ColourMode::Sixteen;
             else if (COLOR_PAIRS >= 64)
-                colours = ColourMode::eight;
+                colours = ColourMode::Eight;
         }
-        if (colours == ColourMode::sixteen) {
+        if (colours == ColourMode::Sixteen) {
             for (int fg = 0; fg < 16; ++fg)
                 for (int bg = 0; bg < 8; ++bg)
                     init_pair(pair_of(fg, bg), static_cast<short>(CURSES_COLOUR[fg & 7] + (fg & 8)),
                               CURSES_COLOUR[bg]);
-        } else if (colours == ColourMode::eight) {
+        } else if (colours == ColourMode::Eight) {
             // Pair 0 cannot be set, so light grey on light grey has no pair of its own.
             for (int fg = 0; fg < 8; ++fg)
                 for (int bg = 0; bg < 8; ++bg)
@@ -124,10 +124,10 @@ struct CursesTty::Impl {
         attr_t attrs = (c.attr & 0x80) ? A_BLINK : A_NORMAL;
         short pair = 0;
         switch (colours) {
-        case ColourMode::sixteen:
+        case ColourMode::Sixteen:
             pair = pair_of(fg, bg);
             break;
-        case ColourMode::eight:
+        case ColourMode::Eight:
             if (fg & 8) attrs |= A_BOLD;
             if ((fg & 7) == 7 && bg == 7) {
                 // Light grey on light grey shows nothing anyway; on bright white the glyph
@@ -138,7 +138,7 @@ struct CursesTty::Impl {
                 pair = pair_of(fg & 7, bg);
             }
             break;
-        case ColourMode::none:
+        case ColourMode::None:
             if (fg & 8) attrs |= A_BOLD;
             if (bg != 0) attrs |= A_REVERSE;
             break;
@@ -233,7 +233,7 @@ int CursesTty::rows() const {
 }
 
 bool CursesTty::has_colours() const {
-    return impl_->colours != ColourMode::none;
+    return impl_->colours != ColourMode::None;
 }
 
 void CursesTty::draw(const Framebuffer& fb) {

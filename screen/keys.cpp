@@ -49,20 +49,20 @@ constexpr std::array<TildeKey, 28> TILDE_KEYS = {{
 }};
 
 // xterm's modifier parameter: 2 Shift, 3 Alt, 5 Ctrl.
-enum class Modifier { none, shift, alt, ctrl, other };
+enum class Modifier { None, Shift, Alt, Ctrl, Other };
 
 Modifier modifier_of(int m) {
     switch (m) {
     case 1:
-        return Modifier::none;
+        return Modifier::None;
     case 2:
-        return Modifier::shift;
+        return Modifier::Shift;
     case 3:
-        return Modifier::alt;
+        return Modifier::Alt;
     case 5:
-        return Modifier::ctrl;
+        return Modifier::Ctrl;
     default:
-        return Modifier::other;
+        return Modifier::Other;
     }
 }
 
@@ -79,17 +79,17 @@ struct FunctionBase {
     int f11;
 };
 constexpr std::array<FunctionBase, 4> FUNCTION_BASES = {{
-    {Modifier::none, scan::F1, scan::F11},
-    {Modifier::shift, scan::SHIFT_F1, scan::SHIFT_F11},
-    {Modifier::ctrl, scan::CTRL_F1, scan::CTRL_F11},
-    {Modifier::alt, scan::ALT_F1, scan::ALT_F11},
+    {Modifier::None, scan::F1, scan::F11},
+    {Modifier::Shift, scan::SHIFT_F1, scan::SHIFT_F11},
+    {Modifier::Ctrl, scan::CTRL_F1, scan::CTRL_F11},
+    {Modifier::Alt, scan::ALT_F1, scan::ALT_F11},
 }};
 
 // Function key n (1 to 20) with a modifier, as the PC numbers it; 0 when it has no code.
 std::uint8_t function_scan(int n, Modifier m, bool linux_console) {
-    if (m == Modifier::none && n > 10 && n <= 20 && (linux_console || n > 12)) {
+    if (m == Modifier::None && n > 10 && n <= 20 && (linux_console || n > 12)) {
         // The Linux console sends Shift-F1 as F11; xterm's terminfo has it as F13.
-        m = Modifier::shift;
+        m = Modifier::Shift;
         n -= linux_console ? 10 : 12;
     }
     for (const FunctionBase& base : FUNCTION_BASES) {
@@ -124,11 +124,11 @@ std::uint8_t csi_scan(std::string_view params, char final, bool linux_console) {
         for (const TildeKey& k : TILDE_KEYS) {
             if (k.number != n[0]) continue;
             if (k.function != 0) return function_scan(k.function, m, linux_console);
-            return m == Modifier::none ? k.scan : 0;
+            return m == Modifier::None ? k.scan : 0;
         }
         return 0;
     }
-    if (m != Modifier::none) return 0;
+    if (m != Modifier::None) return 0;
     for (const FinalKey& k : CURSOR_KEYS)
         if (k.final == final) return k.scan;
     return 0;

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Runs clang-tidy (the committed .clang-tidy) over every source file of a build directory, once
-each and JOBS at a time.
+"""Runs clang-tidy (the committed .clang-tidy files) over every source file of a build directory,
+once each and JOBS at a time.
 
-A file whose own text, the project headers it includes, its compile command, the checks and the
-clang-tidy version are all unchanged since it last passed is not looked at again: the stamps live
-in BUILD/tidy-stamps. Usage: scripts/tidy.py BUILD_DIR [JOBS]
+A file whose own text, the project headers it includes, its compile command, the checks (every
+.clang-tidy of the tree) and the clang-tidy version are all unchanged since it last passed is not
+looked at again: the stamps live in BUILD/tidy-stamps. Usage: scripts/tidy.py BUILD_DIR [JOBS]
 """
 import concurrent.futures
 import hashlib
@@ -55,8 +55,14 @@ def main():
     entries = list({e["file"]: e for e in reversed(entries)}.values())
     deps = header_deps(build)
     version = subprocess.run(["clang-tidy", "--version"], capture_output=True, text=True).stdout
-    with open(os.path.join(ROOT, ".clang-tidy")) as f:
-        config = f.read()
+    # The root .clang-tidy and every folder's own (InheritParentConfig): a change to any of them
+    # looks at every file again, since a header's names are checked by its own folder's options.
+    config = ""
+    for top, dirs, names in os.walk(ROOT):
+        dirs[:] = sorted(d for d in dirs if not d.startswith(".") and not d.startswith("build"))
+        if ".clang-tidy" in names:
+            with open(os.path.join(top, ".clang-tidy")) as f:
+                config += os.path.relpath(top, ROOT) + "\n" + f.read()
     stamps = os.path.join(build, "tidy-stamps")
     os.makedirs(stamps, exist_ok=True)
 

@@ -37,15 +37,15 @@ NumberCheck check_number(const FieldSpec& spec, std::string_view text, int& valu
     long long v = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, v);
-    if (text.empty() || ptr != end) return NumberCheck::not_a_number;
+    if (text.empty() || ptr != end) return NumberCheck::NotANumber;
     if (ec == std::errc::result_out_of_range || v < spec.min || v > spec.max)
-        return NumberCheck::out_of_range;
+        return NumberCheck::OutOfRange;
     value = static_cast<int>(v);
-    return NumberCheck::ok;
+    return NumberCheck::Ok;
 }
 
 std::string number_message(const NumberMessages& texts, NumberCheck check, const FieldSpec& spec) {
-    if (check == NumberCheck::not_a_number) return texts.invalid;
+    if (check == NumberCheck::NotANumber) return texts.invalid;
     return std::string(texts.range_head) + std::to_string(spec.min) + " to " +
            std::to_string(spec.max) + texts.range_tail;
 }

@@ -14,7 +14,7 @@ namespace trevanti::toolkit {
 // Shown in the positions of a field that hold no character: a small centred dot.
 inline constexpr char FIELD_FILL = '\xFA';
 
-enum class FieldKind { text, number };
+enum class FieldKind { Text, Number };
 
 struct FieldSpec {
     int x = 1;
@@ -22,7 +22,7 @@ struct FieldSpec {
     // One character per position, its length the field's width: '*' any character, '!' any
     // character turned to upper case, '#' a character of a number (digit, minus, point, E).
     std::string picture;
-    FieldKind kind = FieldKind::text;
+    FieldKind kind = FieldKind::Text;
     int min = 0; // a number field's range
     int max = 0;
     bool right_justify = false; // a number field's value shown at the right end
@@ -39,7 +39,7 @@ inline std::string picture(char kind, int n) {
 // The character the picture takes at a position, or -1 when it refuses it.
 int picture_accepts(char position, std::uint8_t c);
 
-enum class NumberCheck { ok, not_a_number, out_of_range };
+enum class NumberCheck { Ok, NotANumber, OutOfRange };
 
 // A whole number with an optional sign and blanks around it, within the field's range.
 NumberCheck check_number(const FieldSpec& spec, std::string_view text, int& value);

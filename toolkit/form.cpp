@@ -81,10 +81,10 @@ int target(const FieldLinks& links, int key) {
 } // namespace
 
 bool Form::accept(Screen& screen, Slot& s, FieldEditor& editor) {
-    if (s.spec.kind == FieldKind::number) {
+    if (s.spec.kind == FieldKind::Number) {
         int value = 0;
         const NumberCheck check = check_number(s.spec, editor.text(), value);
-        if (check != NumberCheck::ok) {
+        if (check != NumberCheck::Ok) {
             editor.draw(screen, colours_.editing);
             const int key =
                 show_message(screen, message_row_,

@@ -14,7 +14,7 @@ struct MenuDescription {
     std::string heading1;
     std::string heading2;
     std::vector<std::string> entries; // each shown as its number, a blank and the text
-    BorderStyle style = BorderStyle::double_shadow;
+    BorderStyle style = BorderStyle::DoubleShadow;
     int x = 0; // top-left corner; 0, 0 centres the menu on the screen
     int y = 0;
     bool esc_allowed = true;

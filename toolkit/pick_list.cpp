@@ -39,7 +39,7 @@ class PickList {
     PickResult run() {
         const screen::Framebuffer covered = screen_.save();
         screen_.box(options_.x, options_.y, options_.x + width_ + 3, options_.y + rows_ + 1,
-                    BorderStyle::single_line, colours_.border.fg, colours_.border.bg);
+                    BorderStyle::SingleLine, colours_.border.fg, colours_.border.bg);
         if (!options_.title.empty())
             screen_.write(options_.x + 2, options_.y, " " + options_.title + " ",
                           colours_.border.fg, colours_.border.bg);

@@ -44,7 +44,7 @@ int prompt_text(Screen& screen, int x, int y, std::string_view prompt, std::stri
 int prompt_number(Screen& screen, int x, int y, std::string_view prompt, int& value, int width,
                   int min, int max, const PromptColours& colours, char kind) {
     FieldSpec spec = prompt_field(screen, x, y, prompt, kind, width, colours);
-    spec.kind = FieldKind::number;
+    spec.kind = FieldKind::Number;
     spec.min = min;
     spec.max = max;
     spec.erase_first = true;
@@ -64,7 +64,7 @@ int prompt_number(Screen& screen, int x, int y, std::string_view prompt, int& va
         }
         int number = 0;
         const NumberCheck check = check_number(spec, typed, number);
-        if (check == NumberCheck::ok) {
+        if (check == NumberCheck::Ok) {
             value = number;
             draw_field(screen, spec, std::to_string(value), colours.field, false);
             return key;
@@ -100,7 +100,7 @@ bool ask_yes_no(Screen& screen, int x, int y, std::string_view question, bool de
                 const PromptColours& colours) {
     question = question.substr(0, std::min(question.size(), yes_no_room(x)));
     const int right = x + static_cast<int>(question.size()) + 3;
-    screen.box(x, y, right, y + 2, BorderStyle::single_line, colours.prompt.fg, colours.prompt.bg);
+    screen.box(x, y, right, y + 2, BorderStyle::SingleLine, colours.prompt.fg, colours.prompt.bg);
     bool answer = default_answer;
     const int key = prompt_yes_no(screen, x + 1, y + 1, question, answer, colours);
     return key != KEY_ESC && answer;

@@ -53,7 +53,7 @@ void Screen::clear_rows(int from_y, int to_y, int fg, int bg) {
 
 void Screen::box(int x1, int y1, int x2, int y2, BorderStyle style, int fg, int bg) {
     if (x2 < x1 || y2 < y1) return;
-    const BorderGlyphs& g = style == BorderStyle::single_line ? SINGLE : DOUBLE;
+    const BorderGlyphs& g = style == BorderStyle::SingleLine ? SINGLE : DOUBLE;
     const std::uint8_t attr = attribute(fg, bg);
     auto put = [&](int x, int y, std::uint8_t ch, std::uint8_t a) {
         if (fb_.contains(x, y)) fb_.cell(x, y) = screen::Cell{ch, a};
@@ -76,7 +76,7 @@ void Screen::box(int x1, int y1, int x2, int y2, BorderStyle style, int fg, int 
                 ch = g.vertical;
             put(x, y, ch, attr);
         }
-    if (style == BorderStyle::double_shadow) {
+    if (style == BorderStyle::DoubleShadow) {
         for (int y = y1 + 1; y <= y2 + 1; ++y) put(x1 - 1, y, ' ', SHADOW);
         for (int x = x1 - 1; x < x2; ++x) put(x, y2 + 1, ' ', SHADOW);
     }

@@ -22,9 +22,9 @@ constexpr std::uint8_t attribute(int fg, int bg) {
 }
 
 enum class BorderStyle {
-    single_line,
-    double_line,
-    double_shadow, // style 7: double line with a black shadow along the left and bottom edges
+    SingleLine,
+    DoubleLine,
+    DoubleShadow, // style 7: double line with a black shadow along the left and bottom edges
 };
 
 class Screen {

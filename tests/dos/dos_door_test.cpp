@@ -129,12 +129,12 @@ class DosDoor : public ::testing::Test {
         if (::access("/usr/bin/dosbox", X_OK) != 0) GTEST_SKIP() << "dosbox is not installed";
         // Whatever trdos leaves running becomes ours, so the test can see it.
         prctl(PR_SET_CHILD_SUBREAPER, 1);
-        fs::create_directories(dir_.path() + "/doors");
-        fs::create_directories(dir_.path() + "/tmp");
+        fs::create_directories(dir.path() + "/doors");
+        fs::create_directories(dir.path() + "/tmp");
         for (const char* door : {"BIOSDOOR", "FOSSDOOR", "CARRIER", "UARTDOOR", "POLLDOOR"})
             fs::copy_file(std::string(TEST_DOORS) + "/" + door + ".COM",
-                          dir_.path() + "/doors/" + door + ".COM");
-        dir_.write("doors/DORINFO1.DEF", dorinfo("MARY", "JONES"));
+                          dir.path() + "/doors/" + door + ".COM");
+        dir.write("doors/DORINFO1.DEF", dorinfo("MARY", "JONES"));
     }
 
     DoorRun run(const std::vector<std::string>& args, Line kind, const std::vector<Step>& steps,
@@ -143,9 +143,9 @@ class DosDoor : public ::testing::Test {
         DoorRun result;
         CallerEnd line = open_line(kind);
         EXPECT_GE(line.fd, 0);
-        env.emplace("DOSDRIVES", "C=" + dir_.path());
+        env.emplace("DOSDRIVES", "C=" + dir.path());
         env.emplace("TRCTTY", line.name);
-        env.emplace("TMPDIR", dir_.path() + "/tmp");
+        env.emplace("TMPDIR", dir.path() + "/tmp");
         const auto start = Clock::now();
         const pid_t pid = start_trdos(args, env, line.fd);
         if (kind != Line::Pty) ::close(line.door_fd);
@@ -167,7 +167,7 @@ class DosDoor : public ::testing::Test {
         for (const auto& [k, v] : env) env_text.push_back(std::string(k).append("=").append(v));
         std::vector<std::string> argv_text = {std::string(TRDOS_BIN)};
         argv_text.insert(argv_text.end(), args.begin(), args.end());
-        const std::string doors = dir_.path() + "/doors";
+        const std::string doors = dir.path() + "/doors";
         const pid_t pid = fork();
         if (pid == 0) {
             ::close(callers_fd);
@@ -238,7 +238,7 @@ class DosDoor : public ::testing::Test {
         if (kind == Line::Pty) ::close(line.door_fd);
     }
 
-    TempDir dir_;
+    TempDir dir;
 };
 
 const std::vector<Step> ONE_KEY = {{"Press a key: ", "k", false}};
@@ -261,17 +261,17 @@ TEST_F(DosDoor, BiosAndFossilDoorsGreetTheCallerEchoAKeyAndGiveTheirLevelOnEvery
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.door);
-        const DoorRun r = run({dir_.path() + "/doors/" + c.door, c.level}, c.line, ONE_KEY);
+        const DoorRun r = run({dir.path() + "/doors/" + c.door, c.level}, c.line, ONE_KEY);
         EXPECT_NE(r.seen.find(c.greeting), std::string::npos) << r.seen;
         EXPECT_NE(r.seen.find("You pressed k. Goodbye.\r\n"), std::string::npos) << r.seen;
         EXPECT_EQ(r.status, std::stoi(c.level));
         EXPECT_TRUE(r.left.empty());
-        EXPECT_TRUE(fs::is_empty(dir_.path() + "/tmp")) << "the private folder was left";
+        EXPECT_TRUE(fs::is_empty(dir.path() + "/tmp")) << "the private folder was left";
     }
 }
 
 TEST_F(DosDoor, ACarrierWatchingDoorSeesTheCallerHangUpAndEnds) {
-    const DoorRun r = run({dir_.path() + "/doors/CARRIER.COM"}, Line::Socket,
+    const DoorRun r = run({dir.path() + "/doors/CARRIER.COM"}, Line::Socket,
                           {{"hang up.\r\n", "abc", false}, {"abc", "", true}});
     EXPECT_EQ(r.status, 7) << r.seen;
     EXPECT_LT(r.seconds, 10.0);
@@ -279,8 +279,8 @@ TEST_F(DosDoor, ACarrierWatchingDoorSeesTheCallerHangUpAndEnds) {
 }
 
 TEST_F(DosDoor, ADoorThatIgnoresTheHangUpIsEndedByTheRunner) {
-    const DoorRun r = run({dir_.path() + "/doors/BIOSDOOR.COM", "5"}, Line::Socket,
-                          {{"Press a key: ", "", true}});
+    const DoorRun r =
+        run({dir.path() + "/doors/BIOSDOOR.COM", "5"}, Line::Socket, {{"Press a key: ", "", true}});
     EXPECT_NE(r.status, 5);
     EXPECT_GE(r.seconds, 10.0);
     EXPECT_TRUE(r.left.empty());
@@ -353,19 +353,19 @@ TEST_F(DosDoor,
        AnotherUserConnectingToTheRunnersPortFirstIsRefusedAndTheDoorStillReachesTheCaller) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     std::string intruder;
-    const DoorRun r = run({dir_.path() + "/doors/BIOSDOOR.COM", "3"}, Line::Socket, ONE_KEY, {},
-                          [&](pid_t trdos) {
-                              if (!intruder.empty()) return;
-                              if (const int port = listening_port(trdos)) intruder = intrude(port);
-                          });
+    const DoorRun r =
+        run({dir.path() + "/doors/BIOSDOOR.COM", "3"}, Line::Socket, ONE_KEY, {}, [&](pid_t trdos) {
+            if (!intruder.empty()) return;
+            if (const int port = listening_port(trdos)) intruder = intrude(port);
+        });
     EXPECT_TRUE(intruder == "refused" || intruder == "closed") << intruder;
     EXPECT_NE(r.seen.find("You pressed k. Goodbye."), std::string::npos) << r.seen;
     EXPECT_EQ(r.status, 3);
 }
 
 TEST_F(DosDoor, AUtf8CallerGetsTheDoorsCodePage437AsUtf8) {
-    dir_.write("doors/DORINFO1.DEF", dorinfo("M\xC4RY", "J\x94NES")); // ÄRY, JöNES in CP437
-    const DoorRun r = run({dir_.path() + "/doors/BIOSDOOR.COM", "1"}, Line::Socket, ONE_KEY,
+    dir.write("doors/DORINFO1.DEF", dorinfo("M\xC4RY", "J\x94NES")); // ÄRY, JöNES in CP437
+    const DoorRun r = run({dir.path() + "/doors/BIOSDOOR.COM", "1"}, Line::Socket, ONE_KEY,
                           {{"TRCTTYCHARSET", "UTF8"}});
     EXPECT_NE(r.seen.find("hello, M\u2500RY J\u00F6NES!"), std::string::npos) << r.seen;
     EXPECT_EQ(r.status, 1);
@@ -388,12 +388,9 @@ TEST_F(DosDoor, RefusalsSayWhy) {
         std::string command = "env ";
         for (const auto& [k, v] : c.env) command.append(k).append("='").append(v).append("' ");
         if (!c.env.count("DOSDRIVES"))
-            command.append("DOSDRIVES='C=").append(dir_.path()).append("' ");
+            command.append("DOSDRIVES='C=").append(dir.path()).append("' ");
         if (!c.env.count("TRCTTY")) command.append("TRCTTY=fd:1 ");
-        command.append(TRDOS_BIN)
-            .append(" ")
-            .append(dir_.path())
-            .append("/doors/BIOSDOOR.COM 2>&1");
+        command.append(TRDOS_BIN).append(" ").append(dir.path()).append("/doors/BIOSDOOR.COM 2>&1");
         FILE* out = ::popen(command.c_str(), "r");
         ASSERT_NE(out, nullptr);
         std::string text;
@@ -415,16 +412,16 @@ TEST_F(DosDoor, ADoorOfNodeTenReadsNodeTensInformationFileAndNodeOnesStaysAsItWa
     };
     for (const Case c : {Case{true}, Case{false}}) {
         SCOPED_TRACE(c.node_one_file ? "beside node 1's file" : "alone");
-        if (!c.node_one_file) fs::remove(dir_.path() + "/doors/DORINFO1.DEF");
-        dir_.write("doors/dorinfo10.def", dorinfo("JOHN", "SMITH"));
-        const DoorRun r = run({dir_.path() + "/doors/BIOSDOOR.COM", "10"}, Line::Socket, ONE_KEY,
-                              {{"TRDORINFO", dir_.path() + "/doors/dorinfo10.def"}});
+        if (!c.node_one_file) fs::remove(dir.path() + "/doors/DORINFO1.DEF");
+        dir.write("doors/dorinfo10.def", dorinfo("JOHN", "SMITH"));
+        const DoorRun r = run({dir.path() + "/doors/BIOSDOOR.COM", "10"}, Line::Socket, ONE_KEY,
+                              {{"TRDORINFO", dir.path() + "/doors/dorinfo10.def"}});
         EXPECT_NE(r.seen.find("hello, JOHN SMITH!"), std::string::npos) << r.seen;
         EXPECT_EQ(r.status, 10);
         if (c.node_one_file)
-            EXPECT_EQ(dir_.read("doors/DORINFO1.DEF"), dorinfo("MARY", "JONES"));
+            EXPECT_EQ(dir.read("doors/DORINFO1.DEF"), dorinfo("MARY", "JONES"));
         else
-            EXPECT_FALSE(dir_.exists("doors/DORINFO1.DEF")) << "the place holder was left";
+            EXPECT_FALSE(dir.exists("doors/DORINFO1.DEF")) << "the place holder was left";
     }
 }
 
@@ -496,7 +493,7 @@ TEST_F(DosDoor, TheGuidesDoorRunByHandReachesATelnetCaller) {
     if (::access("/usr/bin/socat", X_OK) != 0) GTEST_SKIP() << "socat is not installed";
     std::string commands = guide_block("## A DOS door", "```sh");
     ASSERT_NE(commands.find("trdos"), std::string::npos) << commands;
-    const std::string board = dir_.path() + "/bbs";
+    const std::string board = dir.path() + "/bbs";
     fs::create_directories(board + "/DOORS/LORD");
     fs::copy_file(std::string(TEST_DOORS) + "/FOSSDOOR.COM", board + "/DOORS/LORD/LORD.EXE");
     write_host_file(board + "/DOORS/LORD/DORINFO1.DEF", dorinfo("MARY", "JONES"));
@@ -526,16 +523,16 @@ TEST_F(DosDoor, TheGuidesDoorRunByHandReachesATelnetCaller) {
 namespace {
 
 TEST_F(DosDoor, TwoNodesAtOnceEachReachTheirOwnCallerWithTheirOwnInformation) {
-    dir_.write("doors/dorinfo10.def", dorinfo("JOHN", "SMITH"));
+    dir.write("doors/dorinfo10.def", dorinfo("JOHN", "SMITH"));
     CallerEnd one = open_line(Line::Socket);
     CallerEnd ten = open_line(Line::Telnet);
-    const std::map<std::string, std::string> common = {{"DOSDRIVES", "C=" + dir_.path()},
-                                                       {"TMPDIR", dir_.path() + "/tmp"}};
+    const std::map<std::string, std::string> common = {{"DOSDRIVES", "C=" + dir.path()},
+                                                       {"TMPDIR", dir.path() + "/tmp"}};
     std::map<std::string, std::string> env_one = common, env_ten = common;
     env_one["TRCTTY"] = one.name;
     env_ten["TRCTTY"] = ten.name;
-    env_ten["TRDORINFO"] = dir_.path() + "/doors/dorinfo10.def";
-    const std::string door = dir_.path() + "/doors/FOSSDOOR.COM";
+    env_ten["TRDORINFO"] = dir.path() + "/doors/dorinfo10.def";
+    const std::string door = dir.path() + "/doors/FOSSDOOR.COM";
     const pid_t node_one = start_trdos({door, "1"}, env_one, one.fd);
     const pid_t node_ten = start_trdos({door, "10"}, env_ten, ten.fd);
     ::close(one.door_fd);
@@ -553,7 +550,7 @@ TEST_F(DosDoor, TwoNodesAtOnceEachReachTheirOwnCallerWithTheirOwnInformation) {
     EXPECT_EQ(WEXITSTATUS(status_one), 1);
     EXPECT_EQ(WEXITSTATUS(status_ten), 10);
     EXPECT_TRUE(live_children().empty());
-    EXPECT_EQ(dir_.read("doors/DORINFO1.DEF"), dorinfo("MARY", "JONES"));
+    EXPECT_EQ(dir.read("doors/DORINFO1.DEF"), dorinfo("MARY", "JONES"));
 }
 
 } // namespace

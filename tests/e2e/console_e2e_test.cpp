@@ -28,11 +28,11 @@ using Clock = std::chrono::steady_clock;
 constexpr auto WAIT = std::chrono::seconds(5);
 
 enum class Wiring {
-    own_terminal,  // the pty is the probe's standard input and output
-    localtty,      // the probe's standard I/O are no terminal; LOCALTTY names the pty
-    localtty_none, // the pty as standard I/O, LOCALTTY=none
-    no_terminal,   // no terminal anywhere
-    caller_stdio,  // the pty as standard I/O, but it is the caller's connection
+    OwnTerminal,  // the pty is the probe's standard input and output
+    Localtty,     // the probe's standard I/O are no terminal; LOCALTTY names the pty
+    LocalttyNone, // the pty as standard I/O, LOCALTTY=none
+    NoTerminal,   // no terminal anywhere
+    CallerStdio,  // the pty as standard I/O, but it is the caller's connection
 };
 
 // A PC colour as the terminal shows a cell: foreground 0 to 15, background 0 to 7.
@@ -67,7 +67,7 @@ class Probe {
         if (pid_ == 0) {
             setsid();
             const int null = ::open("/dev/null", O_RDWR);
-            const bool pty_stdio = wiring != Wiring::localtty && wiring != Wiring::no_terminal;
+            const bool pty_stdio = wiring != Wiring::Localtty && wiring != Wiring::NoTerminal;
             if (pty_stdio) ioctl(slave_, TIOCSCTTY, 0);
             dup2(pty_stdio ? slave_ : null, 0);
             dup2(pty_stdio ? slave_ : null, 1);
@@ -78,9 +78,9 @@ class Probe {
                 unsetenv(v);
             setenv("LC_ALL", "C.UTF-8", 1);
             setenv("TERM", term.c_str(), 1);
-            if (wiring == Wiring::localtty) setenv("LOCALTTY", name, 1);
-            if (wiring == Wiring::localtty_none) setenv("LOCALTTY", "none", 1);
-            const char* mode = wiring == Wiring::caller_stdio ? "caller" : "";
+            if (wiring == Wiring::Localtty) setenv("LOCALTTY", name, 1);
+            if (wiring == Wiring::LocalttyNone) setenv("LOCALTTY", "none", 1);
+            const char* mode = wiring == Wiring::CallerStdio ? "caller" : "";
             execl(CONSOLE_PROBE, CONSOLE_PROBE, "3", mode, static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -271,7 +271,7 @@ struct KeyCase {
 };
 
 const std::vector<KeyCase>& key_cases() {
-    static const std::vector<KeyCase> table = {
+    static const std::vector<KeyCase> TABLE = {
         {"F1", "\x1bOP", {0, 59}},
         {"F2", "\x1bOQ", {0, 60}},
         {"F3", "\x1bOR", {0, 61}},
@@ -321,7 +321,7 @@ const std::vector<KeyCase>& key_cases() {
         {"UnknownSequenceDropped", "\x1b[99~", {}},
         {"CtrlUpDropped", "\x1b[1;5A", {}},
     };
-    return table;
+    return TABLE;
 }
 
 // Every key of the table, then a full stop, which must come next: nothing more or less arrived.
@@ -344,7 +344,7 @@ void quit_and_check_terminal_restored(Probe& p) {
 }
 
 TEST(ConsoleE2e, OwnTerminalEightColours) {
-    Probe p(Wiring::own_terminal, "xterm", 25);
+    Probe p(Wiring::OwnTerminal, "xterm", 25);
     EXPECT_EQ(p.next_report(), "tty rows=25 main=23");
     expect_test_screen(p, 25);
     type_all_keys(p);
@@ -366,7 +366,7 @@ TEST(ConsoleE2e, OwnTerminalEightColours) {
 }
 
 TEST(ConsoleE2e, OwnTerminalSixteenColoursFiftyRows) {
-    Probe p(Wiring::own_terminal, "xterm-256color", 50);
+    Probe p(Wiring::OwnTerminal, "xterm-256color", 50);
     EXPECT_EQ(p.next_report(), "tty rows=50 main=48");
     expect_test_screen(p, 50);
     EXPECT_EQ(p.type("\x1bOP\x1b[1;2R\x1bx", 6), (std::vector<int>{0, 59, 0, 86, 0, 45}));
@@ -374,7 +374,7 @@ TEST(ConsoleE2e, OwnTerminalSixteenColoursFiftyRows) {
 }
 
 TEST(ConsoleE2e, LocalTtyNamesTheTerminal) {
-    Probe p(Wiring::localtty, "xterm", 30);
+    Probe p(Wiring::Localtty, "xterm", 30);
     EXPECT_EQ(p.next_report(), "tty rows=30 main=28");
     expect_test_screen(p, 30);
     EXPECT_EQ(p.type("\x1b[21~\x1b[6~\x7f", 5), (std::vector<int>{0, 68, 0, 81, 8}));
@@ -383,7 +383,7 @@ TEST(ConsoleE2e, LocalTtyNamesTheTerminal) {
 }
 
 TEST(ConsoleE2e, HeadlessChoices) {
-    for (const Wiring w : {Wiring::localtty_none, Wiring::no_terminal, Wiring::caller_stdio}) {
+    for (const Wiring w : {Wiring::LocalttyNone, Wiring::NoTerminal, Wiring::CallerStdio}) {
         Probe p(w, "xterm", 25);
         EXPECT_EQ(p.next_report(), "headless") << static_cast<int>(w);
         EXPECT_EQ(p.exit_status(), 0);

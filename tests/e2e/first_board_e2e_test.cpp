@@ -37,7 +37,7 @@ using testing::TerminalSession;
 // ---- The guide, read into its steps ---------------------------------------------------
 
 struct Step {
-    enum Kind { Heading, Command, File, Table } kind;
+    enum class Kind { Heading, Command, File, Table } kind;
     std::string name; // the heading, the file's path below $BBS, the table's program
     std::string text; // the command block or the file's content
     std::vector<std::pair<std::string, std::string>> rows; // a table's rows
@@ -59,20 +59,20 @@ std::vector<Step> guide_steps() {
             std::string block;
             while (std::getline(in, line) && !line.starts_with("```")) block += line + "\n";
             if (marker_kind == "file") {
-                steps.push_back({Step::File, marker_name, block, {}});
+                steps.push_back({Step::Kind::File, marker_name, block, {}});
             } else {
                 EXPECT_EQ(language, "sh") << "a block that is neither a command nor a file:\n"
                                           << block;
-                steps.push_back({Step::Command, "", block, {}});
+                steps.push_back({Step::Kind::Command, "", block, {}});
             }
             marker_kind.clear();
         } else if (!marker_kind.empty() && marker_kind != "file" && line.starts_with("|")) {
-            if (steps.empty() || steps.back().kind != Step::Table ||
+            if (steps.empty() || steps.back().kind != Step::Kind::Table ||
                 steps.back().name != marker_name)
-                steps.push_back({Step::Table, marker_name, "", {}});
+                steps.push_back({Step::Kind::Table, marker_name, "", {}});
             if (std::regex_match(line, m, row)) steps.back().rows.emplace_back(m[1], m[2]);
         } else if (line.starts_with("#")) {
-            steps.push_back({Step::Heading, line.substr(line.find(' ') + 1), "", {}});
+            steps.push_back({Step::Kind::Heading, line.substr(line.find(' ') + 1), "", {}});
             marker_kind.clear();
         } else if (!line.empty() && !line.starts_with("|")) {
             marker_kind.clear(); // a marker stands right before its block or table
@@ -88,8 +88,9 @@ std::vector<Step> section(const std::vector<Step>& all, const std::string& from,
     std::vector<Step> out;
     bool inside = false;
     for (const Step& s : all) {
-        if (s.kind == Step::Heading && s.name.starts_with(from)) inside = true;
-        if (s.kind == Step::Heading && !until.empty() && s.name.starts_with(until)) inside = false;
+        if (s.kind == Step::Kind::Heading && s.name.starts_with(from)) inside = true;
+        if (s.kind == Step::Kind::Heading && !until.empty() && s.name.starts_with(until))
+            inside = false;
         if (inside) out.push_back(s);
     }
     EXPECT_FALSE(out.empty()) << from;
@@ -162,7 +163,7 @@ class FirstBoard : public ::testing::Test {
         }
         prelude = "export TREVANTI='" + product + "' BBS='" + bbs + "' PORT=" + port + "\n";
         for (const Step& s : steps)
-            if (s.kind == Step::Table && s.name == "TRConfig") form = s;
+            if (s.kind == Step::Kind::Table && s.name == "TRConfig") form = s;
     }
     ~FirstBoard() override {
         for (pid_t group : listeners) {
@@ -173,7 +174,7 @@ class FirstBoard : public ::testing::Test {
 
     const Step& first_command() const {
         return *std::find_if(steps.begin(), steps.end(),
-                             [](const Step& s) { return s.kind == Step::Command; });
+                             [](const Step& s) { return s.kind == Step::Kind::Command; });
     }
     void give_to_board_user() {
         if (::geteuid() != 0) return;
@@ -320,8 +321,9 @@ class FirstBoard : public ::testing::Test {
         ASSERT_FALSE(form.rows.empty()) << "no form for TRConfig";
         for (const Step& d : section(steps, "2. A door of your own", "3. ")) {
             if (door_written) break;
-            if (d.kind == Step::File) write_file(d);
-            if (d.kind == Step::Command && d.text.find("chmod") != std::string::npos) run(d.text);
+            if (d.kind == Step::Kind::File) write_file(d);
+            if (d.kind == Step::Kind::Command && d.text.find("chmod") != std::string::npos)
+                run(d.text);
         }
         door_written = true;
         add_door(session, form);
@@ -330,9 +332,10 @@ class FirstBoard : public ::testing::Test {
     void follow(const std::vector<Step>& part) {
         for (std::size_t i = 0; i < part.size() && !HasFatalFailure(); ++i) {
             const Step& s = part[i];
-            if (s.kind == Step::File) write_file(s);
-            door_written = door_written || (s.kind == Step::File && s.name == "DOORS/HELLO.SH");
-            if (s.kind != Step::Command || left_to_the_test(s.text)) continue;
+            if (s.kind == Step::Kind::File) write_file(s);
+            door_written =
+                door_written || (s.kind == Step::Kind::File && s.name == "DOORS/HELLO.SH");
+            if (s.kind != Step::Kind::Command || left_to_the_test(s.text)) continue;
             const std::string block = without_systemctl(s.text);
             const bool trconfig = block.find("/TRConfig\"") != std::string::npos;
             const bool install = block.find("/install\"") != std::string::npos;
@@ -345,19 +348,19 @@ class FirstBoard : public ::testing::Test {
                 add_door_again(session);
                 continue;
             }
-            ASSERT_TRUE(i + 1 < part.size() && part[i + 1].kind == Step::Table);
+            ASSERT_TRUE(i + 1 < part.size() && part[i + 1].kind == Step::Kind::Table);
             answer_install(session, part[i + 1]);
         }
     }
     const Step& command_with(const std::vector<Step>& part, const std::string& text) {
         for (const Step& s : part)
-            if (s.kind == Step::Command && s.text.find(text) != std::string::npos) return s;
+            if (s.kind == Step::Kind::Command && s.text.find(text) != std::string::npos) return s;
         ADD_FAILURE() << "no command with " << text;
         return part.front();
     }
     const Step& file_named(const std::vector<Step>& part, const std::string& name) {
         for (const Step& s : part)
-            if (s.kind == Step::File && s.name == name) return s;
+            if (s.kind == Step::Kind::File && s.name == name) return s;
         ADD_FAILURE() << "no file " << name;
         return part.front();
     }
@@ -407,7 +410,7 @@ class FirstBoard : public ::testing::Test {
     TempDir root;
     std::vector<Step> steps;
     std::string product, bbs, port, prelude;
-    Step form{Step::Table, "", "", {}};
+    Step form{Step::Kind::Table, "", "", {}};
     std::vector<pid_t> listeners;
     bool door_written = false;
 };
@@ -415,8 +418,8 @@ class FirstBoard : public ::testing::Test {
 TEST_F(FirstBoard, EveryBlockIsACommandOrAFile) {
     int commands = 0, files = 0;
     for (const Step& s : steps) {
-        commands += s.kind == Step::Command;
-        files += s.kind == Step::File;
+        commands += s.kind == Step::Kind::Command;
+        files += s.kind == Step::Kind::File;
     }
     EXPECT_GE(commands, 10);
     EXPECT_EQ(files, 4);
@@ -483,19 +486,19 @@ TEST_F(FirstBoard, RouteBTelnetThroughSystemdSocketActivation) {
         {"/opt/trevanti", product},
         {"ListenStream=2323", "ListenStream=" + port}};
     for (const char* unit : {"systemd/trevanti-node.socket", "systemd/trevanti-node@.service"})
-        EXPECT_NE(
-            std::find_if(part.begin(), part.end(),
-                         [&](const Step& s) { return s.kind == Step::File && s.name == unit; }),
-            part.end())
+        EXPECT_NE(std::find_if(
+                      part.begin(), part.end(),
+                      [&](const Step& s) { return s.kind == Step::Kind::File && s.name == unit; }),
+                  part.end())
             << unit;
     part.erase(
         std::remove_if(part.begin(), part.end(),
                        [](const Step& s) { return s.text.find("socat ") != std::string::npos; }),
         part.end());
     for (Step& s : part)
-        if (s.kind == Step::File && s.name.starts_with("systemd/")) {
+        if (s.kind == Step::Kind::File && s.name.starts_with("systemd/")) {
             write_file(s, paths);
-            s.kind = Step::Heading; // written already
+            s.kind = Step::Kind::Heading; // written already
         }
     follow(part);
     if (HasFatalFailure()) return;

@@ -103,9 +103,9 @@ class ConsoleVisit : public ::testing::Test {
     }
     // The minutes left the last prompt on the screen shows.
     static int minutes_left(const std::string& screen) {
-        static const std::regex left("(\\d+) left\\)");
+        static const std::regex LEFT("(\\d+) left\\)");
         int n = -1;
-        for (auto it = std::sregex_iterator(screen.begin(), screen.end(), left);
+        for (auto it = std::sregex_iterator(screen.begin(), screen.end(), LEFT);
              it != std::sregex_iterator(); ++it)
             n = std::stoi((*it)[1]);
         return n;

@@ -28,36 +28,36 @@ constexpr const char* F10 = "\033[21~";
 constexpr const char* ENTER = "\r";
 
 // A length-prefixed text field of n characters as stored: the length, the text, zeros.
-std::string Text(std::size_t n, std::string_view s) {
+std::string text(std::size_t n, std::string_view s) {
     std::string bytes(n + 1, '\0');
     bytes[0] = static_cast<char>(s.size());
     bytes.replace(1, s.size(), s);
     return bytes;
 }
 
-std::string Int16(int v) {
+std::string int16(int v) {
     return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
 }
 
-std::string Category(std::string_view name, std::string_view door_file, int level,
+std::string category(std::string_view name, std::string_view door_file, int level,
                      std::string_view show, std::string_view deleted = "N") {
-    return Text(40, name) + Text(8, door_file) + Int16(level) + Text(1, show) + Text(1, deleted);
+    return text(40, name) + text(8, door_file) + int16(level) + text(1, show) + text(1, deleted);
 }
 
-std::string Categories(std::initializer_list<std::string_view> names,
+std::string categories(std::initializer_list<std::string_view> names,
                        std::initializer_list<std::string_view> deleted = {}) {
     std::string bytes;
     auto mark = deleted.begin();
     int n = 0;
     for (std::string_view name : names) {
-        bytes += Category(name, "TR" + std::to_string(++n), 10, "N",
+        bytes += category(name, "TR" + std::to_string(++n), 10, "N",
                           mark != deleted.end() ? *mark++ : "N");
     }
     return bytes;
 }
 
 // A PC colour number as the terminal's ANSI colour index (PC blue 1 is ANSI 4, red 4 is 1).
-int Ansi(int pc) {
+int ansi(int pc) {
     constexpr int ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     return ANSI[pc & 7] + (pc & 8);
 }
@@ -139,14 +139,14 @@ TEST(TrconfigE2e, MainMenuAtItsPlaceInItsColoursAndTheFarewell) {
             << "pointer before the chosen entry";
         EXPECT_EQ(s.glyph(top + 4, left + 2), 0x25BAu);
         EXPECT_NE(s.row(top + 5).find("2    Add Category Data"), std::string::npos);
-        const int border_fg = Ansi(mono ? 15 : 12), border_bg = Ansi(mono ? 0 : 1);
+        const int border_fg = ansi(mono ? 15 : 12), border_bg = ansi(mono ? 0 : 1);
         EXPECT_EQ(s.foreground(top, left), border_fg);
         EXPECT_EQ(s.background(top, left), border_bg);
         EXPECT_EQ(s.foreground(top + 1, left + 4), 15) << "heading";
         EXPECT_EQ(s.foreground(top + 5, left + 3), 7) << "entry";
         EXPECT_EQ(s.background(top + 5, left + 3), border_bg);
         EXPECT_EQ(s.foreground(top + 4, left + 3), 15) << "highlighted entry";
-        EXPECT_EQ(s.background(top + 4, left + 3), Ansi(mono ? 0 : 4));
+        EXPECT_EQ(s.background(top + 4, left + 3), ansi(mono ? 0 : 4));
         EXPECT_EQ(s.background(top + 3, left - 1), 0) << "shadow on the left";
         e.quit();
         EXPECT_TRUE(s.wait_for("Thanx for using TrevMenu!"));
@@ -182,13 +182,13 @@ TEST(TrconfigE2e, TwoCategoriesAndADoorThroughTheFormsGiveTheseBytes) {
         EXPECT_EQ(door_files[i].find_first_not_of("0123456789", 2), std::string::npos);
     }
     EXPECT_NE(door_files[0], door_files[1]) << "two categories never share a door file";
-    EXPECT_EQ(categories, Category("Games", door_files[0], 20, "Y") +
-                              Category("Utilities", door_files[1], 5, "N"));
+    EXPECT_EQ(categories, category("Games", door_files[0], 20, "Y") +
+                              category("Utilities", door_files[1], 5, "N"));
 
-    std::string door = Text(25, "Trivia") + Text(40, "A quiz") + Int16(20) + Text(1, "N") +
-                       Text(1, "Y") + Text(80, "CD\\DOORS") + Text(80, "TRIVIA.EXE");
-    for (int i = 2; i < 8; ++i) door += Text(80, "");
-    door += Text(1, "D") + Text(40, "c:\\doors\\trivia\\") + Text(1, "N");
+    std::string door = text(25, "Trivia") + text(40, "A quiz") + int16(20) + text(1, "N") +
+                       text(1, "Y") + text(80, "CD\\DOORS") + text(80, "TRIVIA.EXE");
+    for (int i = 2; i < 8; ++i) door += text(80, "");
+    door += text(1, "D") + text(40, "c:\\doors\\trivia\\") + text(1, "N");
     ASSERT_TRUE(e.dir.exists(door_files[0] + ".DAT"));
     EXPECT_EQ(e.dir.read(door_files[0] + ".DAT"), door);
     EXPECT_EQ(e.dir.read(door_files[0] + ".bak"), door) << "the copy made before the pack";
@@ -197,7 +197,7 @@ TEST(TrconfigE2e, TwoCategoriesAndADoorThroughTheFormsGiveTheseBytes) {
 
 TEST(TrconfigE2e, MovingOneToFiveAndFiveToOneInAFileOfFive) {
     Editor e;
-    const std::string five = Categories({"A", "B", "C", "D", "E"});
+    const std::string five = categories({"A", "B", "C", "D", "E"});
     e.dir.write("CATEGORY.DAT", five);
     e.start();
     e.type("4");
@@ -218,7 +218,7 @@ TEST(TrconfigE2e, MovingOneToFiveAndFiveToOneInAFileOfFive) {
 
 TEST(TrconfigE2e, APackAfterEditingDropsExactlyTheRecordsMarkedY) {
     Editor e;
-    const std::string file = Categories({"One", "Two", "Three", "Four"}, {"N", "Y", "y", "Y"});
+    const std::string file = categories({"One", "Two", "Three", "Four"}, {"N", "Y", "y", "Y"});
     e.dir.write("CATEGORY.DAT", file);
     e.start();
     e.type("3");
@@ -232,12 +232,12 @@ TEST(TrconfigE2e, APackAfterEditingDropsExactlyTheRecordsMarkedY) {
 
 TEST(TrconfigE2e, SortByByteOrder) {
     Editor e;
-    e.dir.write("CATEGORY.DAT", Categories({"beta", "Alpha", "alpha", "Beta", "B"}));
+    e.dir.write("CATEGORY.DAT", categories({"beta", "Alpha", "alpha", "Beta", "B"}));
     e.start();
     e.type("4");
     e.at("Total Categories: 5", std::string("s") + ENTER);
     e.at("Sort Complete. Press any key to continue.", " ");
-    const std::string all = Categories({"beta", "Alpha", "alpha", "Beta", "B"});
+    const std::string all = categories({"beta", "Alpha", "alpha", "Beta", "B"});
     auto record = [&all](std::size_t n) { return all.substr(56 * (n - 1), 56); };
     EXPECT_TRUE(
         e.file_becomes("CATEGORY.DAT", record(2) + record(5) + record(4) + record(3) + record(1)));
@@ -266,7 +266,7 @@ TEST(TrconfigE2e, TheConfigurationFormSavesTheNodeDirectoryWithItsBackslash) {
 
 TEST(TrconfigE2e, ANumberFieldRefusesAbcAnd300AndEscLeavesTheFilesAlone) {
     Editor e;
-    const std::string two = Categories({"Games", "Utilities"});
+    const std::string two = categories({"Games", "Utilities"});
     const std::string cnf =
         "INTERRUPT\r\nBBS\r\n\r\n0\r\n\r\n\r\n\r\n\r\n\r\n\r\n1\r\nY\r\nY\r\nC:\\PCB\\\r\n";
     e.dir.write("CATEGORY.DAT", two);
@@ -294,7 +294,7 @@ TEST(TrconfigE2e, ANumberFieldRefusesAbcAnd300AndEscLeavesTheFilesAlone) {
 TEST(TrconfigE2e, AFullDiskLeavesTheOldFileAndStopsWithTheReportNamingIt) {
     Editor e;
     std::string many;
-    for (int i = 30; i > 0; --i) many += Category("Category " + std::to_string(i), "TR1", 10, "N");
+    for (int i = 30; i > 0; --i) many += category("Category " + std::to_string(i), "TR1", 10, "N");
     e.dir.write("CATEGORY.DAT", many);
     e.start({}, 25, "1");
     e.type("4");
@@ -339,7 +339,7 @@ TEST(TrconfigE2e, TheReportsPrintToTheFileThatLpt1Names) {
     tw.InfoFilePath = "C:\\X\\";
     tw.CommandLines[7] = "TW.EXE";
     e.dir.write("TR957.DAT", RecordBytes(lord) + RecordBytes(tw));
-    e.dir.write("CATEGORY.DAT", Category("Games", "TR957", 20, "Y"));
+    e.dir.write("CATEGORY.DAT", category("Games", "TR957", 20, "Y"));
     e.start({{"LPT1", e.dir.path() + "/prn.txt"}});
     e.type("7");
     e.at("Select the door data file to print, <ESC> to abort", ENTER);

@@ -8,24 +8,24 @@ namespace trevanti::editor {
 namespace {
 
 using testing::EditorFixture;
-using testing::MakeCategory;
+using testing::make_category;
 
-std::vector<CategoryRecord> Lettered(std::string_view letters) {
+std::vector<CategoryRecord> lettered(std::string_view letters) {
     std::vector<CategoryRecord> records;
     int n = 0;
     for (char c : letters)
-        records.push_back(MakeCategory(std::string(1, c), "TR" + std::to_string(++n)));
+        records.push_back(make_category(std::string(1, c), "TR" + std::to_string(++n)));
     return records;
 }
 
-std::string Order(EditorFixture& f) {
+std::string order(EditorFixture& f) {
     std::string order;
     for (const CategoryRecord& c : ReadRecords<CategoryRecord>(f.ctx, CATEGORY_FILE))
         order += c.Name.str();
     return order;
 }
 
-platform::LocalTime At(int h, int m, int s) {
+platform::LocalTime at(int h, int m, int s) {
     platform::LocalTime t;
     t.hour = h, t.minute = m, t.second = s;
     return t;
@@ -36,8 +36,8 @@ TEST(EditorCategories, DoorFileNamesComeFromTheTimeOfDay) {
         platform::LocalTime t;
         const char* name;
     };
-    for (const Case& c : {Case{At(9, 5, 7), "TR957"}, Case{At(14, 30, 0), "TR14300"},
-                          Case{At(23, 59, 59), "TR235959"}, Case{At(0, 0, 0), "TR000"}}) {
+    for (const Case& c : {Case{at(9, 5, 7), "TR957"}, Case{at(14, 30, 0), "TR14300"},
+                          Case{at(23, 59, 59), "TR235959"}, Case{at(0, 0, 0), "TR000"}}) {
         EditorFixture f;
         f.clock.set(c.t);
         EXPECT_EQ(NewDoorFileName(f.ctx, {}), c.name);
@@ -46,15 +46,16 @@ TEST(EditorCategories, DoorFileNamesComeFromTheTimeOfDay) {
 
 TEST(EditorCategories, ANewDoorFileNameIsNeverOneInUse) {
     EditorFixture f;
-    f.clock.set(At(12, 3, 4));
+    f.clock.set(at(12, 3, 4));
     // 1:23:4 gave the same name; so would the same second again.
-    EXPECT_EQ(NewDoorFileName(f.ctx, {MakeCategory("Old", "tr1234")}), "TR1235");
-    EXPECT_EQ(NewDoorFileName(f.ctx, {MakeCategory("Old", "TR1234"), MakeCategory("Y", "TR1235")}),
-              "TR1236");
+    EXPECT_EQ(NewDoorFileName(f.ctx, {make_category("Old", "tr1234")}), "TR1235");
+    EXPECT_EQ(
+        NewDoorFileName(f.ctx, {make_category("Old", "TR1234"), make_category("Y", "TR1235")}),
+        "TR1236");
     f.dir.write("TR1234.DAT", "");
     EXPECT_EQ(NewDoorFileName(f.ctx, {}), "TR1235") << "a door file left on disk";
-    f.clock.set(At(23, 59, 59));
-    EXPECT_EQ(NewDoorFileName(f.ctx, {MakeCategory("Late", "TR235959")}), "TR000")
+    f.clock.set(at(23, 59, 59));
+    EXPECT_EQ(NewDoorFileName(f.ctx, {make_category("Late", "TR235959")}), "TR000")
         << "round midnight";
 }
 
@@ -66,50 +67,50 @@ TEST(EditorCategories, MovesShiftTheRecordsBetween) {
     for (const Case& c :
          {Case{2, 4, "ACDBE"}, Case{4, 2, "ADBCE"}, Case{1, 5, "BCDEA"}, Case{5, 1, "EABCD"}}) {
         EditorFixture f;
-        f.categories(Lettered("ABCDE"));
+        f.categories(lettered("ABCDE"));
         MoveCategory(f.ctx, c.from, c.to);
-        EXPECT_EQ(Order(f), c.order);
-        EXPECT_EQ(f.dir.read(CATEGORY_BACKUP), testing::Bytes(Lettered("ABCDE")));
+        EXPECT_EQ(order(f), c.order);
+        EXPECT_EQ(f.dir.read(CATEGORY_BACKUP), testing::bytes(lettered("ABCDE")));
     }
 }
 
 TEST(EditorCategories, SwapExchangesTwoRecordsWholly) {
     EditorFixture f;
-    std::vector<CategoryRecord> records = Lettered("ABCD");
+    std::vector<CategoryRecord> records = lettered("ABCD");
     records[3].AccessLevel = 99;
     f.categories(records);
     SwapCategories(f.ctx, 2, 4);
     const std::vector<CategoryRecord> now = ReadRecords<CategoryRecord>(f.ctx, CATEGORY_FILE);
-    EXPECT_EQ(Order(f), "ADCB");
+    EXPECT_EQ(order(f), "ADCB");
     EXPECT_EQ(now[1].AccessLevel, 99);
     EXPECT_EQ(now[1].DoorFile.view(), "TR4");
 }
 
 TEST(EditorCategories, DeleteErasesTheDoorFileOnlyWhenNoOtherCategoryNamesIt) {
     EditorFixture f;
-    f.categories({MakeCategory("A", "TR1"), MakeCategory("B", "TR2"), MakeCategory("C", "tr2"),
-                  MakeCategory("D", "TR4")});
+    f.categories({make_category("A", "TR1"), make_category("B", "TR2"), make_category("C", "tr2"),
+                  make_category("D", "TR4")});
     f.dir.write("TR1.DAT", "doors");
     f.dir.write("TR2.DAT", "shared doors");
     DeleteCategory(f.ctx, 1);
-    EXPECT_EQ(Order(f), "BCD");
+    EXPECT_EQ(order(f), "BCD");
     EXPECT_FALSE(f.dir.exists("TR1.DAT"));
     DeleteCategory(f.ctx, 1);
-    EXPECT_EQ(Order(f), "CD");
+    EXPECT_EQ(order(f), "CD");
     EXPECT_TRUE(f.dir.exists("TR2.DAT")) << "C still names it";
     DeleteCategory(f.ctx, 2); // D never got a door file
-    EXPECT_EQ(Order(f), "C");
+    EXPECT_EQ(order(f), "C");
     DeleteCategory(f.ctx, 1);
     EXPECT_EQ(f.dir.read(CATEGORY_FILE), "");
     EXPECT_FALSE(f.dir.exists("TR2.DAT"));
-    EXPECT_EQ(f.dir.read(CATEGORY_BACKUP), testing::Bytes(std::vector{MakeCategory("C", "tr2")}));
+    EXPECT_EQ(f.dir.read(CATEGORY_BACKUP), testing::bytes(std::vector{make_category("C", "tr2")}));
 }
 
 TEST(EditorCategories, SortIsByByteOrderAndShowsItsProgress) {
     EditorFixture f;
     std::vector<CategoryRecord> records;
     for (const char* name : {"beta", "Alpha", "alpha", "Beta", "B", "Alpha"})
-        records.push_back(MakeCategory(name, "TR1"));
+        records.push_back(make_category(name, "TR1"));
     f.categories(records);
     f.terminal.type(" ");
     SortCategoryFile(f.ctx);
@@ -123,11 +124,11 @@ TEST(EditorCategories, SortIsByByteOrderAndShowsItsProgress) {
     EXPECT_FALSE(f.dir.exists(CATEGORY_BACKUP)) << "the sort makes no backup";
 
     EditorFixture one;
-    one.categories({MakeCategory("Only", "TR1")});
+    one.categories({make_category("Only", "TR1")});
     one.terminal.type(" ");
     SortCategoryFile(one.ctx);
     EXPECT_EQ(one.dir.read(CATEGORY_FILE),
-              testing::Bytes(std::vector{MakeCategory("Only", "TR1")}));
+              testing::bytes(std::vector{make_category("Only", "TR1")}));
     EXPECT_TRUE(one.shows("Sort Complete."));
 }
 
@@ -135,10 +136,10 @@ TEST(EditorCategories, SortIsByByteOrderAndShowsItsProgress) {
 // cursor stands on it.
 TEST(EditorCategories, EditingEndsOnTheDrawnPackScreen) {
     EditorFixture f;
-    f.categories({MakeCategory("Games", "TR1", "N"), MakeCategory("Old", "TR2", "Y")});
+    f.categories({make_category("Games", "TR1", "N"), make_category("Old", "TR2", "Y")});
     f.terminal.press({toolkit::KEY_ENTER, toolkit::KEY_F10}).type("n");
     EditCategories(f.ctx);
-    EXPECT_EQ(Order(f), "Games");
+    EXPECT_EQ(order(f), "Games");
     EXPECT_EQ(f.shown(6).substr(4, 26), "Packing Category Data File");
     EXPECT_EQ(f.shown(11).substr(6, 24), "Total Deleted Records: 1");
     EXPECT_EQ(f.shown(13).substr(4, 14), "Pack Complete.");
@@ -147,10 +148,10 @@ TEST(EditorCategories, EditingEndsOnTheDrawnPackScreen) {
 
 TEST(EditorCategories, PackDropsOnlyAnUpperCaseYAndCountsThem) {
     EditorFixture f;
-    f.categories({MakeCategory("A", "TR1", "Y"), MakeCategory("B", "TR2", "y"),
-                  MakeCategory("C", "TR3", "Y"), MakeCategory("D", "TR4", "N")});
+    f.categories({make_category("A", "TR1", "Y"), make_category("B", "TR2", "y"),
+                  make_category("C", "TR3", "Y"), make_category("D", "TR4", "N")});
     PackCategoryFile(f.ctx);
-    EXPECT_EQ(Order(f), "BD");
+    EXPECT_EQ(order(f), "BD");
     EXPECT_EQ(f.row(11).substr(6, 24), "Total Deleted Records: 2");
     EXPECT_EQ(f.row(13).substr(4, 14), "Pack Complete.");
     EXPECT_EQ(ReadRecords<CategoryRecord>(f.ctx, CATEGORY_BACKUP).size(), 4u);
@@ -161,7 +162,7 @@ TEST(EditorCategories, AddingTheTwoHundredFiftySixthCategoryIsRefused) {
     std::vector<CategoryRecord> full;
     full.reserve(255);
     for (int i = 0; i < 255; ++i)
-        full.push_back(MakeCategory("C" + std::to_string(i), "TR" + std::to_string(i)));
+        full.push_back(make_category("C" + std::to_string(i), "TR" + std::to_string(i)));
     f.categories(full);
     f.terminal.type(" ");
     AddCategories(f.ctx);
@@ -174,7 +175,7 @@ TEST(EditorCategories, EditingReachesEveryCategoryOfALongFileAndThenPacks) {
     EditorFixture f;
     std::vector<CategoryRecord> many;
     for (int i = 1; i <= 45; ++i)
-        many.push_back(MakeCategory("C" + std::to_string(i), "TR" + std::to_string(i)));
+        many.push_back(make_category("C" + std::to_string(i), "TR" + std::to_string(i)));
     many[0].Deleted = "Y";
     f.categories(many);
     f.terminal.press({toolkit::KEY_END, toolkit::KEY_ENTER});
@@ -189,7 +190,7 @@ TEST(EditorCategories, EditingReachesEveryCategoryOfALongFileAndThenPacks) {
 
 TEST(EditorCategories, EditingTheNameKeepsALevelBeyondTheFormsRange) {
     EditorFixture f;
-    f.categories({MakeCategory("Sysop", "TR1", "N", 300)});
+    f.categories({make_category("Sysop", "TR1", "N", 300)});
     f.terminal.press({toolkit::KEY_ENTER, toolkit::KEY_END}).type("s");
     f.terminal.press({toolkit::KEY_F10}).type("n");
     EditCategories(f.ctx);
@@ -200,22 +201,22 @@ TEST(EditorCategories, EditingTheNameKeepsALevelBeyondTheFormsRange) {
 
 TEST(EditorCategories, EscInTheEditFormLeavesWithoutAPack) {
     EditorFixture f;
-    const std::vector<CategoryRecord> records = {MakeCategory("A", "TR1", "Y"),
-                                                 MakeCategory("B", "TR2")};
+    const std::vector<CategoryRecord> records = {make_category("A", "TR1", "Y"),
+                                                 make_category("B", "TR2")};
     f.categories(records);
     f.terminal.press({toolkit::KEY_ENTER}).type("changed").press({toolkit::KEY_ESC});
     EditCategories(f.ctx);
-    EXPECT_EQ(f.dir.read(CATEGORY_FILE), testing::Bytes(records));
+    EXPECT_EQ(f.dir.read(CATEGORY_FILE), testing::bytes(records));
     EXPECT_FALSE(f.dir.exists(CATEGORY_BACKUP));
 }
 
 TEST(EditorCategoriesDeathTest, AFullDiskLeavesTheOldFileAndReportsItsName) {
     EditorFixture f;
-    f.categories(Lettered("ABCDE"));
+    f.categories(lettered("ABCDE"));
     f.fs.limit_writes(CATEGORY_FILE, 100);
     EXPECT_EXIT(MoveCategory(f.ctx, 1, 5), ::testing::ExitedWithCode(101),
                 "Runtime error 101 at [0-9A-F:]+: CATEGORY.DAT: Disk write error");
-    EXPECT_EQ(f.dir.read(CATEGORY_FILE), testing::Bytes(Lettered("ABCDE")));
+    EXPECT_EQ(f.dir.read(CATEGORY_FILE), testing::bytes(lettered("ABCDE")));
 }
 
 } // namespace

@@ -34,8 +34,8 @@ struct InDirectory {
     char* old;
 };
 
-inline CategoryRecord MakeCategory(std::string_view name, std::string_view door_file,
-                                   std::string_view deleted = "N", int level = 10) {
+inline CategoryRecord make_category(std::string_view name, std::string_view door_file,
+                                    std::string_view deleted = "N", int level = 10) {
     CategoryRecord c;
     c.Name = name;
     c.DoorFile = door_file;
@@ -45,7 +45,7 @@ inline CategoryRecord MakeCategory(std::string_view name, std::string_view door_
     return c;
 }
 
-inline DoorRecord MakeDoor(std::string_view name, std::string_view deleted = "N") {
+inline DoorRecord make_door(std::string_view name, std::string_view deleted = "N") {
     DoorRecord d;
     d.Name = name;
     d.Description = std::string(name) + " door";
@@ -55,7 +55,7 @@ inline DoorRecord MakeDoor(std::string_view name, std::string_view deleted = "N"
     return d;
 }
 
-template <class Record> std::string Bytes(const std::vector<Record>& records) {
+template <class Record> std::string bytes(const std::vector<Record>& records) {
     std::string bytes;
     for (const Record& r : records) bytes += RecordBytes(r);
     return bytes;
@@ -74,7 +74,7 @@ struct EditorFixture {
         return false;
     }
     void categories(const std::vector<CategoryRecord>& records) {
-        dir.write(editor::CATEGORY_FILE, Bytes(records));
+        dir.write(editor::CATEGORY_FILE, bytes(records));
     }
 
     TempDir dir;

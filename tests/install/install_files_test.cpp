@@ -73,11 +73,11 @@ class NodeFiles : public ::testing::Test {
 // The node 2 example: PCBoard directory C:\PCB2, product directory C:\DOORS\TREV.
 TEST_F(NodeFiles, NodeTwoGetsItsConfigurationHereAndItsDoorBatchInItsDirectory) {
     InstallAnswers answers;
-    answers.BoardName = "The Test BBS";
-    answers.ProductDirectory = "C:\\DOORS\\TREV\\";
-    answers.NodeCount = 2;
-    answers.Goodbye = true;
-    answers.Stacking = false;
+    answers.board_name = "The Test BBS";
+    answers.product_directory = "C:\\DOORS\\TREV\\";
+    answers.node_count = 2;
+    answers.goodbye = true;
+    answers.stacking = false;
     NodeAnswers node{2, "C:\\PCB2\\", "BOARD2"};
     dir.write("PCB2/trevnti", "an old batch file\r\n");
     dir.write("DOORS/TREV/TR2.CNF", "an old configuration that was much longer than the new\r\n");
@@ -97,7 +97,7 @@ TEST_F(NodeFiles, NodeTwoGetsItsConfigurationHereAndItsDoorBatchInItsDirectory) 
 
 TEST_F(NodeFiles, AFileThatCannotBeWrittenIsNamedWithItsError) {
     InstallAnswers answers;
-    answers.ProductDirectory = "C:\\DOORS\\TREV\\";
+    answers.product_directory = "C:\\DOORS\\TREV\\";
     std::string failed;
     EXPECT_EQ(WriteNodeFiles(fs, answers, NodeAnswers{3, "C:\\PCB3\\", "BOARD3"}, failed),
               platform::DOS_PATH_NOT_FOUND);

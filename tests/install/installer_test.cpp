@@ -73,7 +73,7 @@ class Installer : public ::testing::Test {
 TEST_F(Installer, AcceptingTheDefaultsWithOneNodeWritesBothFilesAndSaysSo) {
     answer_questions();
     f.terminal.type("\\pcb\r").type("\r");
-    EXPECT_EQ(run(), InstallOutcome::created);
+    EXPECT_EQ(run(), InstallOutcome::Created);
     EXPECT_EQ(f.terminal.keys_left(), 0u);
     EXPECT_EQ(dir.read("TREV/TR1.CNF"),
               "INTERRUPT\r\nMy BBS\r\n\r\n0\r\nCD\\PCB\r\nWATCHDG1 ON\r\nWATCHDG1 OFF\r\n"
@@ -110,7 +110,7 @@ TEST_F(Installer, EscAtEachQuestionBeforeTheConfirmationAndNoThereWriteNothing) 
         testing::ToolkitFixture g;
         for (std::size_t i = 0; i < esc_at; ++i) g.terminal.type(answers[i]);
         g.terminal.press({KEY_ESC});
-        EXPECT_EQ(run_installer(g.screen, fs), InstallOutcome::left)
+        EXPECT_EQ(run_installer(g.screen, fs), InstallOutcome::Left)
             << "Esc at question " << esc_at + 1;
         EXPECT_EQ(g.terminal.keys_left(), 0u);
         EXPECT_EQ(files(), before) << "Esc at question " << esc_at + 1;
@@ -119,7 +119,7 @@ TEST_F(Installer, EscAtEachQuestionBeforeTheConfirmationAndNoThereWriteNothing) 
         testing::ToolkitFixture g;
         for (const std::string& a : answers) g.terminal.type(a);
         g.terminal.type(no);
-        EXPECT_EQ(run_installer(g.screen, fs), InstallOutcome::left);
+        EXPECT_EQ(run_installer(g.screen, fs), InstallOutcome::Left);
         EXPECT_EQ(files(), before);
         EXPECT_EQ(row_of(g.terminal, 18).substr(0, 58),
                   "All existing config files and batch files will be deleted!");
@@ -147,7 +147,7 @@ TEST_F(Installer, ANodeCountOfZeroOrLettersGetsItsMessageAndIsAskedAgain) {
     dir.write("PCB3/USERS", "");
     answer_questions(std::string("0\r") + " " + "abc\r" + " " + "3\r");
     f.terminal.type("\\PCB\r\r").type("\\PCB2\r\r").type("\\PCB3\r\r");
-    EXPECT_EQ(run(), InstallOutcome::created);
+    EXPECT_EQ(run(), InstallOutcome::Created);
     EXPECT_EQ(row(14), "");
     for (const char* name : {"PCB/TREVNTI", "PCB2/TREVNTI", "PCB3/TREVNTI"}) {
         const std::string batch = dir.read(name);
@@ -200,7 +200,7 @@ TEST_F(Installer, AMissingPcboardDirectoryIsAskedAgainSayingWhy) {
     answer_questions();
     f.terminal.type("C:\\NOPE\r").type("x").type("\r").type("C:\\MY DIR\r").type(" ");
     f.terminal.type("c:\\pcb2\r").type("\r");
-    EXPECT_EQ(run(), InstallOutcome::created);
+    EXPECT_EQ(run(), InstallOutcome::Created);
     EXPECT_EQ(row(24), "");
     EXPECT_TRUE(dir.exists("PCB2/TREVNTI")); // an empty directory counts as there
     EXPECT_FALSE(dir.exists("NOPE"));
@@ -230,7 +230,7 @@ TEST_F(Installer, AProductDirectoryThatIsNotThereIsAskedAgainSayingWhy) {
     // After the refusal's key the current directory is offered again.
     f.terminal.type("My BBS\r").type(ERASE_40).type("C:\\NOPE\r").type("x");
     f.terminal.type(ERASE_40).type("\\pcb2\r\r\r\ry").type("\\PCB\r\r");
-    EXPECT_EQ(run(), InstallOutcome::created);
+    EXPECT_EQ(run(), InstallOutcome::Created);
     EXPECT_NE(dir.read("PCB/TREVNTI").find("\r\nC:\r\nCD\\PCB2\r\n"), std::string::npos);
 }
 
@@ -238,7 +238,7 @@ TEST_F(Installer, EscAtALaterNodeKeepsTheEarlierNodesFiles) {
     answer_questions("2\r");
     f.terminal.type("C:\\PCB\r\r");
     f.terminal.type("C:\\PCB2\r").press({KEY_ESC}); // at the board batch question of node 2
-    EXPECT_EQ(run(), InstallOutcome::stopped);
+    EXPECT_EQ(run(), InstallOutcome::Stopped);
     EXPECT_TRUE(dir.exists("TREV/TR1.CNF"));
     EXPECT_TRUE(dir.exists("PCB/TREVNTI"));
     EXPECT_FALSE(dir.exists("TREV/TR2.CNF"));
@@ -260,7 +260,7 @@ TEST_F(Installer, ADefaultLongerThanTheFieldIsTakenWholeWhenKept) {
     ASSERT_EQ(::chdir((dir.path() + "/" + deep).c_str()), 0);
     answer_questions();
     f.terminal.type("\\PCB\r\r");
-    EXPECT_EQ(run(), InstallOutcome::created);
+    EXPECT_EQ(run(), InstallOutcome::Created);
     EXPECT_EQ(row(11), "    Path of your Trevanti directory: C:\\TREV\\" + std::string(32, 'D'))
         << "the field shows what fits";
     const std::string batch = dir.read("PCB/TREVNTI");
@@ -272,7 +272,7 @@ TEST_F(Installer, ARelativeProductDirectoryIsCompletedInTheBatchFile) {
     f.terminal.type("My BBS\r").type(ERASE_40).type("..\\doors\\trev\r").type("\r\r\ry");
     f.terminal.type("..\\pcb\r\r");
     dir.write("DOORS/TREV/.keep", "");
-    EXPECT_EQ(run(), InstallOutcome::created);
+    EXPECT_EQ(run(), InstallOutcome::Created);
     EXPECT_EQ(row(11), "    Path of your Trevanti directory: ..\\DOORS\\TREV" + dots(27));
     const std::string batch = dir.read("PCB/TREVNTI");
     EXPECT_NE(batch.find("\r\nC:\r\nCD\\DOORS\\TREV\r\n"), std::string::npos) << batch;
@@ -309,7 +309,7 @@ TEST_F(Installer, ProgressCountsTheNodesWritten) {
     answer_questions("2\r");
     f.terminal.type("C:\\PCB\r\r").press({KEY_ESC});
     InstallProgress progress;
-    EXPECT_EQ(RunInstaller(f.screen, fs, progress), InstallOutcome::stopped);
+    EXPECT_EQ(RunInstaller(f.screen, fs, progress), InstallOutcome::Stopped);
     EXPECT_EQ(progress.nodes_written, 1);
     EXPECT_EQ(progress.node_count, 2);
 }

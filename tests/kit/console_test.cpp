@@ -98,8 +98,8 @@ class ConsoleTest : public KitFixture {
         line.raise_carrier();
         node.clear_written();
         std::filesystem::remove(dir.file("CALLER"));
-        kit_ = std::make_unique<kit::Kit>(kit::KitPlatform{files, clock, env, node});
-        kit::Kit& k = *kit_;
+        owned_kit = std::make_unique<kit::Kit>(kit::KitPlatform{files, clock, env, node});
+        kit::Kit& k = *owned_kit;
         kit::connect_terminal(k);
         kit::connect_caller(k);
         namespace sys = kit::sys;
@@ -151,7 +151,7 @@ class ConsoleTest : public KitFixture {
 
     TimedKeyboard node;
     testing::TimedConnection line;
-    std::unique_ptr<kit::Kit> kit_;
+    std::unique_ptr<kit::Kit> owned_kit;
 };
 
 // Status area --------------------------------------------------------------------------

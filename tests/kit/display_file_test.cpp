@@ -37,10 +37,10 @@ class DisplayFileTest : public KitFixture {
   protected:
     // A caller of level 20 online through the test connection, 23 lines to a page.
     kit::Kit& online(std::int16_t security = 20) {
-        kit_ = std::make_unique<kit::Kit>(kit::KitPlatform{files, clock, env, keyboard});
-        kit::connect_terminal(*kit_);
-        kit::connect_caller(*kit_);
-        kit::Kit& kit = *kit_;
+        owned_kit = std::make_unique<kit::Kit>(kit::KitPlatform{files, clock, env, keyboard});
+        kit::connect_terminal(*owned_kit);
+        kit::connect_caller(*owned_kit);
+        kit::Kit& kit = *owned_kit;
         kit.caller.LocalLogin = false;
         kit.port = &line;
         kit.caller.Security = security;
@@ -61,7 +61,7 @@ class DisplayFileTest : public KitFixture {
 
     ScriptedConsole keyboard;
     PieceConnection line;
-    std::unique_ptr<kit::Kit> kit_;
+    std::unique_ptr<kit::Kit> owned_kit;
 };
 
 TEST_F(DisplayFileTest, WhatTheCallerGetsOfAFile) {

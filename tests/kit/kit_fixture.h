@@ -56,7 +56,7 @@ class KitFixture : public ::testing::Test {
     // this one did.
     ~KitFixture() override {
         std::error_code ignored;
-        std::filesystem::current_path(start_dir_, ignored);
+        std::filesystem::current_path(start_dir, ignored);
     }
 
     // Builds the kit; tests that change the environment do so first.
@@ -93,7 +93,7 @@ class KitFixture : public ::testing::Test {
         return n;
     }
 
-    std::filesystem::path start_dir_ = std::filesystem::current_path();
+    std::filesystem::path start_dir = std::filesystem::current_path();
     TempDir dir;
     platform::PosixFileSystem posix;
     platform::TestFileSystem files;

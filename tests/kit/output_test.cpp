@@ -47,10 +47,11 @@ class OutputTest : public KitFixture {
   protected:
     // A caller online through the test connection; the node shows what the caller gets.
     kit::Kit& online() {
-        kit_ = std::make_unique<kit::Kit>(kit::KitPlatform{files, clock, env, keyboard, &printers});
-        kit::connect_terminal(*kit_);
-        kit::connect_caller(*kit_);
-        kit::Kit& kit = *kit_;
+        owned_kit =
+            std::make_unique<kit::Kit>(kit::KitPlatform{files, clock, env, keyboard, &printers});
+        kit::connect_terminal(*owned_kit);
+        kit::connect_caller(*owned_kit);
+        kit::Kit& kit = *owned_kit;
         kit.caller.LocalLogin = false;
         kit.port = &line;
         kit.pcboard_sys.set_flag(kit::sys::CALLER_ALARM, true);
@@ -61,7 +62,7 @@ class OutputTest : public KitFixture {
     ScriptedConsole keyboard;
     TestPrinters printers;
     testing::MemoryConnection line;
-    std::unique_ptr<kit::Kit> kit_;
+    std::unique_ptr<kit::Kit> owned_kit;
 };
 
 TEST(LineCount, CountingNeverReachesASpecialValue) {

@@ -85,13 +85,13 @@ class MenuTest : public KitFixture {
         kit::savestr(k, k.board.sysop_name, "JOHN SYSOP");
         k.port = &line;
         stack = std::make_unique<menu::CommandStack>(k);
-        menu_ = std::make_unique<menu::Menu>(k, *stack);
-        menu_->config.BoardName = "THE TEST BOARD";
-        menu_->config.GoodbyeEnabled = "Y";
-        menu_->config.StackingEnabled = "Y";
-        menu_->config.NodeNumber = "1";
-        menu_->config.NodeDirectory = "C:\\PCB\\";
-        return *menu_;
+        menu = std::make_unique<menu::Menu>(k, *stack);
+        menu->config.BoardName = "THE TEST BOARD";
+        menu->config.GoodbyeEnabled = "Y";
+        menu->config.StackingEnabled = "Y";
+        menu->config.NodeNumber = "1";
+        menu->config.NodeDirectory = "C:\\PCB\\";
+        return *menu;
     }
     std::string log() { return dir.exists("PCB/CALLER") ? dir.read("PCB/CALLER") : ""; }
     // A caller of level 30 who chose a door of the first category with the keys.
@@ -106,7 +106,7 @@ class MenuTest : public KitFixture {
     std::optional<platform::MasterEnvironmentFile> block;
     testing::MemoryConnection line;
     std::unique_ptr<menu::CommandStack> stack;
-    std::unique_ptr<menu::Menu> menu_;
+    std::unique_ptr<menu::Menu> menu;
 };
 
 TEST_F(MenuTest, ReplicateAndTheBox) {

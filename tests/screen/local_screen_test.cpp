@@ -67,7 +67,7 @@ std::string lines(int from, int to) {
 }
 
 const std::vector<Case>& cases() {
-    static const std::vector<Case> table = {
+    static const std::vector<Case> TABLE = {
         {.name = "BoldYellowOnBlue", .writes = {"\x1b[1;33;44m"}, .attribute = 0x1E},
         {.name = "ZeroIsLightGreyOnBlack", .writes = {"\x1b[1;33;44m\x1b[0m"}, .attribute = 0x07},
         {.name = "BlinkingRed", .writes = {"\x1b[0m", "\x1b[5;31m"}, .attribute = 0x84},
@@ -189,7 +189,7 @@ const std::vector<Case>& cases() {
          .cursor = {{3, 1}},
          .cells = {{1, 1, "AB    ", std::nullopt}, {1, 1, "AB", 0x07}, {3, 1, "    ", 0x17}}},
     };
-    return table;
+    return TABLE;
 }
 
 class LocalScreenCases : public ::testing::TestWithParam<Case> {};

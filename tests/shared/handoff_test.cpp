@@ -125,7 +125,7 @@ TEST(JoinCrLf, EveryLineEndsWithCrLf) {
     EXPECT_EQ(JoinCrLf({}), "");
 }
 
-NodeConfig Config(std::string_view node_number = "2", std::string_view node_dir = "C:\\PCB2\\") {
+NodeConfig config(std::string_view node_number = "2", std::string_view node_dir = "C:\\PCB2\\") {
     NodeConfig cfg;
     cfg.WatchdogDirCommand = "CD\\WD";
     cfg.WatchdogOnCommand = "WATCHDG1 ON";
@@ -162,13 +162,13 @@ TEST(RunDoorBatch, WrappersByDoorSwitchesAndLocalCall) {
         door.UseWatchdog = c.watchdog;
         door.LockPort = c.lock;
         door.CommandLines[3] = "GAME $N$";
-        EXPECT_EQ(RunDoorBatchLines(Config(), door, c.local), c.expected)
+        EXPECT_EQ(RunDoorBatchLines(config(), door, c.local), c.expected)
             << c.watchdog << c.lock << c.local;
     }
 }
 
 TEST(RunDoorBatch, EmptyCommandLinesAreSkippedAndEmptyWrappersKept) {
-    NodeConfig cfg = Config();
+    NodeConfig cfg = config();
     cfg.PortLockDirCommand = "";
     DoorRecord door;
     door.LockPort = "Y";
@@ -209,7 +209,7 @@ TEST(CommandLineMacros, Substitutions) {
         {"1234567890", std::string(77, 'X') + "$N$", std::string(77, 'X') + "123"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(SubstituteCommandLine(c.line, Config(c.node_number)), c.expected)
+        EXPECT_EQ(SubstituteCommandLine(c.line, config(c.node_number)), c.expected)
             << c.node_number << " " << c.line;
     }
 }
@@ -231,7 +231,7 @@ TEST(DoorInfoFile, NameAsBuilt) {
     EXPECT_EQ(DoorInfoFileName("", "10"), "dorinfo10.def");
 }
 
-DoorInfoData Caller() {
+DoorInfoData caller() {
     DoorInfoData d;
     d.BoardName = "The Lighthouse BBS";
     d.SysopName = "JOHN SMITH";
@@ -250,7 +250,7 @@ TEST(DoorInfoFile, TwelveLines) {
     const Lines expected = {"The Lighthouse BBS",       "JOHN", "SMITH", "COM2",
                             "38.4K BAUD,N,8,1",         "0",    "MARY",  "JONES",
                             "SPRINGFIELD, IL         ", "1",    "20",    "45"};
-    EXPECT_EQ(DoorInfoLines(Caller()), expected);
+    EXPECT_EQ(DoorInfoLines(caller()), expected);
 }
 
 TEST(DoorInfoFile, NamesSplitIntoWordsAtSpaces) {
@@ -266,7 +266,7 @@ TEST(DoorInfoFile, NamesSplitIntoWordsAtSpaces) {
         {"", "", ""},
     };
     for (const Case& c : cases) {
-        DoorInfoData d = Caller();
+        DoorInfoData d = caller();
         d.SysopName = c.name;
         d.CallerName = c.name;
         const Lines lines = DoorInfoLines(d);
@@ -278,7 +278,7 @@ TEST(DoorInfoFile, NamesSplitIntoWordsAtSpaces) {
 }
 
 TEST(DoorInfoFile, LocalCallAndOtherSwitches) {
-    DoorInfoData d = Caller();
+    DoorInfoData d = caller();
     d.LocalCall = true;
     d.AnsiGraphics = false;
     d.DteSpeed = "9600 ";

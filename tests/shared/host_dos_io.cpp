@@ -7,7 +7,7 @@
 
 namespace trevanti::testing {
 
-std::string HostDosIo::HostPath(std::string_view name) const {
+std::string HostDosIo::host_path(std::string_view name) const {
     return dir_.path() + "/" + std::string(name);
 }
 
@@ -18,7 +18,7 @@ HostDosIo::~HostDosIo() {
 std::int16_t HostDosIo::dos_open(std::string_view name, int mode) {
     ++opens;
     static constexpr int FLAGS[] = {O_RDONLY, O_WRONLY, O_RDWR};
-    const int fd = ::open(HostPath(name).c_str(), FLAGS[mode >= 0 && mode <= 2 ? mode : 0]);
+    const int fd = ::open(host_path(name).c_str(), FLAGS[mode >= 0 && mode <= 2 ? mode : 0]);
     if (fd < 0) return -1;
     fds_[next_handle_] = fd;
     ++open_handles;
@@ -27,7 +27,7 @@ std::int16_t HostDosIo::dos_open(std::string_view name, int mode) {
 
 std::int16_t HostDosIo::dos_create(std::string_view name) {
     ++opens;
-    const int fd = ::open(HostPath(name).c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    const int fd = ::open(host_path(name).c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) return -1;
     fds_[next_handle_] = fd;
     ++open_handles;

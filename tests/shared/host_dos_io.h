@@ -37,7 +37,7 @@ class HostDosIo : public DosIo {
     void reset_counts() { reads = seeks = opens = 0; }
 
   private:
-    std::string HostPath(std::string_view name) const;
+    std::string host_path(std::string_view name) const;
     const TempDir& dir_;
     std::map<std::int16_t, int> fds_; // handle -> host descriptor
     std::int16_t next_handle_ = 5;

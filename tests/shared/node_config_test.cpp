@@ -17,7 +17,7 @@ namespace {
 using testing::TempDir;
 
 // The fourteen lines of a node as the installer sets it up.
-std::array<std::string, 14> InstalledLines() {
+std::array<std::string, 14> installed_lines() {
     return {"INTERRUPT",
             "The Lighthouse BBS",
             "",
@@ -34,20 +34,20 @@ std::array<std::string, 14> InstalledLines() {
             "C:\\PCB2\\"};
 }
 
-std::string Join(const std::array<std::string, 14>& lines, std::string_view end = "\r\n",
+std::string join(const std::array<std::string, 14>& lines, std::string_view end = "\r\n",
                  std::size_t count = 14) {
     std::string text;
     for (std::size_t i = 0; i < count; ++i) text += lines[i] + std::string(end);
     return text;
 }
 
-NodeConfig Parsed(std::string_view bytes) {
+NodeConfig parsed(std::string_view bytes) {
     NodeConfig cfg;
     EXPECT_EQ(ParseNodeConfig(bytes, cfg), 0);
     return cfg;
 }
 
-void ExpectInstalled(const NodeConfig& cfg) {
+void expect_installed(const NodeConfig& cfg) {
     EXPECT_EQ(cfg.PortDriver.view(), "INTERRUPT");
     EXPECT_EQ(cfg.BoardName.view(), "The Lighthouse BBS");
     EXPECT_EQ(cfg.Reserved3.view(), "");
@@ -65,25 +65,25 @@ void ExpectInstalled(const NodeConfig& cfg) {
 }
 
 TEST(ParseNodeConfig, InstalledFileReadsFieldByField) {
-    ExpectInstalled(Parsed(Join(InstalledLines())));
+    expect_installed(parsed(join(installed_lines())));
 }
 
 TEST(ParseNodeConfig, LineEndsCrLfLfAndLoneCrAreAccepted) {
     for (std::string_view end : {"\r\n", "\n", "\r"}) {
         SCOPED_TRACE(::testing::PrintToString(std::string(end)));
-        ExpectInstalled(Parsed(Join(InstalledLines(), end)));
+        expect_installed(parsed(join(installed_lines(), end)));
     }
     std::string mixed;
-    const auto lines = InstalledLines();
+    const auto lines = installed_lines();
     for (std::size_t i = 0; i < lines.size(); ++i)
         mixed += lines[i] + (i % 3 == 0 ? "\n" : i % 3 == 1 ? "\r" : "\r\n");
-    ExpectInstalled(Parsed(mixed));
+    expect_installed(parsed(mixed));
 }
 
 TEST(ParseNodeConfig, LastLineNeedsNoLineEnd) {
-    std::string text = Join(InstalledLines());
+    std::string text = join(installed_lines());
     text.resize(text.size() - 2);
-    ExpectInstalled(Parsed(text));
+    expect_installed(parsed(text));
 }
 
 TEST(ParseNodeConfig, EachLineIsCutToTheMenuWidthAndTheNextReadFromItsOwnStart) {
@@ -108,11 +108,11 @@ TEST(ParseNodeConfig, EachLineIsCutToTheMenuWidthAndTheNextReadFromItsOwnStart) 
         {14, 80, [](const NodeConfig& c) { return c.NodeDirectory.view(); }},
     };
     for (const Case& c : cases) {
-        auto lines = InstalledLines();
+        auto lines = installed_lines();
         std::string longer;
         for (std::size_t i = 0; i < c.width + 30; ++i) longer += static_cast<char>('A' + i % 26);
         lines[c.line - 1] = longer;
-        const NodeConfig cfg = Parsed(Join(lines));
+        const NodeConfig cfg = parsed(join(lines));
         EXPECT_EQ(c.get(cfg), longer.substr(0, c.width)) << "line " << c.line;
         if (c.line < 14) {
             EXPECT_EQ(cfg.NodeDirectory.view(), "C:\\PCB2\\") << "line " << c.line;
@@ -137,9 +137,9 @@ TEST(ParseNodeConfig, NodeDirectoryGetsItsBackslashWithinEighty) {
         {std::string(95, 'D'), std::string(80, 'D')},
     };
     for (const Case& c : cases) {
-        auto lines = InstalledLines();
+        auto lines = installed_lines();
         lines[13] = c.stored;
-        EXPECT_EQ(Parsed(Join(lines)).NodeDirectory, c.read) << c.stored;
+        EXPECT_EQ(parsed(join(lines)).NodeDirectory, c.read) << c.stored;
     }
 }
 
@@ -151,40 +151,40 @@ TEST(ParseNodeConfig, SwitchesTakeTheFirstCharacterInEitherCase) {
     const Case cases[] = {{"Y", true}, {"y", true},   {"yes", true}, {"N", false},
                           {"", false}, {" Y", false}, {"x", false}};
     for (const Case& c : cases) {
-        auto lines = InstalledLines();
+        auto lines = installed_lines();
         lines[11] = c.line;
         lines[12] = c.line;
-        const NodeConfig cfg = Parsed(Join(lines));
+        const NodeConfig cfg = parsed(join(lines));
         EXPECT_EQ(cfg.IsGoodbyeEnabled(), c.on) << c.line;
         EXPECT_EQ(cfg.IsStackingEnabled(), c.on) << c.line;
     }
 }
 
 TEST(ParseNodeConfig, FileEndingEarlyGivesEmptyFieldsAndZero) {
-    const auto lines = InstalledLines();
-    const NodeConfig thirteen = Parsed(Join(lines, "\r\n", 13));
+    const auto lines = installed_lines();
+    const NodeConfig thirteen = parsed(join(lines, "\r\n", 13));
     EXPECT_EQ(thirteen.NodeDirectory.view(), "");
     EXPECT_EQ(thirteen.StackingEnabled.view(), "N");
     EXPECT_EQ(thirteen.NodeNumber.view(), "2");
 
     auto numbered = lines;
     numbered[3] = "77";
-    const NodeConfig three = Parsed(Join(numbered, "\r\n", 3));
+    const NodeConfig three = parsed(join(numbered, "\r\n", 3));
     EXPECT_EQ(three.Reserved3.view(), "");
     EXPECT_EQ(three.Reserved4, 0);
     EXPECT_EQ(three.WatchdogDirCommand.view(), "");
     EXPECT_FALSE(three.IsGoodbyeEnabled());
 
-    const NodeConfig empty = Parsed("");
+    const NodeConfig empty = parsed("");
     EXPECT_EQ(empty.PortDriver.view(), "");
     EXPECT_EQ(empty.NodeDirectory.view(), "");
 }
 
 TEST(ParseNodeConfig, CtrlZEndsTheText) {
-    const auto lines = InstalledLines();
-    const NodeConfig cfg = Parsed(Join(lines, "\r\n", 13) + "\x1a");
+    const auto lines = installed_lines();
+    const NodeConfig cfg = parsed(join(lines, "\r\n", 13) + "\x1a");
     EXPECT_EQ(cfg.NodeDirectory.view(), "");
-    const NodeConfig cut = Parsed("INTERRUPT\r\nMy\x1a BBS\r\n\r\n0\r\nCD\\PCB\r\n");
+    const NodeConfig cut = parsed("INTERRUPT\r\nMy\x1a BBS\r\n\r\n0\r\nCD\\PCB\r\n");
     EXPECT_EQ(cut.BoardName.view(), "My");
     EXPECT_EQ(cut.WatchdogDirCommand.view(), "");
 }
@@ -206,10 +206,10 @@ TEST(ParseNodeConfig, LineFourIsASignedWholeNumber) {
         {"$10", BAD, 0},   {"- 5", BAD, 0},       {"99999999999999999999", BAD, 0},
     };
     for (const Case& c : cases) {
-        auto lines = InstalledLines();
+        auto lines = installed_lines();
         lines[3] = c.line;
         NodeConfig cfg;
-        EXPECT_EQ(ParseNodeConfig(Join(lines), cfg), c.result) << c.line;
+        EXPECT_EQ(ParseNodeConfig(join(lines), cfg), c.result) << c.line;
         if (c.result == 0) {
             EXPECT_EQ(cfg.Reserved4, c.value) << c.line;
             EXPECT_EQ(cfg.NodeDirectory.view(), "C:\\PCB2\\") << c.line;
@@ -218,22 +218,22 @@ TEST(ParseNodeConfig, LineFourIsASignedWholeNumber) {
 }
 
 TEST(ParseNodeConfig, EndlessLineIsSkippedWhole) {
-    auto lines = InstalledLines();
+    auto lines = installed_lines();
     lines[1] = std::string(1 << 20, 'B');
-    const NodeConfig cfg = Parsed(Join(lines));
+    const NodeConfig cfg = parsed(join(lines));
     EXPECT_EQ(cfg.BoardName.view(), std::string(50, 'B'));
     EXPECT_EQ(cfg.NodeDirectory.view(), "C:\\PCB2\\");
 }
 
 TEST(NodeConfigLines, FourteenCrLfLinesWithLineFourInDecimal) {
-    NodeConfig cfg = Parsed(Join(InstalledLines()));
-    EXPECT_EQ(NodeConfigLines(cfg), Join(InstalledLines()));
+    NodeConfig cfg = parsed(join(installed_lines()));
+    EXPECT_EQ(NodeConfigLines(cfg), join(installed_lines()));
     cfg.Reserved4 = -5;
     cfg.BoardName = "";
-    auto expected = InstalledLines();
+    auto expected = installed_lines();
     expected[3] = "-5";
     expected[1] = "";
-    EXPECT_EQ(NodeConfigLines(cfg), Join(expected));
+    EXPECT_EQ(NodeConfigLines(cfg), join(expected));
 }
 
 TEST(NodeConfigLines, WrittenLinesReadBackToTheSameValues) {
@@ -248,7 +248,7 @@ TEST(NodeConfigLines, WrittenLinesReadBackToTheSameValues) {
     cfg.GoodbyeEnabled = "y";
     cfg.StackingEnabled = "N";
     cfg.NodeDirectory = "D:\\NODES\\7\\";
-    const NodeConfig back = Parsed(NodeConfigLines(cfg));
+    const NodeConfig back = parsed(NodeConfigLines(cfg));
     EXPECT_EQ(NodeConfigLines(back), NodeConfigLines(cfg));
 }
 
@@ -260,39 +260,39 @@ class NodeConfigFileTest : public ::testing::Test {
 };
 
 TEST_F(NodeConfigFileTest, ReadsTheFileByItsDosName) {
-    dir.write("TR2.CNF", Join(InstalledLines()));
+    dir.write("TR2.CNF", join(installed_lines()));
     NodeConfig cfg;
     EXPECT_EQ(TryReadNodeConfig(fs, "C:\\tr2.cnf", cfg), 0);
-    ExpectInstalled(cfg);
-    ExpectInstalled(ReadNodeConfig(fs, "C:\\TR2.CNF"));
+    expect_installed(cfg);
+    expect_installed(ReadNodeConfig(fs, "C:\\TR2.CNF"));
 }
 
 TEST_F(NodeConfigFileTest, ReadingStopsOnceFourteenLinesAreIn) {
-    dir.write("TR2.CNF", Join(InstalledLines()) + std::string(1 << 20, 'x'));
+    dir.write("TR2.CNF", join(installed_lines()) + std::string(1 << 20, 'x'));
     NodeConfig cfg;
     EXPECT_EQ(TryReadNodeConfig(fs, "C:\\TR2.CNF", cfg), 0);
-    ExpectInstalled(cfg);
+    expect_installed(cfg);
     EXPECT_LE(fs.reads(), 2);
 }
 
 TEST_F(NodeConfigFileTest, FailuresGiveTheirErrorCodes) {
     NodeConfig cfg;
     EXPECT_EQ(TryReadNodeConfig(fs, "C:\\TR9.CNF", cfg), platform::DOS_FILE_NOT_FOUND);
-    dir.write("TR2.CNF", Join(InstalledLines()));
+    dir.write("TR2.CNF", join(installed_lines()));
     fs.fail_reads("C:\\TR2.CNF", platform::DOS_ACCESS_DENIED);
     EXPECT_EQ(TryReadNodeConfig(fs, "C:\\TR2.CNF", cfg), platform::DOS_ACCESS_DENIED);
 }
 
 TEST_F(NodeConfigFileTest, MenuReaderEndsWithTheRunTimeError) {
-    auto lines = InstalledLines();
+    auto lines = installed_lines();
     lines[3] = "zero";
-    dir.write("TR3.CNF", Join(lines));
+    dir.write("TR3.CNF", join(lines));
     EXPECT_EXIT(ReadNodeConfig(fs, "C:\\TR9.CNF"), ::testing::ExitedWithCode(2), "");
     EXPECT_EXIT(ReadNodeConfig(fs, "C:\\TR3.CNF"), ::testing::ExitedWithCode(106), "");
 }
 
 TEST_F(NodeConfigFileTest, WriteIsWholeAndReadsBack) {
-    NodeConfig cfg = Parsed(Join(InstalledLines()));
+    NodeConfig cfg = parsed(join(installed_lines()));
     cfg.NodeNumber = "7";
     EXPECT_EQ(WriteNodeConfig(fs, "C:\\TR7.CNF", cfg), 0);
     EXPECT_EQ(dir.read("TR7.CNF"), NodeConfigLines(cfg));
@@ -302,7 +302,7 @@ TEST_F(NodeConfigFileTest, WriteIsWholeAndReadsBack) {
 TEST_F(NodeConfigFileTest, FailedWriteLeavesTheOldFile) {
     dir.write("TR2.CNF", "old");
     fs.limit_writes("C:\\TR2.CNF", 10);
-    EXPECT_NE(WriteNodeConfig(fs, "C:\\TR2.CNF", Parsed(Join(InstalledLines()))), 0);
+    EXPECT_NE(WriteNodeConfig(fs, "C:\\TR2.CNF", parsed(join(installed_lines()))), 0);
     EXPECT_EQ(dir.read("TR2.CNF"), "old");
     fs.clear_faults();
     fs.fail_open("C:\\TR2.CNF", platform::DOS_ACCESS_DENIED);

@@ -15,21 +15,21 @@ using testing::HostDosIo;
 using testing::TempDir;
 
 // Byte j of record r; every record differs from its neighbours in every byte.
-std::uint8_t RecordByte(std::size_t r, std::size_t j) {
+std::uint8_t record_byte(std::size_t r, std::size_t j) {
     return static_cast<std::uint8_t>(r * 31 + j * 7 + 1);
 }
 
-std::string RecordsFile(std::size_t records, std::size_t size, std::size_t trailing = 0) {
+std::string records_file(std::size_t records, std::size_t size, std::size_t trailing = 0) {
     std::string bytes;
     for (std::size_t r = 0; r < records; ++r)
-        for (std::size_t j = 0; j < size; ++j) bytes += static_cast<char>(RecordByte(r, j));
+        for (std::size_t j = 0; j < size; ++j) bytes += static_cast<char>(record_byte(r, j));
     bytes.append(trailing, '\x5a');
     return bytes;
 }
 
-std::vector<std::uint8_t> Expected(std::size_t r, std::size_t size) {
+std::vector<std::uint8_t> expected(std::size_t r, std::size_t size) {
     std::vector<std::uint8_t> bytes(size);
-    for (std::size_t j = 0; j < size; ++j) bytes[j] = RecordByte(r, j);
+    for (std::size_t j = 0; j < size; ++j) bytes[j] = record_byte(r, j);
     return bytes;
 }
 
@@ -41,16 +41,16 @@ class RecordFileTest : public ::testing::Test {
     RecordFile file{io, state};
 
     // Reads the record at r and checks that it is record r of the fixture.
-    void ExpectRecord(std::uint16_t r, std::uint16_t size) {
+    void expect_record(std::uint16_t r, std::uint16_t size) {
         std::vector<std::uint8_t> out(size, 0xEE);
         file.SeekRecord(r);
         ASSERT_TRUE(file.ReadNext(out)) << r;
         EXPECT_FALSE(state.RecordFileError);
-        EXPECT_EQ(out, Expected(r, size)) << r;
+        EXPECT_EQ(out, expected(r, size)) << r;
         EXPECT_EQ(file.Position(), r + 1);
     }
 
-    void ExpectEndAt(std::uint16_t r, std::uint16_t size) {
+    void expect_end_at(std::uint16_t r, std::uint16_t size) {
         std::vector<std::uint8_t> out(size, 0xEE);
         file.SeekRecord(r);
         EXPECT_FALSE(file.ReadNext(out)) << r;
@@ -60,15 +60,15 @@ class RecordFileTest : public ::testing::Test {
 };
 
 TEST_F(RecordFileTest, MenuListingOfFiveRecordsCostsOneRead) {
-    dir.write("category.dat", RecordsFile(5, 56));
+    dir.write("category.dat", records_file(5, 56));
     file.Open("category.dat", -1, 56);
     ASSERT_FALSE(state.RecordFileError);
     file.SeekEnd();
     EXPECT_EQ(file.Position(), 5);
     io.reset_counts();
-    for (std::uint16_t i = 0; i < 5; ++i) ExpectRecord(i, 56);
+    for (std::uint16_t i = 0; i < 5; ++i) expect_record(i, 56);
     EXPECT_EQ(io.reads, 1);
-    ExpectRecord(3, 56); // the pick after the listing
+    expect_record(3, 56); // the pick after the listing
     EXPECT_EQ(io.reads, 1);
 }
 
@@ -78,17 +78,17 @@ TEST_F(RecordFileTest, EmptyFileHasNoRecords) {
     ASSERT_FALSE(state.RecordFileError);
     file.SeekEnd();
     EXPECT_EQ(file.Position(), 0);
-    ExpectEndAt(0, 56);
+    expect_end_at(0, 56);
 }
 
 TEST_F(RecordFileTest, TrailingPartialRecordIsNeverReturned) {
-    dir.write("doors.dat", RecordsFile(3, 766, 765));
+    dir.write("doors.dat", records_file(3, 766, 765));
     file.Open("doors.dat", -1, 766);
     file.SeekEnd();
     EXPECT_EQ(file.Position(), 3);
     file.SeekRecord(0);
-    for (std::uint16_t i = 0; i < 3; ++i) ExpectRecord(i, 766);
-    ExpectEndAt(3, 766);
+    for (std::uint16_t i = 0; i < 3; ++i) expect_record(i, 766);
+    expect_end_at(3, 766);
     // Also when the partial record is the first one a refill meets.
     RecordFile small(io, state);
     small.Open("doors.dat", 2, 766);
@@ -99,53 +99,53 @@ TEST_F(RecordFileTest, TrailingPartialRecordIsNeverReturned) {
 }
 
 TEST_F(RecordFileTest, SeekJustAfterTheWindowStaysOffTheDiskUntilTheRead) {
-    dir.write("r.dat", RecordsFile(10, 10));
+    dir.write("r.dat", records_file(10, 10));
     file.Open("r.dat", 4, 10);
-    for (std::uint16_t i = 0; i < 4; ++i) ExpectRecord(i, 10);
+    for (std::uint16_t i = 0; i < 4; ++i) expect_record(i, 10);
     io.reset_counts();
     file.SeekRecord(4);
     EXPECT_EQ(io.reads + io.seeks, 0);
     EXPECT_EQ(file.Position(), 4);
     std::vector<std::uint8_t> out(10);
     ASSERT_TRUE(file.ReadNext(out));
-    EXPECT_EQ(out, Expected(4, 10));
+    EXPECT_EQ(out, expected(4, 10));
     EXPECT_EQ(io.reads, 1);
     EXPECT_EQ(io.seeks, 0) << "a forward refill reads on from where the last read ended";
-    for (std::uint16_t i = 5; i < 8; ++i) ExpectRecord(i, 10);
+    for (std::uint16_t i = 5; i < 8; ++i) expect_record(i, 10);
     EXPECT_EQ(io.reads, 1);
 }
 
 TEST_F(RecordFileTest, BackwardSeekPutsTheRecordAQuarterIntoTheBuffer) {
-    dir.write("r.dat", RecordsFile(40, 10));
+    dir.write("r.dat", records_file(40, 10));
     file.Open("r.dat", 8, 10); // a quarter is 2 records
-    ExpectRecord(20, 10);      // window 20..27
+    expect_record(20, 10);     // window 20..27
     io.reset_counts();
-    ExpectRecord(10, 10); // before the window: refill from 8, window 8..15
+    expect_record(10, 10); // before the window: refill from 8, window 8..15
     EXPECT_EQ(io.reads, 1);
-    for (std::uint16_t r : {8, 9, 15, 11}) ExpectRecord(r, 10);
+    for (std::uint16_t r : {8, 9, 15, 11}) expect_record(r, 10);
     EXPECT_EQ(io.reads, 1);
-    ExpectRecord(7, 10); // just before: refill from 5
+    expect_record(7, 10); // just before: refill from 5
     EXPECT_EQ(io.reads, 2);
-    ExpectRecord(5, 10);
-    ExpectRecord(12, 10);
+    expect_record(5, 10);
+    expect_record(12, 10);
     EXPECT_EQ(io.reads, 2);
-    ExpectRecord(1, 10); // near the start: the window begins at record 0
-    ExpectRecord(0, 10);
-    ExpectRecord(7, 10);
+    expect_record(1, 10); // near the start: the window begins at record 0
+    expect_record(0, 10);
+    expect_record(7, 10);
     EXPECT_EQ(io.reads, 3);
 }
 
 TEST_F(RecordFileTest, BackwardSeekNearTheEndAndBeyondIt) {
-    dir.write("r.dat", RecordsFile(40, 10));
+    dir.write("r.dat", records_file(40, 10));
     file.Open("r.dat", 8, 10);
     file.SeekEnd();
     io.reset_counts();
-    ExpectRecord(39, 10); // refill from 37: only 3 records left
-    ExpectRecord(37, 10);
+    expect_record(39, 10); // refill from 37: only 3 records left
+    expect_record(37, 10);
     EXPECT_EQ(io.reads, 1);
-    ExpectEndAt(40, 10);
-    ExpectEndAt(45, 10);
-    ExpectRecord(2, 10);
+    expect_end_at(40, 10);
+    expect_end_at(45, 10);
+    expect_record(2, 10);
 }
 
 TEST(RecordFileCapacity, RequestedCountCutToWhatFitsIn65024Bytes) {
@@ -158,7 +158,7 @@ TEST(RecordFileCapacity, RequestedCountCutToWhatFitsIn65024Bytes) {
         {20, 53, 20}, {-1, 56, 1161}, {-1, 766, 84}, {2000, 56, 1161}, {1, 766, 1}, {0, 56, 0},
     };
     TempDir dir;
-    dir.write("f.dat", RecordsFile(3, 53));
+    dir.write("f.dat", records_file(3, 53));
     for (const Case& c : cases) {
         HostDosIo io(dir);
         RecordFileState state;
@@ -172,10 +172,10 @@ TEST(RecordFileCapacity, RequestedCountCutToWhatFitsIn65024Bytes) {
 }
 
 TEST_F(RecordFileTest, ZeroCapacityNeverReturnsARecord) {
-    dir.write("r.dat", RecordsFile(3, 10));
+    dir.write("r.dat", records_file(3, 10));
     file.Open("r.dat", 0, 10);
     ASSERT_FALSE(state.RecordFileError);
-    ExpectEndAt(0, 10);
+    expect_end_at(0, 10);
 }
 
 TEST_F(RecordFileTest, MissingFileTakesNoMemoryAndFailsQuietly) {
@@ -185,7 +185,7 @@ TEST_F(RecordFileTest, MissingFileTakesNoMemoryAndFailsQuietly) {
     EXPECT_TRUE(io.allocations.empty());
     file.SeekEnd();
     EXPECT_EQ(file.Position(), 0);
-    ExpectEndAt(0, 56);
+    expect_end_at(0, 56);
     file.Close();
     EXPECT_EQ(io.seeks, 0);
 }
@@ -199,7 +199,7 @@ TEST_F(RecordFileTest, RecordSizeZeroFailsLikeAMissingFile) {
 }
 
 TEST_F(RecordFileTest, CloseReleasesHandleAndBufferOnce) {
-    dir.write("r.dat", RecordsFile(3, 10));
+    dir.write("r.dat", records_file(3, 10));
     file.Open("r.dat", -1, 10);
     EXPECT_EQ(io.open_handles, 1);
     EXPECT_EQ(io.live_blocks, 1);
@@ -211,31 +211,31 @@ TEST_F(RecordFileTest, CloseReleasesHandleAndBufferOnce) {
 }
 
 TEST_F(RecordFileTest, ReopeningClosesTheFirstFile) {
-    dir.write("a.dat", RecordsFile(3, 10));
-    dir.write("b.dat", RecordsFile(2, 20));
+    dir.write("a.dat", records_file(3, 10));
+    dir.write("b.dat", records_file(2, 20));
     file.Open("a.dat", -1, 10);
-    ExpectRecord(2, 10);
+    expect_record(2, 10);
     file.Open("b.dat", -1, 20);
     EXPECT_EQ(io.open_handles, 1);
     EXPECT_EQ(io.live_blocks, 1);
     file.SeekEnd();
     EXPECT_EQ(file.Position(), 2);
-    ExpectRecord(1, 20);
+    expect_record(1, 20);
 }
 
 TEST_F(RecordFileTest, ReadErrorCountsAsEndOfFile) {
-    dir.write("r.dat", RecordsFile(3, 10));
+    dir.write("r.dat", records_file(3, 10));
     file.Open("r.dat", -1, 10);
     io.fail_reads = true;
-    ExpectEndAt(0, 10);
+    expect_end_at(0, 10);
 }
 
 TEST_F(RecordFileTest, DestinationSmallerThanARecordGetsItsHead) {
-    dir.write("r.dat", RecordsFile(2, 10));
+    dir.write("r.dat", records_file(2, 10));
     file.Open("r.dat", -1, 10);
     std::vector<std::uint8_t> out(4, 0);
     ASSERT_TRUE(file.ReadNext(out));
-    const auto whole = Expected(0, 10);
+    const auto whole = expected(0, 10);
     EXPECT_EQ(out, std::vector<std::uint8_t>(whole.begin(), whole.begin() + 4));
 }
 

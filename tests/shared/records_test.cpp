@@ -10,27 +10,27 @@ namespace trevanti {
 namespace {
 
 // Bytes that differ from their neighbours, so a field read from the wrong place shows.
-template <std::size_t N> std::array<std::uint8_t, N> Garbage() {
+template <std::size_t N> std::array<std::uint8_t, N> garbage() {
     std::array<std::uint8_t, N> bytes{};
     for (std::size_t i = 0; i < N; ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
     return bytes;
 }
 
 template <std::size_t N>
-void PutText(std::array<std::uint8_t, N>& bytes, std::size_t offset, std::string_view text) {
+void put_text(std::array<std::uint8_t, N>& bytes, std::size_t offset, std::string_view text) {
     bytes[offset] = static_cast<std::uint8_t>(text.size());
     for (std::size_t i = 0; i < text.size(); ++i)
         bytes[offset + 1 + i] = static_cast<std::uint8_t>(text[i]);
 }
 
 template <std::size_t N>
-void PutInt16(std::array<std::uint8_t, N>& bytes, std::size_t offset, std::uint8_t low,
-              std::uint8_t high) {
+void put_int16(std::array<std::uint8_t, N>& bytes, std::size_t offset, std::uint8_t low,
+               std::uint8_t high) {
     bytes[offset] = low;
     bytes[offset + 1] = high;
 }
 
-template <class Record> std::array<std::uint8_t, Record::size> Encoded(const Record& r) {
+template <class Record> std::array<std::uint8_t, Record::size> encoded(const Record& r) {
     std::array<std::uint8_t, Record::size> out{};
     r.encode(out);
     return out;
@@ -49,7 +49,7 @@ const std::vector<TextField<CategoryRecord>> CATEGORY_TEXTS = {
     {54, 1, [](const CategoryRecord& r) { return r.Deleted.view(); }},
 };
 
-std::vector<TextField<DoorRecord>> DoorTexts() {
+std::vector<TextField<DoorRecord>> door_texts() {
     std::vector<TextField<DoorRecord>> fields = {
         {0, 25, [](const DoorRecord& r) { return r.Name.view(); }},
         {26, 40, [](const DoorRecord& r) { return r.Description.view(); }},
@@ -66,33 +66,33 @@ std::vector<TextField<DoorRecord>> DoorTexts() {
 }
 
 // Each text field gets a distinct value of its own width's flavour, written at its offset.
-std::string ValueFor(std::size_t offset, std::size_t width) {
+std::string value_for(std::size_t offset, std::size_t width) {
     if (width == 1) return std::string(1, static_cast<char>('A' + offset % 26));
     return "F" + std::to_string(offset);
 }
 
 // Garbage with every text field holding its own value, so all length bytes are in range.
 template <class Record>
-std::array<std::uint8_t, Record::size> Filled(const std::vector<TextField<Record>>& texts) {
-    auto bytes = Garbage<Record::size>();
-    for (const auto& f : texts) PutText(bytes, f.offset, ValueFor(f.offset, f.width));
+std::array<std::uint8_t, Record::size> filled(const std::vector<TextField<Record>>& texts) {
+    auto bytes = garbage<Record::size>();
+    for (const auto& f : texts) put_text(bytes, f.offset, value_for(f.offset, f.width));
     return bytes;
 }
 
-template <class Record> void ExpectFieldsAtOffsets(const std::vector<TextField<Record>>& texts) {
-    const auto bytes = Filled(texts);
+template <class Record> void expect_fields_at_offsets(const std::vector<TextField<Record>>& texts) {
+    const auto bytes = filled(texts);
     Record r;
     r.decode(bytes);
-    for (const auto& f : texts) EXPECT_EQ(f.get(r), ValueFor(f.offset, f.width)) << f.offset;
-    EXPECT_EQ(Encoded(r), bytes) << "bytes past each length must come back unchanged";
+    for (const auto& f : texts) EXPECT_EQ(f.get(r), value_for(f.offset, f.width)) << f.offset;
+    EXPECT_EQ(encoded(r), bytes) << "bytes past each length must come back unchanged";
 }
 
 TEST(CategoryRecord, TextFieldsSitAtTheirOffsetsAndRoundTripByteForByte) {
-    ExpectFieldsAtOffsets(CATEGORY_TEXTS);
+    expect_fields_at_offsets(CATEGORY_TEXTS);
 }
 
 TEST(DoorRecord, TextFieldsSitAtTheirOffsetsAndRoundTripByteForByte) {
-    ExpectFieldsAtOffsets(DoorTexts());
+    expect_fields_at_offsets(door_texts());
 }
 
 TEST(CategoryRecord, AccessLevelIsLittleEndianSigned) {
@@ -102,57 +102,58 @@ TEST(CategoryRecord, AccessLevelIsLittleEndianSigned) {
     };
     for (const Case& c : {Case{0x34, 0x12, 0x1234}, Case{0xFF, 0xFF, -1}, Case{0x00, 0x80, -32768},
                           Case{0xFF, 0x00, 255}}) {
-        auto bytes = Filled(CATEGORY_TEXTS);
-        PutInt16(bytes, 50, c.low, c.high);
+        auto bytes = filled(CATEGORY_TEXTS);
+        put_int16(bytes, 50, c.low, c.high);
         CategoryRecord r;
         r.decode(bytes);
         EXPECT_EQ(r.AccessLevel, c.value);
-        EXPECT_EQ(Encoded(r), bytes);
+        EXPECT_EQ(encoded(r), bytes);
     }
 }
 
 TEST(DoorRecord, DoorSecurityIsLittleEndianAt67) {
-    auto bytes = Garbage<DoorRecord::size>();
-    PutInt16(bytes, 67, 0x2C, 0x01);
+    auto bytes = garbage<DoorRecord::size>();
+    put_int16(bytes, 67, 0x2C, 0x01);
     DoorRecord r;
     r.decode(bytes);
     EXPECT_EQ(r.DoorSecurity, 300);
     r.DoorSecurity = -2;
-    const auto out = Encoded(r);
+    const auto out = encoded(r);
     EXPECT_EQ(out[67], 0xFE);
     EXPECT_EQ(out[68], 0xFF);
 }
 
-template <class Record> void ExpectLengthBytesClamped(const std::vector<TextField<Record>>& texts) {
+template <class Record>
+void expect_length_bytes_clamped(const std::vector<TextField<Record>>& texts) {
     for (const auto& f : texts) {
-        auto bytes = Filled(texts);
+        auto bytes = filled(texts);
         bytes[f.offset] = 255;
         Record r;
         r.decode(bytes);
         EXPECT_EQ(f.get(r).size(), f.width) << f.offset;
         auto expected = bytes;
         expected[f.offset] = static_cast<std::uint8_t>(f.width);
-        EXPECT_EQ(Encoded(r), expected) << f.offset;
+        EXPECT_EQ(encoded(r), expected) << f.offset;
     }
 }
 
 TEST(CategoryRecord, LengthByteBeyondTheFieldReadsAsTheFieldWidth) {
-    ExpectLengthBytesClamped(CATEGORY_TEXTS);
+    expect_length_bytes_clamped(CATEGORY_TEXTS);
 }
 
 TEST(DoorRecord, LengthByteBeyondTheFieldReadsAsTheFieldWidth) {
-    ExpectLengthBytesClamped(DoorTexts());
+    expect_length_bytes_clamped(door_texts());
 }
 
 TEST(DoorRecord, ShorteningAFieldLeavesTheOldBytesBehind) {
-    auto bytes = Filled(DoorTexts());
-    PutText(bytes, 0, "SPACE EMPIRE");
+    auto bytes = filled(door_texts());
+    put_text(bytes, 0, "SPACE EMPIRE");
     DoorRecord r;
     r.decode(bytes);
     r.Name = "TW";
     auto expected = bytes;
-    PutText(expected, 0, "TW");
-    EXPECT_EQ(Encoded(r), expected);
+    put_text(expected, 0, "TW");
+    EXPECT_EQ(encoded(r), expected);
     EXPECT_EQ(std::string(expected.begin() + 3, expected.begin() + 13), "ACE EMPIRE");
 }
 
@@ -168,7 +169,7 @@ TEST(RecordSwitches, OnOnlyForExactlyUpperCaseY) {
                           {1, 'N', false},
                           {2, 'Y', true} /* length read as 1 */};
     for (const Case& c : cases) {
-        auto door = Garbage<DoorRecord::size>();
+        auto door = garbage<DoorRecord::size>();
         for (std::size_t offset : {69u, 71u, 764u}) {
             door[offset] = c.length;
             door[offset + 1] = static_cast<std::uint8_t>(c.c);
@@ -179,7 +180,7 @@ TEST(RecordSwitches, OnOnlyForExactlyUpperCaseY) {
         EXPECT_EQ(d.IsPortLocked(), c.on);
         EXPECT_EQ(d.IsDeleted(), c.on);
 
-        auto category = Garbage<CategoryRecord::size>();
+        auto category = garbage<CategoryRecord::size>();
         for (std::size_t offset : {52u, 54u}) {
             category[offset] = c.length;
             category[offset + 1] = static_cast<std::uint8_t>(c.c);

@@ -56,7 +56,7 @@ std::string lf(const std::string& text) {
 }
 
 const std::vector<Case>& cases() {
-    static const std::vector<Case> all = {
+    static const std::vector<Case> ALL = {
         {"echo forms",
          {{"c/T.BAT", "@ECHO OFF\nECHO\nECHO.\nECHO  two\necho On\nECHO\n"}},
          "ECHO is off\n\n two\n\nC:\\>ECHO\nECHO is on\n"},
@@ -268,7 +268,7 @@ const std::vector<Case>& cases() {
          0,
          {"C:\\node"}},
     };
-    return all;
+    return ALL;
 }
 
 class BatchLanguage : public ::testing::TestWithParam<bool> {};

@@ -26,7 +26,7 @@
 #include <time.h>
 #include <unistd.h>
 
-enum action { PASS, FAIL, HALF, KILL_AFTER, TERM_AFTER, HUP_AFTER };
+enum Action { PASS, FAIL, HALF, KILL_AFTER, TERM_AFTER, HUP_AFTER };
 
 static int fault_errno = 0;
 
@@ -58,7 +58,7 @@ static void trace(const char* op, const char* path) {
 }
 
 // Counts a call on path and says what to do with it.
-static enum action decide(const char* op, const char* path) {
+static enum Action decide(const char* op, const char* path) {
     if (!in_scope(path)) return PASS;
     trace(op, path);
     const char* want_op = getenv("TRFAULT_OP");
@@ -78,7 +78,7 @@ static enum action decide(const char* op, const char* path) {
     return FAIL;
 }
 
-static enum action decide_fd(const char* op, int fd) {
+static enum Action decide_fd(const char* op, int fd) {
     char path[4096];
     struct stat st;
     if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) return PASS;
@@ -86,7 +86,7 @@ static enum action decide_fd(const char* op, int fd) {
     return decide(op, path);
 }
 
-static enum action decide_at(const char* op, int dirfd, const char* name) {
+static enum Action decide_at(const char* op, int dirfd, const char* name) {
     char path[4096];
     if (name[0] == '/') return decide(op, name);
     if (dirfd == AT_FDCWD) {
@@ -104,7 +104,7 @@ static void die(void) {
 }
 
 // What comes after the call itself.
-static void after(enum action a) {
+static void after(enum Action a) {
     if (a == KILL_AFTER) die();
     if (a == TERM_AFTER) syscall(SYS_kill, getpid(), SIGTERM);
     if (a == HUP_AFTER) syscall(SYS_kill, getpid(), SIGHUP);
@@ -114,7 +114,7 @@ static void after(enum action a) {
 
 ssize_t write(int fd, const void* buf, size_t count) {
     ssize_t (*real)(int, const void*, size_t) = REAL("write", ssize_t(*)(int, const void*, size_t));
-    enum action a = decide_fd("write", fd);
+    enum Action a = decide_fd("write", fd);
     if (a == FAIL) {
         errno = fault_errno;
         return -1;
@@ -126,7 +126,7 @@ ssize_t write(int fd, const void* buf, size_t count) {
 }
 
 static int after_fd(const char* op, int fd, int (*call)(int)) {
-    enum action a = decide_fd(op, fd);
+    enum Action a = decide_fd(op, fd);
     if (a == FAIL) {
         errno = fault_errno;
         return -1;
@@ -146,7 +146,7 @@ int fdatasync(int fd) {
 
 int close(int fd) {
     int (*real)(int) = REAL("close", int (*)(int));
-    enum action a = decide_fd("close", fd);
+    enum Action a = decide_fd("close", fd);
     if (a == FAIL) {
         real(fd); // as the kernel does: the descriptor is gone, the error is reported
         errno = fault_errno;
@@ -159,7 +159,7 @@ int close(int fd) {
 
 int ftruncate(int fd, off_t length) {
     int (*real)(int, off_t) = REAL("ftruncate", int (*)(int, off_t));
-    enum action a = decide_fd("truncate", fd);
+    enum Action a = decide_fd("truncate", fd);
     if (a == FAIL) {
         errno = fault_errno;
         return -1;
@@ -175,7 +175,7 @@ int renameat2(int olddirfd, const char* oldpath, int newdirfd, const char* newpa
         REAL("renameat2", int (*)(int, const char*, int, const char*, unsigned int));
     (void)olddirfd;
     (void)oldpath;
-    enum action a = decide_at("rename", newdirfd, newpath); // counted by the name it gets
+    enum Action a = decide_at("rename", newdirfd, newpath); // counted by the name it gets
     if (a == FAIL) {
         errno = fault_errno;
         return -1;
@@ -195,7 +195,7 @@ int rename(const char* oldpath, const char* newpath) {
 
 int unlink(const char* path) {
     int (*real)(const char*) = REAL("unlink", int (*)(const char*));
-    enum action a = decide_at("unlink", AT_FDCWD, path);
+    enum Action a = decide_at("unlink", AT_FDCWD, path);
     if (a == FAIL) {
         errno = fault_errno;
         return -1;

@@ -15,7 +15,7 @@ struct FormFixture : testing::ToolkitFixture {
         name.x = 25, name.y = 8, name.picture = picture('*', 10);
         FieldSpec level;
         level.x = 33, level.y = 12, level.picture = picture('#', 3);
-        level.kind = FieldKind::number, level.min = 0, level.max = 255;
+        level.kind = FieldKind::Number, level.min = 0, level.max = 255;
         level.right_justify = level.erase_first = true;
         FieldSpec flag;
         flag.x = 48, flag.y = 14, flag.picture = picture('!', 1);

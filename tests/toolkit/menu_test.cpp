@@ -7,7 +7,7 @@
 namespace trevanti::toolkit {
 namespace {
 
-MenuDescription ThreeEntries() {
+MenuDescription three_entries() {
     MenuDescription m;
     m.heading1 = "A Heading";
     m.heading2 = "(sub)";
@@ -32,7 +32,7 @@ TEST(ToolkitMenu, KeysMoveWrapAndChoose) {
         testing::ToolkitFixture f;
         int choice = c.start;
         f.terminal.press(c.keys);
-        EXPECT_EQ(show_menu(f.screen, ThreeEntries(), choice), c.code);
+        EXPECT_EQ(show_menu(f.screen, three_entries(), choice), c.code);
         EXPECT_EQ(choice, c.choice);
         EXPECT_EQ(f.terminal.keys_left(), 0u);
     }
@@ -45,8 +45,8 @@ TEST(ToolkitMenu, CentredBoxWithHeadingsPointerAndColours) {
     const screen::Framebuffer before = f.screen.save();
     int choice = 2;
     f.terminal.press({KEY_ENTER});
-    show_menu(f.screen, ThreeEntries(), choice);
-    const MenuBox box = menu_box(ThreeEntries());
+    show_menu(f.screen, three_entries(), choice);
+    const MenuBox box = menu_box(three_entries());
     // "1 " plus the longest entry plus two gives the content width, 4 more the box.
     EXPECT_EQ(box.x2 - box.x1 + 1, 17);
     EXPECT_EQ(box.y2 - box.y1 + 1, 9);
@@ -69,8 +69,8 @@ TEST(ToolkitMenu, MonochromeColours) {
     testing::ToolkitFixture f(false);
     int choice = 1;
     f.terminal.press({KEY_ENTER});
-    show_menu(f.screen, ThreeEntries(), choice);
-    const MenuBox box = menu_box(ThreeEntries());
+    show_menu(f.screen, three_entries(), choice);
+    const MenuBox box = menu_box(three_entries());
     EXPECT_EQ(f.attr(box.x1, box.y1), 0x0F);
     EXPECT_EQ(f.attr(box.x1 + 3, box.y1 + 5), 0x07);
     EXPECT_EQ(f.attr(box.x1 + 3, box.y1 + 4), 0x0F);

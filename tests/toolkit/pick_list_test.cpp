@@ -13,7 +13,7 @@
 namespace trevanti::toolkit {
 namespace {
 
-std::vector<std::string> Numbered(int n) {
+std::vector<std::string> numbered(int n) {
     std::vector<std::string> names;
     for (int i = 1; i <= n; ++i) names.push_back("entry " + std::to_string(i));
     return names;
@@ -46,7 +46,7 @@ TEST(ToolkitPickList, KeysMoveJumpAndChoose) {
 
 TEST(ToolkitPickList, ShowsTenAtATimeAndScrollsThroughAll) {
     testing::ToolkitFixture f;
-    const std::vector<std::string> names = Numbered(45);
+    const std::vector<std::string> names = numbered(45);
     f.terminal.press({KEY_PGDN, KEY_PGDN, KEY_DOWN});
     EXPECT_THROW(pick_list(f.screen, names, PickOptions::at(8, 5)), ScriptEnded);
     // Box from (8, 5): a border row, ten entries, a border row; sized to "entry 45".
@@ -71,7 +71,7 @@ TEST(ToolkitPickList, SpaceMarksOnlyWhereMarkingIsOn) {
         f.terminal.press({KEY_DOWN, KEY_SPACE, KEY_ENTER});
         PickOptions o = PickOptions::at(8, 5);
         o.marking = marking;
-        const PickResult r = pick_list(f.screen, Numbered(3), o);
+        const PickResult r = pick_list(f.screen, numbered(3), o);
         EXPECT_EQ(r.position, 2);
         EXPECT_EQ(r.marked[1], marking);
     }

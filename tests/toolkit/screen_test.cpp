@@ -21,8 +21,8 @@ TEST(ToolkitScreen, FilledBoxesHaveTheirBordersAndStyleSevenItsShadow) {
         std::uint8_t edge;
     };
     for (const Case c :
-         {Case{BorderStyle::single_line, 0xDA, 0xC4}, Case{BorderStyle::double_line, 0xC9, 0xCD},
-          Case{BorderStyle::double_shadow, 0xC9, 0xCD}}) {
+         {Case{BorderStyle::SingleLine, 0xDA, 0xC4}, Case{BorderStyle::DoubleLine, 0xC9, 0xCD},
+          Case{BorderStyle::DoubleShadow, 0xC9, 0xCD}}) {
         testing::ToolkitFixture f;
         f.screen.write(1, 1, std::string(80, 'x'), 7, 0);
         for (int y = 2; y <= 9; ++y) f.screen.write(1, y, std::string(80, 'x'), 7, 0);
@@ -32,7 +32,7 @@ TEST(ToolkitScreen, FilledBoxesHaveTheirBordersAndStyleSevenItsShadow) {
         EXPECT_EQ(fb.cell(6, 2).ch, c.edge);
         EXPECT_EQ(fb.cell(10, 5).ch, ' ') << "the inside is cleared";
         EXPECT_EQ(fb.cell(10, 5).attr, 0x1E);
-        const bool shadow = c.style == BorderStyle::double_shadow;
+        const bool shadow = c.style == BorderStyle::DoubleShadow;
         EXPECT_EQ(fb.cell(4, 3).attr == 0x00, shadow) << "left edge";
         EXPECT_EQ(fb.cell(10, 9).attr == 0x00, shadow) << "bottom edge";
         EXPECT_EQ(fb.cell(4, 2).ch, 'x') << "the shadow starts a row below the top";
