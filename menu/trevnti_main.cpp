@@ -73,6 +73,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     platform::ProcessEnvironment env;
     platform::PosixFileSystem files = platform::PosixFileSystem::from_environment();
+    // A visit is short, and the board's directories stay where they are for it.
+    files.hold_directories();
     // The caller's descriptor is looked at before the program opens any of its own.
     const kit::DropHandleCheck drop_handle = kit::check_drop_handle(files, args);
     platform::SystemClock clock;

@@ -3,8 +3,11 @@
 #include "platform/ascii.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -47,55 +50,94 @@ std::string host_or_root(const std::string& host) {
     return host.empty() ? "/" : host;
 }
 
-// An entry found in a directory: its name on disk and what lstat said of it.
-struct Entry {
-    std::string name;
-    struct stat st {};
-};
+// Descriptors of held directories stay above the handles the DOS layer names in its reports.
+constexpr int HELD_FD_FLOOR = 64;
 
-// The entry of dir that a DOS name component stands for: the exact name, else the first
-// case-insensitive match in byte order.
-std::optional<Entry> find_entry(const std::string& dir, std::string_view component,
-                                DirectoryListings* listings) {
-    if (const std::vector<std::string>* names = listings ? listings->names(dir) : nullptr) {
-        const auto exact = std::lower_bound(names->begin(), names->end(), component);
-        auto match = exact;
-        if (exact == names->end() || *exact != component)
-            match = std::find_if(names->begin(), names->end(), [&](const std::string& name) {
-                return ascii_same_ignoring_case(name, component);
-            });
-        if (match == names->end()) return std::nullopt;
-        Entry entry;
-        entry.name = *match;
-        if (::lstat((dir + "/" + entry.name).c_str(), &entry.st) != 0) return std::nullopt;
-        return entry;
-    }
-    Entry entry;
-    entry.name = component;
-    if (::lstat((dir + "/" + entry.name).c_str(), &entry.st) == 0) return entry;
-
-    DIR* d = ::opendir(host_or_root(dir).c_str());
-    if (d == nullptr) return std::nullopt;
-    std::optional<std::string> best;
-    while (const dirent* e = ::readdir(d)) {
-        std::string_view name = e->d_name;
-        if (name == "." || name == "..") continue;
-        if (ascii_same_ignoring_case(name, component) && (!best || name < *best))
-            best = std::string(name);
-    }
-    ::closedir(d);
-    if (!best) return std::nullopt;
-    entry.name = *best;
-    if (::lstat((dir + "/" + entry.name).c_str(), &entry.st) != 0) return std::nullopt;
-    return entry;
+// lstat of a host path, through its held directory when there is one.
+int look_at(HeldDirectories* held, const std::string& host, struct stat& st) {
+    const HostAt at = host_at(held, host_or_root(host));
+    return ::fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
 }
 
-// A directory on the way: what lstat found, or where a link leads.
-bool is_directory(const std::string& host, const struct stat& st) {
-    if (S_ISDIR(st.st_mode)) return true;
-    if (!S_ISLNK(st.st_mode)) return false;
-    struct stat target;
-    return ::stat(host_or_root(host).c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+// Gives each name in the directory of a held descriptor open for reading, from its start;
+// false when it cannot be read.
+template <typename Take> bool read_held_directory(int fd, Take take) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) return false;
+    alignas(dirent64) char buffer[32768];
+    for (;;) {
+        const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+        if (n < 0) return false;
+        if (n == 0) return true;
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
+            const std::string_view name = e->d_name;
+            if (name != "." && name != "..") take(name);
+            at += e->d_reclen;
+        }
+    }
+}
+
+// Gives each name in the host directory (but "." and ".."); false when it cannot be read.
+template <typename Take>
+bool read_directory(HeldDirectories* held, const std::string& dir, Take take) {
+    DIR* d = nullptr;
+    if (held != nullptr) {
+        if (const int fd = held->readable_fd(dir); fd >= 0) return read_held_directory(fd, take);
+        const int at = held->fd(dir);
+        const int own = at < 0 ? -1 : ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (own >= 0 && (d = ::fdopendir(own)) == nullptr) ::close(own);
+    } else {
+        d = ::opendir(host_or_root(dir).c_str());
+    }
+    if (d == nullptr) return false;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name != "." && name != "..") take(name);
+    }
+    ::closedir(d);
+    return true;
+}
+
+// The first case-insensitive match of component in byte order among names (sorted), but the
+// name as written itself when it is known to be missing.
+std::optional<std::string> other_case_in(const std::vector<std::string>& names,
+                                         std::string_view component, bool exact_missing) {
+    for (const std::string& name : names)
+        if (ascii_same_ignoring_case(name, component) && !(exact_missing && name == component))
+            return name;
+    return std::nullopt;
+}
+
+// The name on disk of the entry of dir that a DOS name component stands for: the exact name,
+// else the first case-insensitive match in byte order.
+std::optional<std::string> find_entry(const std::string& dir, std::string_view component,
+                                      const PathLook& look, bool exact_missing) {
+    if (const std::vector<std::string>* names =
+            look.listings ? look.listings->names(dir) : nullptr) {
+        if (std::binary_search(names->begin(), names->end(), component))
+            return std::string(component);
+        return other_case_in(*names, component, false);
+    }
+    struct stat st;
+    if (!exact_missing && look_at(look.held, dir + "/" + std::string(component), st) == 0)
+        return std::string(component);
+    if (const std::vector<std::string>* names =
+            look.other_case ? look.other_case->names(dir) : nullptr)
+        return other_case_in(*names, component, exact_missing);
+    std::optional<std::string> best;
+    read_directory(look.held, dir, [&](std::string_view name) {
+        if (ascii_same_ignoring_case(name, component) && !(exact_missing && name == component) &&
+            (!best || name < *best))
+            best = std::string(name);
+    });
+    return best;
+}
+
+// A directory on the way (or where a link leads).
+bool is_directory(const std::string& host, const PathLook& look) {
+    if (look.held != nullptr) return look.held->fd(host) >= 0;
+    struct stat st;
+    return ::stat(host_or_root(host).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::vector<std::string_view> split_components(std::string_view path) {
@@ -221,19 +263,91 @@ PathStart path_start(const DriveMap& drives, std::string_view cwd_host,
 
 } // namespace
 
+namespace {
+
+std::string held_key(const std::string& dir) {
+    const std::string_view path = strip_trailing_slashes(dir);
+    return path.empty() ? "/" : std::string(path);
+}
+
+} // namespace
+
+HeldDirectories::~HeldDirectories() {
+    for (const auto& [dir, held] : fds_) ::close(held.fd);
+}
+
+HeldDirectories::HeldDirectories(HeldDirectories&& other) noexcept : fds_(std::move(other.fds_)) {
+    other.fds_.clear();
+}
+
+int HeldDirectories::fd(const std::string& dir) {
+    const std::string key = held_key(dir);
+    if (auto it = fds_.find(key); it != fds_.end()) return it->second.fd;
+    // Through the directory above, held too: each directory on the way is looked at once.
+    int parent = AT_FDCWD;
+    std::string name = key;
+    if (key != "/") {
+        const std::size_t slash = key.rfind('/');
+        if (slash == std::string::npos) return -1;
+        parent = this->fd(key.substr(0, slash));
+        if (parent < 0) return -1;
+        name = key.substr(slash + 1);
+    }
+    bool readable = true;
+    int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) {
+        readable = false;
+        fd = ::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (fd < 0) return -1;
+    if (const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, HELD_FD_FLOOR); high >= 0) {
+        ::close(fd);
+        fd = high;
+    }
+    fds_.emplace(key, Held{fd, readable});
+    return fd;
+}
+
+bool HeldDirectories::holds(const std::string& dir) const {
+    return fds_.contains(held_key(dir));
+}
+
+int HeldDirectories::readable_fd(const std::string& dir) {
+    const int held = fd(dir);
+    if (held < 0) return -1;
+    return fds_.find(held_key(dir))->second.readable ? held : -1;
+}
+
+void HeldDirectories::forget(const std::string& dir) {
+    const std::string_view key = strip_trailing_slashes(dir);
+    for (auto it = fds_.begin(); it != fds_.end();) {
+        const std::string_view held = it->first;
+        if (held.starts_with(key) && (held.size() == key.size() || held[key.size()] == '/')) {
+            ::close(it->second.fd);
+            it = fds_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+HostAt host_at(HeldDirectories* held, const std::string& host) {
+    const std::size_t slash = host.rfind('/');
+    if (held == nullptr || slash == std::string::npos || slash + 1 == host.size())
+        return {AT_FDCWD, host};
+    const int dir = held->fd(host.substr(0, slash));
+    if (dir < 0) return {AT_FDCWD, host};
+    return {dir, host.substr(slash + 1)};
+}
+
 const std::vector<std::string>* DirectoryListings::names(const std::string& dir) {
     auto it = read_.find(dir);
     if (it == read_.end()) {
-        std::optional<std::vector<std::string>> names;
-        if (DIR* d = ::opendir(host_or_root(dir).c_str())) {
-            names.emplace();
-            while (const dirent* e = ::readdir(d)) {
-                const std::string_view name = e->d_name;
-                if (name != "." && name != "..") names->emplace_back(name);
-            }
-            ::closedir(d);
+        std::optional<std::vector<std::string>> names(std::in_place);
+        if (read_directory(held_, dir, [&](std::string_view name) { names->emplace_back(name); }))
             std::sort(names->begin(), names->end());
-        }
+        else
+            names.reset();
         it = read_.emplace(dir, std::move(names)).first;
     }
     return it->second ? &*it->second : nullptr;
@@ -268,7 +382,7 @@ std::string exact_host_path(const DriveMap& drives, std::string_view cwd_host,
 }
 
 ResolvedPath resolve_dos_path(const DriveMap& drives, std::string_view cwd_host,
-                              std::string_view dos_path, DirectoryListings* listings) {
+                              std::string_view dos_path, const PathLook& look) {
     // DOS takes a name up to its terminating zero byte.
     dos_path = dos_path.substr(0, dos_path.find('\0'));
     PathStart start = path_start(drives, cwd_host, dos_path);
@@ -279,10 +393,12 @@ ResolvedPath resolve_dos_path(const DriveMap& drives, std::string_view cwd_host,
     std::vector<std::string_view> parts = split_components(dos_path);
     // The name as given is nearly always the name on disk: one look at the whole path, where
     // each directory on the way would cost a network file system a round trip of its own.
-    if (listings == nullptr) {
+    if (look.listings == nullptr && !look.exact_missing) {
         const std::string whole = exact_host_path(drives, cwd_host, dos_path);
         struct stat st;
-        if (!whole.empty() && ::lstat(whole.c_str(), &st) == 0) return {whole, 0, true};
+        if (!whole.empty() && ((look.held != nullptr && look.held->holds(whole)) ||
+                               look_at(look.held, whole, st) == 0))
+            return {whole, 0, true};
     }
     // A missing directory on the way: the rest of the name as given, for the report.
     auto missing_from = [&](std::size_t i) {
@@ -292,23 +408,32 @@ ResolvedPath resolve_dos_path(const DriveMap& drives, std::string_view cwd_host,
     // Whether the last component reached exists, as its lookup found (none: a directory
     // the walk ended on, looked at below).
     std::optional<bool> exists;
+    // Whether the directories so far are the ones the name as written names.
+    bool as_written = true;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         std::string_view part = parts[i];
         bool last = i + 1 == parts.size();
         exists.reset();
         if (dos_dot_component(host, part, floor, '/')) continue;
-        std::optional<Entry> found = find_entry(host, part, listings);
+        // A directory held under the name as written is the exact match, with no look.
+        if (!last && look.held != nullptr && look.held->fd(host + "/" + std::string(part)) >= 0) {
+            host += "/" + std::string(part);
+            continue;
+        }
+        const bool exact_missing = look.exact_missing && last && as_written;
+        std::optional<std::string> found = find_entry(host, part, look, exact_missing);
         if (!found) {
             if (!last) return missing_from(i);
             return {host + "/" + std::string(part), 0, false};
         }
-        host += "/" + found->name;
+        as_written = as_written && *found == part;
+        host += "/" + *found;
         if (last) exists = true;
-        if (!last && !is_directory(host, found->st)) return missing_from(i + 1);
+        if (!last && !is_directory(host, look)) return missing_from(i + 1);
     }
     if (!exists) {
         struct stat st;
-        exists = ::lstat(host_or_root(host).c_str(), &st) == 0;
+        exists = look_at(look.held, host, st) == 0;
     }
     return {host_or_root(host), 0, *exists};
 }

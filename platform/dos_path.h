@@ -32,10 +32,50 @@ struct ResolvedPath {
     bool exists = false;
 };
 
+// Directories held open for a program's run: a look at a name in one, or an open, then costs
+// a network file system one round trip for that name instead of one for every directory on
+// the way. For a short run (a visit), while the board's directories stay where they are.
+class HeldDirectories {
+  public:
+    HeldDirectories() = default;
+    ~HeldDirectories();
+    HeldDirectories(HeldDirectories&& other) noexcept;
+    HeldDirectories& operator=(HeldDirectories&&) = delete;
+    HeldDirectories(const HeldDirectories&) = delete;
+    HeldDirectories& operator=(const HeldDirectories&) = delete;
+
+    // The descriptor of the host directory ("" and "/" are the root), opened at its first
+    // use; -1 when it is no directory (a missing one is looked for again next time).
+    int fd(const std::string& dir);
+    // True when the directory is held already (so it exists): no look at the disk.
+    bool holds(const std::string& dir) const;
+    // A held descriptor is open for reading where the directory allows it, so that its
+    // listing and its flush need no open of their own: that one, or -1.
+    int readable_fd(const std::string& dir);
+    // The program renamed the host directory, or one above it: their descriptors go.
+    void forget(const std::string& dir);
+
+  private:
+    struct Held {
+        int fd;
+        bool readable;
+    };
+    std::map<std::string, Held, std::less<>> fds_;
+};
+
+// Where the *at() calls find a host path: the descriptor of its directory and its last
+// component, or AT_FDCWD and the whole path.
+struct HostAt {
+    int dir;
+    std::string name;
+};
+HostAt host_at(HeldDirectories* held, const std::string& host);
+
 // The directories one chain of lookups has read, each read once for the whole chain; a chain
 // ends before anything may change them.
 class DirectoryListings {
   public:
+    explicit DirectoryListings(HeldDirectories* held = nullptr) : held_(held) {}
     // The names in the host directory ("" is the root) in byte order; none when it cannot
     // be read.
     const std::vector<std::string>* names(const std::string& dir);
@@ -44,15 +84,30 @@ class DirectoryListings {
     // may be one of them under another path).
     void changed(const std::string& dir, const std::string& name, bool present);
 
+    // Forgets every listing.
+    void clear() { read_.clear(); }
+
   private:
+    HeldDirectories* held_;
     std::map<std::string, std::optional<std::vector<std::string>>, std::less<>> read_;
 };
 
+// How a name is looked up on the disk.
+struct PathLook {
+    // A chain's listings: a directory already read in it answers without another look.
+    DirectoryListings* listings = nullptr;
+    // Directories held open: each look goes through its directory's descriptor.
+    HeldDirectories* held = nullptr;
+    // Listings kept for the run, only for names not found as written (of another case).
+    DirectoryListings* other_case = nullptr;
+    // The name as written was just found missing: only other cases are looked for.
+    bool exact_missing = false;
+};
+
 // cwd_host is the process's working directory. Components are matched exactly first, else
-// with the first case-insensitive match in byte order. With listings, a directory already
-// read in the chain answers without being looked at again.
+// with the first case-insensitive match in byte order.
 ResolvedPath resolve_dos_path(const DriveMap& drives, std::string_view cwd_host,
-                              std::string_view dos_path, DirectoryListings* listings = nullptr);
+                              std::string_view dos_path, const PathLook& look = {});
 
 // The host path of a DOS name taken exactly as written (no "." or ".." in it), without
 // looking at the disk; empty when the drive is not mapped or the name has neither. An

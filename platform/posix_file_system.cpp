@@ -41,19 +41,16 @@ IoResult failure(int err) {
     return {-1, dos_error_from_errno(err)};
 }
 
-// A directory opened as a file is refused, as DOS refuses it.
+// A directory opened as a file is refused, as DOS refuses it. The kind of a file never
+// changes, so what the open learnt of it serves: no round trip to a network file system.
 IoResult opened_file(int fd) {
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    struct statx st {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE, &st) == 0 &&
+        S_ISDIR(st.stx_mode)) {
         ::close(fd);
         return {-1, DOS_ACCESS_DENIED};
     }
     return {fd, DOS_OK};
-}
-
-bool is_directory(const std::string& host) {
-    struct stat st;
-    return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string parent_of(const std::string& host) {
@@ -179,17 +176,33 @@ bool process_gone(pid_t pid) {
 }
 
 // Makes a replacement carry what the old file had: its owner and group where this process
-// may give them (root, or a group it belongs to), then its permission bits.
+// may give them (root, or a group it belongs to), then its permission bits. What the create
+// told of the new file says which of them it lacks.
 void keep_owner_and_mode(int fd, const struct stat& old) {
+    struct statx now {};
+    bool known = ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC,
+                         STATX_UID | STATX_GID | STATX_MODE, &now) == 0;
     const uid_t owner = ::geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1);
-    // A refusal (another user's group, a file system without owners) leaves our own.
-    [[maybe_unused]] const int given = ::fchown(fd, owner, old.st_gid);
-    ::fchmod(fd, old.st_mode & 07777); // after the owner, which may clear set-id bits
+    if (!known || (owner != static_cast<uid_t>(-1) && now.stx_uid != owner) ||
+        now.stx_gid != old.st_gid) {
+        // A refusal (another user's group, a file system without owners) leaves our own.
+        [[maybe_unused]] const int given = ::fchown(fd, owner, old.st_gid);
+        known = false;
+    }
+    // After the owner, which may clear set-id bits.
+    if (!known || (now.stx_mode & 07777) != (old.st_mode & 07777))
+        ::fchmod(fd, old.st_mode & 07777);
 }
 
 // Flushes a directory's entries, so a rename in it outlives a power loss.
-void sync_directory(const std::string& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void sync_directory(HeldDirectories* held, const std::string& dir) {
+    if (const int own = held != nullptr ? held->readable_fd(dir) : -1; own >= 0) {
+        ::fsync(own);
+        return;
+    }
+    const int at = held != nullptr ? held->fd(dir) : -1;
+    const int fd = at >= 0 ? ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                           : ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
@@ -227,16 +240,22 @@ IoResult PosixFileSystem::open(std::string_view name, int mode) {
     const int flags = OPEN_FLAGS[mode] | O_CLOEXEC | O_NOCTTY;
     // The name as written first: on a network file system the look before an open costs a
     // round trip for each directory on the way.
+    bool exact_missing = false;
     if (!chain_listings_) {
         const std::string exact = exact_host_path(drives_, working_directory(), name);
-        const int fd = exact.empty() ? -1 : ::open(exact.c_str(), flags);
-        if (fd >= 0) return opened_file(fd);
-        if (!exact.empty() && errno != ENOENT && errno != ENOTDIR) return failure(errno);
+        if (!exact.empty()) {
+            const HostAt at = host_at(held(), exact);
+            const int fd = ::openat(at.dir, at.name.c_str(), flags);
+            if (fd >= 0) return opened_file(fd);
+            if (errno != ENOENT && errno != ENOTDIR) return failure(errno);
+            exact_missing = true;
+        }
     }
-    ResolvedPath path = resolve(name);
+    ResolvedPath path = resolve(name, exact_missing);
     if (path.error != DOS_OK) return {-1, path.error};
     if (!path.exists) return {-1, DOS_FILE_NOT_FOUND};
-    const int fd = ::open(path.host.c_str(), flags);
+    const HostAt at = host_at(held(), path.host);
+    const int fd = ::openat(at.dir, at.name.c_str(), flags);
     if (fd < 0) return failure(errno);
     return opened_file(fd);
 }
@@ -244,7 +263,9 @@ IoResult PosixFileSystem::open(std::string_view name, int mode) {
 IoResult PosixFileSystem::create(std::string_view name) {
     ResolvedPath path = resolve(name);
     if (path.error != DOS_OK) return {-1, path.error};
-    int fd = open_creating(path.host, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    const HostAt at = host_at(held(), path.host);
+    int fd =
+        open_creating(at.dir, at.name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return failure(errno);
     if (!path.exists) note_change(path.host, true);
     return {fd, DOS_OK};
@@ -253,8 +274,9 @@ IoResult PosixFileSystem::create(std::string_view name) {
 IoResult PosixFileSystem::open_shared_append(std::string_view name) {
     ResolvedPath path = resolve(name);
     if (path.error != DOS_OK) return {-1, path.error};
-    if (path.exists && is_directory(path.host)) return {-1, DOS_ACCESS_DENIED};
-    int fd = open_creating(path.host, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    // A directory refuses the open for writing (EISDIR), as DOS refuses it.
+    const HostAt at = host_at(held(), path.host);
+    int fd = open_creating(at.dir, at.name, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return failure(errno);
     if (!path.exists) note_change(path.host, true);
     return {fd, DOS_OK};
@@ -264,23 +286,28 @@ IoResult PosixFileSystem::create_whole(std::string_view name) {
     ResolvedPath path = resolve(name);
     if (path.error != DOS_OK) return {-1, path.error};
     struct stat old {};
-    const bool replacing = path.exists && ::stat(path.host.c_str(), &old) == 0;
-    if (replacing && S_ISDIR(old.st_mode)) return {-1, DOS_ACCESS_DENIED};
+    const HostAt at = host_at(held(), path.host);
+    bool replacing =
+        path.exists && ::fstatat(at.dir, at.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     // Through a symbolic link the file it names is replaced; the link stays.
-    if (replacing) {
-        if (char* target = ::realpath(path.host.c_str(), nullptr)) {
+    if (replacing && S_ISLNK(old.st_mode)) {
+        replacing = ::stat(path.host.c_str(), &old) == 0;
+        if (char* target = replacing ? ::realpath(path.host.c_str(), nullptr) : nullptr) {
             path.host = target;
             std::free(target);
         }
     }
+    if (replacing && S_ISDIR(old.st_mode)) return {-1, DOS_ACCESS_DENIED};
     std::string dir = parent_of(path.host);
     remove_stale_temporaries(dir);
     if (dir != "/") dir += "/";
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temp = dir + temp_name(last_component(path.host));
+        const HostAt temp_at = host_at(held(), temp);
         // A replacement stays private until it has the old file's owner and mode.
-        int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                        replacing ? 0600 : 0666);
+        int fd =
+            ::openat(temp_at.dir, temp_at.name.c_str(),
+                     O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, replacing ? 0600 : 0666);
         if (fd >= 0) {
             if (replacing) keep_owner_and_mode(fd, old);
             whole_[fd] = WholeFile{temp, path.host, false};
@@ -304,15 +331,14 @@ void PosixFileSystem::remove_stale_temporaries(const std::string& dir) {
             stale.emplace_back(name);
     };
     // The set's listing of the directory serves, when it holds one.
-    if (const std::vector<std::string>* names =
-            chain_listings_ && dir != "/" ? chain_listings_->names(dir) : nullptr) {
+    std::optional<DirectoryListings> once;
+    DirectoryListings* listings = chain_listings_ ? &*chain_listings_ : &once.emplace(held());
+    if (const std::vector<std::string>* names = listings->names(dir == "/" ? "" : dir))
         for (const std::string& name : *names) look_at(name.c_str());
-    } else if (DIR* d = ::opendir(dir.c_str())) {
-        while (const dirent* e = ::readdir(d)) look_at(e->d_name);
-        ::closedir(d);
+    for (const std::string& name : stale) {
+        const HostAt at = host_at(held(), prefix + name);
+        if (::unlinkat(at.dir, at.name.c_str(), 0) == 0) note_change(prefix + name, false);
     }
-    for (const std::string& name : stale)
-        if (::unlink((prefix + name).c_str()) == 0) note_change(prefix + name, false);
 }
 
 IoResult PosixFileSystem::read(int handle, void* buffer, std::uint32_t count) {
@@ -378,17 +404,20 @@ int PosixFileSystem::close(int handle) {
     else if (::fsync(handle) != 0)
         result = dos_error_from_errno(errno);
     if (::close(handle) != 0 && result == DOS_OK) result = dos_error_from_errno(errno);
-    if (result == DOS_OK && ::rename(whole.temp.c_str(), whole.final.c_str()) != 0)
+    const HostAt temp = host_at(held(), whole.temp);
+    const HostAt final = host_at(held(), whole.final);
+    if (result == DOS_OK &&
+        ::renameat(temp.dir, temp.name.c_str(), final.dir, final.name.c_str()) != 0)
         result = dos_error_from_errno(errno);
     if (result != DOS_OK) {
-        ::unlink(whole.temp.c_str());
+        ::unlinkat(temp.dir, temp.name.c_str(), 0);
         return result;
     }
     note_change(whole.final, true);
     if (handoff_set_)
         unflushed_.insert(parent_of(whole.final));
     else
-        sync_directory(parent_of(whole.final));
+        sync_directory(held(), parent_of(whole.final));
     return DOS_OK;
 }
 
@@ -396,7 +425,8 @@ void PosixFileSystem::abandon(int handle) {
     auto it = whole_.find(handle);
     ::close(handle);
     if (it == whole_.end()) return;
-    ::unlink(it->second.temp.c_str());
+    const HostAt temp = host_at(held(), it->second.temp);
+    ::unlinkat(temp.dir, temp.name.c_str(), 0);
     whole_.erase(it);
 }
 
@@ -407,16 +437,28 @@ int PosixFileSystem::truncate(int handle, std::int64_t size) {
     return DOS_OK;
 }
 
-int open_creating(const std::string& host, int flags, mode_t mode) {
+std::int64_t PosixFileSystem::size_known(int handle) {
+    struct statx st {};
+    if (::statx(handle, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_SIZE, &st) != 0 ||
+        (st.stx_mask & STATX_SIZE) == 0)
+        return -1;
+    return static_cast<std::int64_t>(st.stx_size);
+}
+
+int open_creating(int dir, const std::string& name, int flags, mode_t mode) {
     // Each answer of EEXIST means the file now exists, so a few tries always suffice unless
     // another machine keeps removing it again.
     constexpr int TRIES = 8;
     int fd = -1;
     for (int attempt = 0; attempt < TRIES; ++attempt) {
-        fd = ::open(host.c_str(), flags, mode);
+        fd = ::openat(dir, name.c_str(), flags, mode);
         if (fd >= 0 || errno != EEXIST || (flags & O_EXCL) != 0) return fd;
     }
     return fd;
+}
+
+int open_creating(const std::string& host, int flags, mode_t mode) {
+    return open_creating(AT_FDCWD, host, flags, mode);
 }
 
 int lock_file_range(int fd, const LockRange& range) {
@@ -457,8 +499,9 @@ int PosixFileSystem::remove(std::string_view name) {
     ResolvedPath path = resolve(name);
     if (path.error != DOS_OK) return path.error;
     if (!path.exists) return DOS_FILE_NOT_FOUND;
-    if (is_directory(path.host)) return DOS_ACCESS_DENIED;
-    if (::unlink(path.host.c_str()) != 0) return dos_error_from_errno(errno);
+    // A directory refuses it (EISDIR), as DOS refuses it.
+    const HostAt at = host_at(held(), path.host);
+    if (::unlinkat(at.dir, at.name.c_str(), 0) != 0) return dos_error_from_errno(errno);
     note_change(path.host, false);
     return DOS_OK;
 }
@@ -478,15 +521,19 @@ int PosixFileSystem::rename(std::string_view from, std::string_view to) {
         destination += last_component(to.substr(0, to.find('\0')));
         if (destination == source.host) return DOS_OK;
     }
-    const bool renamed = ::renameat2(AT_FDCWD, source.host.c_str(), AT_FDCWD, destination.c_str(),
-                                     RENAME_NOREPLACE) == 0;
+    const HostAt from_at = host_at(held(), source.host);
+    const HostAt to_at = host_at(held(), destination);
+    const bool renamed = ::renameat2(from_at.dir, from_at.name.c_str(), to_at.dir,
+                                     to_at.name.c_str(), RENAME_NOREPLACE) == 0;
     if (!renamed) {
         if (errno == EEXIST) return DOS_ACCESS_DENIED;
         if (errno != EINVAL && errno != ENOSYS) return dos_error_from_errno(errno);
         // A file system without the no-replace rename; the check above has to do.
-        if (::rename(source.host.c_str(), destination.c_str()) != 0)
+        if (::renameat(from_at.dir, from_at.name.c_str(), to_at.dir, to_at.name.c_str()) != 0)
             return dos_error_from_errno(errno);
     }
+    // A directory renamed: what is held of it is held under its old name.
+    if (held_) held_->forget(source.host);
     note_change(source.host, false);
     note_change(destination, true);
     return DOS_OK;
@@ -497,16 +544,30 @@ bool PosixFileSystem::exists(std::string_view name) {
     return path.error == DOS_OK && path.exists;
 }
 
-ResolvedPath PosixFileSystem::resolve(std::string_view name) {
-    if (chain_listings_) return resolve_dos_path(drives_, chain_cwd_, name, &*chain_listings_);
-    return resolve_dos_path(drives_, working_directory(), name);
+ResolvedPath PosixFileSystem::resolve(std::string_view name, bool exact_missing) {
+    PathLook look;
+    look.held = held();
+    look.other_case = other_case_ ? &*other_case_ : nullptr;
+    look.exact_missing = exact_missing;
+    if (chain_listings_) {
+        look.listings = &*chain_listings_;
+        return resolve_dos_path(drives_, chain_cwd_, name, look);
+    }
+    return resolve_dos_path(drives_, working_directory(), name, look);
+}
+
+void PosixFileSystem::hold_directories() {
+    if (held_) return;
+    held_.emplace();
+    other_case_.emplace(&*held_);
 }
 
 void PosixFileSystem::note_change(const std::string& host, bool present) {
-    if (!chain_listings_) return;
     const std::size_t slash = host.rfind('/');
     if (slash == std::string::npos) return;
-    chain_listings_->changed(host.substr(0, slash), host.substr(slash + 1), present);
+    if (chain_listings_)
+        chain_listings_->changed(host.substr(0, slash), host.substr(slash + 1), present);
+    if (other_case_) other_case_->changed(host.substr(0, slash), host.substr(slash + 1), present);
 }
 
 void PosixFileSystem::begin_handoff_set() {
@@ -516,7 +577,7 @@ void PosixFileSystem::begin_handoff_set() {
 }
 
 void PosixFileSystem::end_handoff_set() {
-    for (const std::string& dir : unflushed_) sync_directory(dir);
+    for (const std::string& dir : unflushed_) sync_directory(held(), dir);
     unflushed_.clear();
     if (!handoff_set_) return;
     handoff_set_ = false;
@@ -526,7 +587,7 @@ void PosixFileSystem::end_handoff_set() {
 void PosixFileSystem::begin_lookup_chain() {
     if (chain_depth_++ > 0) return;
     chain_cwd_ = working_directory();
-    chain_listings_.emplace();
+    chain_listings_.emplace(held());
 }
 
 void PosixFileSystem::end_lookup_chain() {
@@ -543,8 +604,13 @@ std::vector<std::string> PosixFileSystem::find(std::string_view pattern) {
         cut = (pattern.size() >= 2 && pattern[1] == ':') ? 2 : 0;
     std::string_view mask = pattern.substr(cut);
 
-    ResolvedPath dir = resolve_dos_path(drives_, working_directory(), pattern.substr(0, cut));
-    if (dir.error != DOS_OK || !is_directory(dir.host)) return {};
+    ResolvedPath dir = resolve(pattern.substr(0, cut));
+    if (dir.error != DOS_OK) return {};
+    // Its listing, from the chain in progress or read once here.
+    std::optional<DirectoryListings> once;
+    DirectoryListings* listings = chain_listings_ ? &*chain_listings_ : &once.emplace(held());
+    const std::vector<std::string>* listed = listings->names(dir.host == "/" ? "" : dir.host);
+    if (listed == nullptr) return {};
     // DOS lists "." and ".." in every directory but a drive's root.
     bool drive_root = false;
     for (const auto& [letter, root] : drives_.drives())
@@ -558,18 +624,9 @@ std::vector<std::string> PosixFileSystem::find(std::string_view pattern) {
         if (dot_entry ? drive_root : name.front() == '.') return;
         if (dos_wildcard_match(mask, name)) names.emplace_back(name);
     };
-    // A chain in progress has the directory's listing, or reads it once for the chain.
-    if (const std::vector<std::string>* listed =
-            chain_listings_ && dir.host != "/" ? chain_listings_->names(dir.host) : nullptr) {
-        take(".");
-        take("..");
-        for (const std::string& name : *listed) take(name);
-    } else {
-        DIR* d = ::opendir(dir.host.c_str());
-        if (d == nullptr) return {};
-        while (const dirent* e = ::readdir(d)) take(e->d_name);
-        ::closedir(d);
-    }
+    take(".");
+    take("..");
+    for (const std::string& name : *listed) take(name);
     std::sort(names.begin(), names.end());
     return names;
 }

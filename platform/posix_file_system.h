@@ -31,6 +31,8 @@ int lock_file_range(int fd, const LockRange& range);
 // the file system's look and its create, some network file systems answer EEXIST; the file
 // is there then, so the open is made again. The descriptor, or -1 with errno.
 int open_creating(const std::string& host, int flags, mode_t mode);
+// The same for a name in the directory of descriptor dir (or AT_FDCWD).
+int open_creating(int dir, const std::string& name, int flags, mode_t mode);
 
 class PosixFileSystem : public FileSystem {
   public:
@@ -48,6 +50,7 @@ class PosixFileSystem : public FileSystem {
     int close(int handle) override;
     void abandon(int handle) override;
     int truncate(int handle, std::int64_t size) override;
+    std::int64_t size_known(int handle) override;
     int lock(int handle, const LockRange& range) override;
     int remove(std::string_view name) override;
     int rename(std::string_view from, std::string_view to) override;
@@ -61,6 +64,10 @@ class PosixFileSystem : public FileSystem {
     void end_handoff_set() override;
 
     const DriveMap& drives() const { return drives_; }
+    // For the rest of a short run (a visit): the directories looked at stay held open, and a
+    // directory read for a name of another case is read once. Each name then costs a network
+    // file system one round trip, not one for every directory on its way.
+    void hold_directories();
 
   private:
     struct WholeFile {
@@ -72,12 +79,15 @@ class PosixFileSystem : public FileSystem {
     // per directory and run, and only those made before the run began.
     void remove_stale_temporaries(const std::string& dir);
     // A name looked up with the listings of the chain or set in progress, if any.
-    ResolvedPath resolve(std::string_view name);
+    ResolvedPath resolve(std::string_view name, bool exact_missing = false);
+    HeldDirectories* held() { return held_ ? &*held_ : nullptr; }
     // This program added or removed the file at host path: listings held keep in step.
     void note_change(const std::string& host, bool present);
 
     DriveMap drives_;
     std::uint64_t began_ms_; // the wall clock when this run's file layer was made
+    std::optional<HeldDirectories> held_;
+    std::optional<DirectoryListings> other_case_; // listings for names of another case
     // The lookup chain in progress: its depth, working directory and listings.
     int chain_depth_ = 0;
     std::string chain_cwd_;

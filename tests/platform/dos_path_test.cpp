@@ -175,19 +175,48 @@ TEST_F(ResolveTest, ListingsOfAChainResolveEveryNameAsALookupOfItsOwn) {
     tmp.write("dir/USERS", "");
     tmp.write("Node1/file", "");
     std::filesystem::create_directories(at("Doors/Lord"));
-    DirectoryListings listings;
-    // Twice: once reading the directories, once from what the chain has read.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (const char* dos :
-             {"C:\\DIR\\users", "C:\\DIR\\Users", "C:\\DIR\\uSERS", "C:\\dir\\missing",
-              "C:\\NODE1\\FILE", "C:\\node1\\file\\x", "C:\\NODE2\\X", "C:\\doors\\LORD\\..\\lord",
-              "C:\\", "\\DIR\\..\\NODE1\\.\\File", "D:\\X"}) {
-            const ResolvedPath alone = resolve(dos);
-            const ResolvedPath chained = resolve_dos_path(drives, "/", dos, &listings);
-            EXPECT_EQ(chained.host, alone.host) << dos;
-            EXPECT_EQ(chained.error, alone.error) << dos;
-            EXPECT_EQ(chained.exists, alone.exists) << dos;
+    // Each way of looking, twice: once reading the directories (or opening them), once from
+    // what it has read or holds.
+    HeldDirectories held;
+    DirectoryListings listings, held_listings(&held), other_case(&held);
+    const struct {
+        const char* way;
+        PathLook look;
+    } ways[] = {
+        {"a chain's listings", {&listings}},
+        {"held directories", {nullptr, &held}},
+        {"a chain through held directories", {&held_listings, &held}},
+        {"held directories, other cases listed once", {nullptr, &held, &other_case}},
+    };
+    for (const auto& way : ways) {
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const char* dos : {"C:\\DIR\\users", "C:\\DIR\\Users", "C:\\DIR\\uSERS",
+                                    "C:\\dir\\missing", "C:\\NODE1\\FILE", "C:\\node1\\file\\x",
+                                    "C:\\NODE2\\X", "C:\\doors\\LORD\\..\\lord", "C:\\",
+                                    "\\DIR\\..\\NODE1\\.\\File", "D:\\X", "C:\\DOORS\\Lord"}) {
+                const ResolvedPath alone = resolve(dos);
+                const ResolvedPath other = resolve_dos_path(drives, "/", dos, way.look);
+                EXPECT_EQ(other.host, alone.host) << dos << " with " << way.way;
+                EXPECT_EQ(other.error, alone.error) << dos << " with " << way.way;
+                EXPECT_EQ(other.exists, alone.exists) << dos << " with " << way.way;
+            }
         }
+    }
+}
+
+// An open found the name as written missing: only its other cases are looked for, and a
+// directory of another case on the way still leads to the name as written in it.
+TEST_F(ResolveTest, ANameFoundMissingAsWrittenIsLookedForInOtherCasesOnly) {
+    tmp.write("dir/Users", "");
+    tmp.write("Node1/FILE", "");
+    HeldDirectories held;
+    for (const char* dos : {"C:\\dir\\USERS", "C:\\NODE1\\FILE", "C:\\dir\\missing"}) {
+        const ResolvedPath alone = resolve(dos);
+        PathLook look{nullptr, &held};
+        look.exact_missing = true;
+        const ResolvedPath other = resolve_dos_path(drives, "/", dos, look);
+        EXPECT_EQ(other.host, alone.host) << dos;
+        EXPECT_EQ(other.exists, alone.exists) << dos;
     }
 }
 
