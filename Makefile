@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 .PHONY: bench all build install package test test-normal test-sanitize test-tsan fuzz fuzz-smoke demo demo-dropfile config \
-	clean format check-format tidy build-sanitize build-tsan configure
+	clean format check-format tidy tidy-all build-tests build-sanitize build-tsan configure
 
 all: build
 
@@ -13,6 +13,12 @@ configure:
 	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 
 build:
+	@scripts/deps.sh build
+	@$(MAKE) --no-print-directory configure
+	@cmake --build build -j $(JOBS) --target all benches
+
+# The programs and the tests, without the benchmarks, which the tests never run.
+build-tests:
 	@scripts/deps.sh build
 	@$(MAKE) --no-print-directory configure
 	@cmake --build build -j $(JOBS)
@@ -25,7 +31,7 @@ build-sanitize:
 		-DCMAKE_C_COMPILER=clang -DTREVANTI_SANITIZE=ON -DTREVANTI_FUZZ=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-sanitize -j $(JOBS)
 
-test-normal: build
+test-normal: build-tests
 	@scripts/deps.sh test-normal
 	@cd build && ctest --output-on-failure -j $(JOBS)
 
@@ -34,22 +40,27 @@ test-sanitize: build-sanitize
 	@cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 # The tests of the caller's connection under ThreadSanitizer: the port's I/O thread against
-# the main flow, and every way out of the program joining it.
-TSAN_TESTS = ^(Serial|Port|Telnet|Connection|WayOut)
+# the main flow, and every way out of the program joining it. The build's test programs hold
+# only the files with these suites.
+TSAN_SUITES = Serial|Port|Telnet|Connection|WayOut
 build-tsan:
 	@scripts/deps.sh build-tsan
-	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTREVANTI_TSAN=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTREVANTI_TSAN=ON \
+		-DTREVANTI_TSAN_SUITES='$(TSAN_SUITES)' $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target kit_tests serial_e2e_tests serial_probe
 
 test-tsan: build-tsan
 	@scripts/deps.sh test-tsan
 	@cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-		ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+		ctest --output-on-failure --no-tests=error -j $(JOBS) -R '^($(TSAN_SUITES))'
 
-# The format, the normal build's tests and clang-tidy, the sanitizer builds of the tests, then
-# each fuzz target briefly. Everything builds with warnings as errors. Each phase's wall time
-# is shown as it ends.
-TEST_PHASES = check-format test-normal tidy test-sanitize test-tsan fuzz-smoke
+# The format, then side by side: the normal build and its tests; the sanitizer build, its tests
+# and each fuzz target briefly; the ThreadSanitizer build and its tests; clang-tidy over every
+# file. Everything builds with warnings as errors. Each phase's wall time is shown as it ends.
+# The builds and clang-tidy run niced (PHASE:N), the normal build first, so the tests get the
+# processor when they want it and the builds the rest.
+TEST_PHASES = check-format configure -- "build-tests:5 test-normal" \
+	"build-sanitize:10 test-sanitize fuzz-smoke" "build-tsan:15 test-tsan" "tidy-all:15"
 test:
 	@scripts/deps.sh test
 	@scripts/phases.sh "$(MAKE) --no-print-directory" $(TEST_PHASES)
@@ -65,6 +76,11 @@ check-format:
 tidy: build
 	@scripts/deps.sh tidy
 	@scripts/tidy.py build $(JOBS)
+
+# Every file, beside the build (make test): clang-tidy needs only the compile database.
+tidy-all:
+	@scripts/deps.sh tidy
+	@scripts/tidy.py --all build $(JOBS)
 
 # Runs each fuzz target briefly over its seed corpus, JOBS at a time.
 fuzz-smoke: build-sanitize

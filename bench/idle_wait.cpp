@@ -1,7 +1,7 @@
 // What a caller who types nothing costs: processor time per second of waiting for a key.
 #include "kit/caller/caller_steps.h"
 #include "kit/core/kit.h"
-#include "kit/terminal/input.h"
+#include "kit/terminal/key_wait.h"
 #include "kit/terminal/terminal_steps.h"
 #include "platform/clock.h"
 #include "platform/environment.h"

@@ -13,10 +13,11 @@
 #include "hostfiles/board_files.h"
 #include "install/install_files.h"
 #include "platform/clock.h"
-#include "shared/handoff.h"
+#include "shared/batch_files.h"
 #include "shared/node_config.h"
 #include "shared/record_builders.h"
 #include "shared/records.h"
+#include "shared/text_lines.h"
 
 #include <cstdio>
 #include <filesystem>

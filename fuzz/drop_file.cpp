@@ -1,8 +1,8 @@
 // Any bytes as DOOR32.SYS or DOOR.SYS (the first byte chooses): read without fault, and a
 // caller read from one keeps to the ranges the kit holds; a door32.sys written for that
 // caller reads back the same.
-#include "kit/caller/drop_file.h"
-#include "shared/drop_files.h"
+#include "kit/caller/drop_file_reader.h"
+#include "shared/door32_sys.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -58,6 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         b.real_name != c.real_name || b.alias != c.alias || b.security != c.security ||
         b.minutes_left != c.minutes_left || b.ansi != c.ansi || b.node != c.node)
         std::abort();
-    if (c.comm_type == kit::COMM_SOCKET && b.handle != c.handle) std::abort();
+    if (c.comm_type == COMM_SOCKET && b.handle != c.handle) std::abort();
     return 0;
 }

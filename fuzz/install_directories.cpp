@@ -2,7 +2,8 @@
 // directory starts from a root, so the door batch's CD lines work, and the node's files
 // read back as written.
 #include "install/install_files.h"
-#include "shared/handoff.h"
+#include "shared/batch_files.h"
+#include "shared/dos_directory.h"
 #include "shared/node_config.h"
 
 #include <cstdint>

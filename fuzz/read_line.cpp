@@ -1,6 +1,7 @@
 // The line editor on whatever a caller may type: the line never outgrows its field.
 #include "fuzz/fuzz_support.h"
-#include "kit/terminal/input.h"
+#include "kit/terminal/command_words.h"
+#include "kit/terminal/line_input.h"
 
 #include <cstdint>
 #include <cstdlib>

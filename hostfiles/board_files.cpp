@@ -2,8 +2,10 @@
 
 #include "kit/core/host_images.h"
 #include "platform/host_file.h"
-#include "shared/handoff.h"
+#include "shared/batch_files.h"
+#include "shared/dos_directory.h"
 #include "shared/mbf.h"
+#include "shared/text_lines.h"
 
 #include <cstdio>
 

@@ -2,7 +2,9 @@
 
 #include "platform/ascii.h"
 #include "platform/dos_path.h"
-#include "shared/handoff.h"
+#include "shared/batch_files.h"
+#include "shared/dos_directory.h"
+#include "shared/text_lines.h"
 #include "shared/whole_file.h"
 
 #include <vector>

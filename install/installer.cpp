@@ -2,7 +2,8 @@
 
 #include "install/install_files.h"
 #include "platform/runtime_error.h"
-#include "shared/handoff.h"
+#include "shared/batch_files.h"
+#include "shared/dos_directory.h"
 #include "toolkit/field.h"
 #include "toolkit/keys.h"
 #include "toolkit/prompts.h"

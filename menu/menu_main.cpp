@@ -1,5 +1,5 @@
 #include "kit/caller/closing.h"
-#include "kit/caller/drop_file_host.h"
+#include "kit/caller/drop_file_call.h"
 #include "kit/caller/fatal.h"
 #include "kit/caller/start.h"
 #include "kit/core/call_log.h"
@@ -8,8 +8,8 @@
 #include "kit/core/program_end.h"
 #include "kit/core/time_accounting.h"
 #include "kit/terminal/display_file.h"
-#include "kit/terminal/input.h"
 #include "kit/terminal/output.h"
+#include "kit/terminal/paging.h"
 #include "menu/menu.h"
 
 namespace trevanti::menu {

@@ -1,11 +1,13 @@
 #include "kit/core/colours.h"
 
-#include "kit/terminal/input.h"
+#include "kit/terminal/command_words.h"
+#include "kit/terminal/line_input.h"
 #include "kit/terminal/operator_page.h"
 #include "kit/terminal/output.h"
+#include "kit/terminal/paging.h"
 #include "menu/menu.h"
 #include "platform/ascii.h"
-#include "shared/handoff.h"
+#include "shared/text_lines.h"
 #include "shared/tools.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // TREVNTI: the door menu a caller meets on a node.
 #include "kit/caller/caller_steps.h"
-#include "kit/caller/drop_file_host.h"
+#include "kit/caller/drop_file_call.h"
 #include "kit/caller/start.h"
 #include "kit/core/kit.h"
 #include "kit/terminal/serial_port.h"

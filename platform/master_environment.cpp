@@ -165,7 +165,7 @@ std::optional<std::string> runtime_dir() {
 // This user's private directory /tmp/trshell-<uid>: made when missing, used when it is the
 // user's own 0700 directory; nothing when the name is taken by anything else.
 std::optional<std::string> shared_private_dir() {
-    const std::string path = std::string(TMP_DIR) + "/" + private_dir_name();
+    std::string path = std::string(TMP_DIR) + "/" + private_dir_name();
     if (::mkdir(path.c_str(), S_IRWXU) != 0 && errno != EEXIST) return std::nullopt;
     if (!is_private_dir(path)) return std::nullopt;
     return path;

@@ -11,7 +11,7 @@ set -e
 #            FOSSIL driver (the tests and the benchmarks are built too)
 #   clang    the build with the address and undefined-behaviour sanitizers and the fuzz targets
 #   format   the format and layer check
-#   tidy     clang-tidy
+#   tidy     clang-tidy (version 22: it skips the system headers, three times as fast as 14)
 #   package  the Debian package
 #   tests    what the tests run: CUPS for printing, Debian's telnet client, socat, bc (a
 #            door of the guide), systemd,
@@ -35,7 +35,7 @@ clang libclang-rt-14-dev
 format clang-format
 format python3
 format git
-tidy clang-tidy
+tidy clang-tidy-22
 package dpkg-dev
 package file
 tests telnet

@@ -1,22 +1,71 @@
-#!/bin/sh
-# Runs the phases of make test one after another, each as its own make target, and shows each
-# phase's wall time as it ends and all of them at the end. The first phase that fails stops
-# the run, as make would. Usage: scripts/phases.sh MAKE PHASE...
+#!/bin/bash
+# Runs the phases of make test, each as its own make target, and shows each phase's wall time
+# as it ends and all of them at the end. The phases before "--" run one after another; after
+# it, each argument is a lane of phases that runs beside the other lanes, its phases one after
+# another. A lane's output is shown whole when each of its phases ends. "PHASE:N" runs the
+# phase at nice N, so the tests, at nice 0, keep the processor they wait for while the
+# builds and clang-tidy take what the tests leave. The first phase that fails stops the run.
+# Usage: scripts/phases.sh MAKE PHASE... [-- "LANE-PHASE..." ...]
 make_command=$1
 shift
-times=""
 started=$(date +%s)
-for phase in "$@"; do
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+
+# One phase: its output into the lane's log, its times into $logs/times.
+run_phase() {
+    local phase=${1%%:*} nice=0 begun took status
+    [ "$1" != "$phase" ] && nice=${1#*:}
     begun=$(date +%s)
-    $make_command "$phase"
+    nice -n "$nice" $make_command "$phase"
     status=$?
     took=$(($(date +%s) - begun))
-    times="$times$(printf '  %-14s %4d s' "$phase" "$took")
-"
+    printf '%d\t  %-15s %4d s  (from %d s to %d s)\n' $((begun - started)) "$phase" "$took" \
+        $((begun - started)) $((begun + took - started)) >>"$logs/times"
     echo "== $phase: $took s"
-    if [ $status -ne 0 ]; then
-        printf 'make test: %s failed after %d s\n%s' "$phase" "$(($(date +%s) - started))" "$times"
-        exit $status
+    return $status
+}
+
+report() {
+    printf '%s\n' "$1"
+    sort -n "$logs/times" | cut -f2-
+    printf '  %-15s %4d s\n' total "$(($(date +%s) - started))"
+}
+
+while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    if ! run_phase "$1"; then
+        report "make test: ${1%%:*} failed"
+        exit 1
+    fi
+    shift
+done
+[ "$1" = -- ] && shift
+
+# Each lane in a process group of its own (job control), so a failure can stop the others whole.
+set -m
+lanes=()
+for lane in "$@"; do
+    (
+        out=$(mktemp -p "$logs")
+        for phase in $lane; do
+            run_phase "$phase" >"$out" 2>&1
+            status=$?
+            cat "$out"
+            [ $status -eq 0 ] || { echo "${phase%%:*}" >>"$logs/failed"; exit 1; }
+        done
+    ) &
+    lanes+=($!)
+done
+failed=""
+for _ in "${lanes[@]}"; do
+    wait -n
+    if [ -s "$logs/failed" ] && [ -z "$failed" ]; then
+        failed=$(head -1 "$logs/failed")
+        for pid in "${lanes[@]}"; do kill -- -"$pid" 2>/dev/null; done
     fi
 done
-printf 'make test: wall time per phase\n%s  %-14s %4d s\n' "$times" total "$(($(date +%s) - started))"
+if [ -n "$failed" ]; then
+    report "make test: $failed failed"
+    exit 1
+fi
+report "make test: wall time per phase"

@@ -4,7 +4,14 @@ once each and JOBS at a time.
 
 A file whose own text, the project headers it includes, its compile command, the checks (every
 .clang-tidy of the tree) and the clang-tidy version are all unchanged since it last passed is not
-looked at again: the stamps live in BUILD/tidy-stamps. Usage: scripts/tidy.py BUILD_DIR [JOBS]
+looked at again: the stamps live in BUILD/tidy-stamps. clang-tidy 22 is run for its speed:
+unlike 14 it does not walk the system headers' declarations, whose findings were never shown
+anyway. It reads a compile database of its own, BUILD/tidy/, with one command a file
+(clang-tidy checks a file once for every command the build has for it) and without the
+build's precompiled header, which is GCC's.
+--all checks every file without reading or writing the stamps, and without asking Ninja for
+the headers, so it can run while the build does (make test).
+Usage: scripts/tidy.py [--all] BUILD_DIR [JOBS]
 """
 import concurrent.futures
 import hashlib
@@ -16,6 +23,21 @@ import sys
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+TIDY = "clang-tidy-22"
+
+
+def without_pch(command):
+    """The compile command without CMake's precompiled header: each file includes what it uses."""
+    words, out, i = shlex.split(command), [], 0
+    while i < len(words):
+        if words[i] == "-Winvalid-pch":
+            i += 1
+        elif words[i] == "-include" and i + 1 < len(words) and "cmake_pch" in words[i + 1]:
+            i += 2
+        else:
+            out.append(words[i])
+            i += 1
+    return shlex.join(out)
 
 
 def header_deps(build):
@@ -47,14 +69,24 @@ def digest(paths, extra):
 
 
 def main():
-    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-    jobs = int(sys.argv[2]) if len(sys.argv) > 2 else os.cpu_count()
+    args = sys.argv[1:]
+    every_file = bool(args) and args[0] == "--all"
+    if every_file:
+        args = args[1:]
+    build = os.path.abspath(args[0] if args else "build")
+    jobs = int(args[1]) if len(args) > 1 else os.cpu_count()
     with open(os.path.join(build, "compile_commands.json")) as f:
         entries = [e for e in json.load(f) if e["file"].startswith(ROOT + os.sep)]
     # A source that two targets compile (the tests' support in the benchmarks) is checked once.
     entries = list({e["file"]: e for e in reversed(entries)}.values())
-    deps = header_deps(build)
-    version = subprocess.run(["clang-tidy", "--version"], capture_output=True, text=True).stdout
+    for e in entries:
+        e["command"] = without_pch(e["command"])
+    database = os.path.join(build, "tidy")
+    os.makedirs(database, exist_ok=True)
+    with open(os.path.join(database, "compile_commands.json"), "w") as f:
+        json.dump(entries, f, indent=1)
+    deps = {} if every_file else header_deps(build)
+    version = subprocess.run([TIDY, "--version"], capture_output=True, text=True).stdout
     # The root .clang-tidy and every folder's own (InheritParentConfig): a change to any of them
     # looks at every file again, since a header's names are checked by its own folder's options.
     config = ""
@@ -71,8 +103,13 @@ def main():
         words = shlex.split(e["command"])
         output = e.get("output") or words[words.index("-o") + 1]
         obj = os.path.normpath(os.path.join(e["directory"], output))
-        key = digest([e["file"]] + deps.get(obj, []), version + config + e["command"])
+        # An object not built yet has no known headers: its file is checked but not stamped.
+        headers = deps.get(obj)
+        key = digest([e["file"]] + (headers or []), version + config + e["command"])
         stamp = os.path.join(stamps, hashlib.sha256(e["file"].encode()).hexdigest())
+        if every_file or headers is None:
+            todo.append((e["file"], None, key))
+            continue
         try:
             with open(stamp) as f:
                 if f.read() == key:
@@ -83,9 +120,9 @@ def main():
 
     def check(item):
         source, stamp, key = item
-        r = subprocess.run(["clang-tidy", "-p", build, "--quiet", source], capture_output=True,
+        r = subprocess.run([TIDY, "-p", database, "--quiet", source], capture_output=True,
                            text=True)
-        if r.returncode == 0:
+        if r.returncode == 0 and stamp:
             with open(stamp, "w") as f:
                 f.write(key)
         return source, r.returncode, r.stdout

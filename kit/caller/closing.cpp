@@ -1,6 +1,6 @@
 #include "kit/caller/closing.h"
 
-#include "kit/caller/drop_file_host.h"
+#include "kit/caller/drop_file_call.h"
 #include "kit/caller/file_copy.h"
 #include "kit/caller/host_files.h"
 #include "kit/core/call_log.h"

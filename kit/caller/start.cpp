@@ -1,6 +1,6 @@
 #include "kit/caller/start.h"
 
-#include "kit/caller/drop_file_host.h"
+#include "kit/caller/drop_file_call.h"
 #include "kit/caller/fatal.h"
 #include "kit/caller/host_files.h"
 #include "kit/core/clock_time.h"

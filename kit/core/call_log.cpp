@@ -2,7 +2,7 @@
 
 #include "kit/core/kit.h"
 #include "kit/core/kit_text.h"
-#include "shared/handoff.h"
+#include "shared/text_lines.h"
 
 #include <string>
 

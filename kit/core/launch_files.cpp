@@ -3,7 +3,7 @@
 #include "kit/core/kit.h"
 #include "kit/core/kit_text.h"
 #include "platform/runtime_error.h"
-#include "shared/handoff.h"
+#include "shared/text_lines.h"
 
 namespace trevanti::kit {
 

@@ -143,7 +143,7 @@ std::optional<std::string> apply(TrevantiSettings& s, const Key& key, std::strin
 
 // "board", or the node number of "node 2" / "node2"; nothing for any other name.
 std::optional<std::string> section_of(std::string_view header) {
-    const std::string name = lower(trimmed(header));
+    std::string name = lower(trimmed(header));
     if (name == "board") return name;
     if (!name.starts_with("node")) return std::nullopt;
     const std::string_view number = trimmed(std::string_view(name).substr(4));

@@ -2,7 +2,7 @@
 
 #include "kit/core/call_log.h"
 #include "kit/core/kit.h"
-#include "kit/terminal/input.h"
+#include "kit/terminal/line_input.h"
 #include "kit/terminal/output.h"
 #include "platform/command_processor.h"
 #include "screen/local_screen.h"

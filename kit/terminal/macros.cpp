@@ -5,7 +5,7 @@
 #include "kit/core/kit.h"
 #include "kit/core/message_params.h"
 #include "kit/core/time_accounting.h"
-#include "kit/terminal/input.h"
+#include "kit/terminal/paging.h"
 #include "shared/tools.h"
 
 #include <array>

@@ -3,8 +3,9 @@
 #include "kit/core/clock_time.h"
 #include "kit/core/kit.h"
 #include "kit/terminal/display_file.h"
-#include "kit/terminal/input.h"
+#include "kit/terminal/line_input.h"
 #include "kit/terminal/output.h"
+#include "kit/terminal/paging.h"
 #include "shared/record_file.h"
 #include "shared/tools.h"
 

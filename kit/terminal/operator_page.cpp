@@ -3,7 +3,7 @@
 #include "kit/core/call_log.h"
 #include "kit/core/clock_time.h"
 #include "kit/core/kit.h"
-#include "kit/terminal/input.h"
+#include "kit/terminal/key_wait.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/status_area.h"
 #include "kit/terminal/sysop_chat.h"

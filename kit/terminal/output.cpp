@@ -2,7 +2,7 @@
 
 #include "kit/core/colours.h"
 #include "kit/core/kit.h"
-#include "kit/terminal/input.h"
+#include "kit/terminal/key_wait.h"
 #include "kit/terminal/macros.h"
 #include "platform/control_codes.h"
 

@@ -11,21 +11,6 @@ namespace trevanti::kit {
 
 namespace {
 
-constexpr std::uint32_t DTR_DROP_MS = 500, DTR_RAISE_MS = 200;
-constexpr std::uint32_t HANG_UP_SLOW_MS = 5000, HANG_UP_MS = 2000;
-constexpr int OFF_HOOK_RETRIES = 5; // after the first attempt
-constexpr std::int32_t RESPONSE_WAIT_MS = 1000;
-// What one write hands the line: the whole queue where the line writes it as it is; telnet's
-// encoding keeps what the system does not take at once, so that is kept small.
-constexpr std::size_t TAKE_AT_ONCE = PORT_QUEUE_SIZE;
-constexpr std::size_t TELNET_TAKE_AT_ONCE = 512;
-// The main flow's kick writes the queue once it holds this much (about what one write of a
-// pseudo-terminal takes in)...
-constexpr std::size_t KICK_AT = 2048;
-// ...and what stays below it the thread sends this long after it was queued, unless the
-// program waits first.
-constexpr int SEND_QUEUED_AFTER_MS = 2;
-constexpr int CTS_RECHECK_MS = 10; // while output waits for clear to send
 // The direct driver writes whole lines, several at once up to this much.
 constexpr std::size_t BIOS_BATCH = 16384;
 constexpr auto RECHECK = std::chrono::milliseconds(100); // a hang-up signal ends any wait
@@ -49,22 +34,6 @@ SerialPort::SerialPort(Kit& kit) : kit_(kit) {}
 SerialPort::~SerialPort() {
     if (use_bios_ && line_) bios_write();
     stop_thread();
-}
-
-void SerialPort::stop_thread() {
-    if (!running_) return;
-    {
-        std::lock_guard lock(m_);
-        stop_ = true;
-    }
-    wake_.notify();
-    running_ = false;
-    // A fault in the line's thread reaches the fatal report on that thread; it cannot wait
-    // for itself.
-    if (thread_.get_id() == std::this_thread::get_id())
-        thread_.detach();
-    else
-        thread_.join();
 }
 
 std::string SerialPort::open_port() {
@@ -132,148 +101,6 @@ void SerialPort::close_port() {
     use_bios_ = true;
     kit_.caller.use_bios = true;
     kit_.caller.OpenedLine.clear();
-}
-
-// The line's thread: what the UART's interrupt handler does, on the caller's line. It takes
-// the caller's bytes as they arrive (Ctrl-S and Ctrl-K at once), feeds the line while the
-// line has no room for the main flow's output, and sends what the main flow left queued
-// once it has waited there a moment.
-void SerialPort::io_loop() {
-    platform::SerialLine& line = *line_;
-    std::string got;
-    for (;;) {
-        const ThreadWait w = next_wait(line);
-        if (w.stop) return;
-        const platform::LineReady ready = line.wait(true, w.for_output, &wake_, w.timeout_ms);
-        if (ready.woken) wake_.clear();
-        const bool timed_out = !ready.readable && !ready.writable && !ready.woken;
-        bool gone = false;
-        {
-            std::unique_lock lock(m_);
-            if (ready.readable) take_received(line, got);
-            // The line has room again, or queued bytes have waited long enough.
-            if (ready.readable || ready.writable || timed_out) {
-                backlog_ = false;
-                transmit_step(lock, line);
-            }
-            gone = line.gone();
-            // Nothing leaves a line that is gone; waiting for it would be for ever.
-            if (gone) {
-                transmit_.clear();
-                // The main flow's waits end at once: the carrier is gone.
-                receive_ready_.notify();
-                receive_signalled_ = true;
-            }
-        }
-        sent_.notify_all();
-        if (gone) return; // nothing can happen on it any more
-    }
-}
-
-// What the thread waits for next: room on the line while output backs up there, a moment
-// before sending what the main flow left queued, or else only the caller's bytes.
-SerialPort::ThreadWait SerialPort::next_wait(const platform::SerialLine& line) {
-    ThreadWait w;
-    std::lock_guard lock(m_);
-    if (stop_) {
-        w.stop = true;
-        return w;
-    }
-    const bool queued = line.pending() > 0 || !transmit_.empty();
-    const bool cts_blocked = queued && !paused_ && !ignore_cts_ && !line.clear_to_send();
-    w.for_output = queued && backlog_ && !paused_ && !cts_blocked;
-    if (cts_blocked)
-        w.timeout_ms = CTS_RECHECK_MS;
-    else if (queued && !backlog_ && !paused_)
-        w.timeout_ms = SEND_QUEUED_AFTER_MS;
-    thread_idle_ = !queued;
-    return w;
-}
-
-// Under the lock.
-void SerialPort::take_received(platform::SerialLine& line, std::string& got) {
-    got.clear();
-    line.receive(got);
-    for (char b : got) receive_step(static_cast<std::uint8_t>(b));
-    update_receive_signal();
-}
-
-// The transmit step: the queue goes to the line as far as the line takes it now. What it
-// does not take stays queued, where a Ctrl-S holds it and a Ctrl-K drops it, and the thread
-// then waits for room (backlog_). Whoever runs it, thread or main flow, holds the right to
-// write (writing_) and writes outside the lock, so the other side goes on meanwhile; the
-// other side leaves the queue to it.
-void SerialPort::transmit_step(std::unique_lock<std::mutex>& lock, platform::SerialLine& line) {
-    if (writing_ || paused_ || (!ignore_cts_ && !line.clear_to_send())) return;
-    writing_ = true;
-    // A telnet line keeps its own buffer, which its receiving side writes too: it is
-    // written under the lock.
-    const bool telnet = line.kind() == platform::SerialLine::Kind::Telnet;
-    if (line.pending() > 0) line.transmit();
-    while (line.pending() == 0 && !transmit_.empty() && !paused_) {
-        chunk_.clear();
-        transmit_.copy_front(chunk_, telnet ? TELNET_TAKE_AT_ONCE : TAKE_AT_ONCE);
-        const std::uint64_t flushes = flush_count_;
-        if (!telnet) lock.unlock();
-        const std::size_t taken = line.send_now(chunk_);
-        if (!telnet) lock.lock();
-        if (flushes == flush_count_) transmit_.drop_front(taken);
-        sent_.notify_all(); // a main flow waiting for room goes on
-        if (taken < chunk_.size()) break;
-    }
-    writing_ = false;
-    backlog_ = line.pending() > 0 || (!transmit_.empty() && !paused_);
-    in_flight_ = line.pending();
-    sent_.notify_all();
-}
-
-// One received byte, as the receive step of the interrupt handler takes it.
-void SerialPort::receive_step(std::uint8_t b) {
-    if (paused_) {
-        paused_ = false; // the byte that resumes output is dropped
-        return;
-    }
-    // While the kit waits for a key nothing pauses; a caller's byte 255 is a byte like any.
-    const std::uint8_t pause = pause_char_.load(std::memory_order_relaxed);
-    if (pause != PAUSE_NEVER && b == pause) {
-        paused_ = true;
-        return;
-    }
-    if (b == KEY_ABORT) {
-        transmit_.clear();
-        receive_.clear();
-        abort_pending_ = true;
-        return;
-    }
-    if (b == KEY_CARRIER_LOST || receive_.full()) return;
-    receive_.push(b);
-}
-
-void SerialPort::update_receive_signal() {
-    const bool waiting = !receive_.empty() || abort_pending_;
-    if (waiting == receive_signalled_) return;
-    if (waiting)
-        receive_ready_.notify();
-    else
-        receive_ready_.clear();
-    receive_signalled_ = waiting;
-}
-
-void SerialPort::kick() {
-    if (running_) wake_.notify();
-}
-
-// The kick: the main flow runs the transmit step itself; when the line has no room, the thread
-// waits for it.
-void SerialPort::kick_now() {
-    if (!running_) return;
-    bool wake = false;
-    {
-        std::unique_lock lock(m_);
-        if (!backlog_) transmit_step(lock, *line_);
-        wake = backlog_;
-    }
-    if (wake) wake_.notify();
 }
 
 void SerialPort::fold_abort() {
@@ -481,21 +308,6 @@ void SerialPort::drain() {
     pause_char_.store(PAUSE_NEVER, std::memory_order_relaxed);
 }
 
-// After queueing: a write's worth the main flow writes itself, as the kick runs the transmit
-// step, and the thread is woken only when the line has no room for it. Less wakes a sleeping
-// thread, which sends it a moment later unless the program waits first. So a stream of
-// output costs no wake-ups, and a prompt none beyond the one the key wait brings.
-bool SerialPort::wake_for(std::unique_lock<std::mutex>& lock) {
-    if (writing_ || backlog_) return false;
-    if (transmit_.count() >= KICK_AT) {
-        transmit_step(lock, *line_);
-        return backlog_;
-    }
-    const bool wake = thread_idle_;
-    thread_idle_ = false;
-    return wake;
-}
-
 void SerialPort::flush_queues() {
     std::lock_guard lock(m_);
     receive_.clear();
@@ -531,79 +343,6 @@ bool SerialPort::output_paused() {
 int SerialPort::wait_fd() const {
     if (port_number_ == 0 || !line_) return -1;
     return running_ ? receive_ready_.fd() : line_->input_fd();
-}
-
-void SerialPort::lower_dtr() {
-    if (port_number_ != 0) line_->lower_dtr();
-}
-
-void SerialPort::raise_dtr_rts() {
-    if (port_number_ != 0) line_->raise_dtr_rts();
-}
-
-void SerialPort::hang_up() {
-    if (port_number_ == 0) return;
-    wait_transmit_empty();
-    const PcboardSys& s = kit_.pcboard_sys;
-    const bool slower_link =
-        !kit_.caller.LocalLogin && s.text(sys::CONNECT_SPEED) != s.text(sys::DTE_SPEED);
-    delay_ms(kit_, slower_link ? HANG_UP_SLOW_MS : HANG_UP_MS);
-    lower_dtr();
-}
-
-void SerialPort::take_off_hook() {
-    if (port_number_ == 0 || kit_.caller.LocalLogin) return;
-    screen::LocalConsole& local = kit_.os.console;
-    local.write("Going Off-Hook ...");
-    int tries = 0;
-    raise_dtr_rts();
-    std::string response;
-    do {
-        ++tries;
-        if (port_has_byte()) read_response_line();
-        if (carrier_present()) {
-            lower_dtr();
-            delay_ms(kit_, DTR_DROP_MS);
-            raise_dtr_rts();
-            delay_ms(kit_, DTR_RAISE_MS);
-        }
-        port_send(std::string_view(&CR, 1));
-        while (!read_response_line().empty()) {
-        }
-        port_send(std::string(kit_.board.off_hook_command.view()) + CR);
-        do {
-            response = read_response_line();
-        } while (!response.empty() && response[0] == 'A'); // the modem's echo of the command
-        local.write(response + " ");
-    } while (response != "OK" && tries <= OFF_HOOK_RETRIES);
-    local.write("\r\n");
-}
-
-// The command word collects the line, the pending command line receives it complete. The
-// whole second is listened to, so the result is the last line the modem gave in it.
-std::string SerialPort::read_response_line() {
-    wait_transmit_empty();
-    TerminalState& term = kit_.term;
-    term.command_word.clear();
-    term.command_line.clear();
-    if (port_number_ == 0) return "";
-    // A full second: counting whole seconds of the clock could leave only an instant.
-    const std::int32_t start = ms_of_day(kit_);
-    for (;;) {
-        while (port_has_byte()) {
-            const std::uint8_t b = port_get_byte();
-            if (b >= 32 && b <= 126) {
-                term.command_word += static_cast<char>(b);
-            } else if (b == LF && term.command_word.size() >= 2) {
-                term.command_line = term.command_word;
-                term.command_word.clear();
-            }
-        }
-        const std::int32_t now = ms_of_day(kit_);
-        if (now - start >= RESPONSE_WAIT_MS || now < start || line_->gone()) break;
-        give_up_slice(kit_, static_cast<std::uint32_t>(RESPONSE_WAIT_MS - (now - start)));
-    }
-    return term.command_line.str();
 }
 
 void install_serial_port(Kit& kit, SerialPort& port) {

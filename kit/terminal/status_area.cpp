@@ -1,7 +1,7 @@
 #include "kit/terminal/status_area.h"
 
 #include "kit/core/kit.h"
-#include "kit/terminal/input.h"
+#include "kit/terminal/key_wait.h"
 #include "screen/local_screen.h"
 #include "shared/tools.h"
 

@@ -5,7 +5,7 @@
 #include "kit/core/time_accounting.h"
 #include "kit/terminal/display_file.h"
 #include "kit/terminal/dos_shell.h"
-#include "kit/terminal/input.h"
+#include "kit/terminal/line_input.h"
 #include "kit/terminal/node_status.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/status_area.h"

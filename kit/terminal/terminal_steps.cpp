@@ -3,9 +3,11 @@
 #include "kit/core/kit.h"
 #include "kit/terminal/charset.h"
 #include "kit/terminal/display_file.h"
-#include "kit/terminal/input.h"
+#include "kit/terminal/key_wait.h"
+#include "kit/terminal/line_input.h"
 #include "kit/terminal/macros.h"
 #include "kit/terminal/output.h"
+#include "kit/terminal/paging.h"
 #include "kit/terminal/status_area.h"
 
 namespace trevanti::kit {

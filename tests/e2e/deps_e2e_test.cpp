@@ -89,9 +89,9 @@ TEST(Deps, BuildingNeedsTheCompilerSideAndLibrariesOnlyAndTheTestsWhatTheyRun) {
     for (const char* p : {"cmake", "ninja-build", "g++", "libncurses-dev", "libvterm-dev"})
         EXPECT_TRUE(has(build, p)) << p;
     // What only the tests, tidy, the sanitizer build or the package use.
-    const std::vector<std::string> test_only = {"cups",    "cups-client", "telnet",
-                                                "lintian", "clang-tidy",  "clang",
-                                                "man-db",  "socat",       "systemd"};
+    const std::vector<std::string> test_only = {"cups",    "cups-client",   "telnet",
+                                                "lintian", "clang-tidy-22", "clang",
+                                                "man-db",  "socat",         "systemd"};
     for (const char* target : {"build", "demo", "demo-dropfile", "config", "install", "bench"})
         for (const std::string& p : test_only)
             EXPECT_FALSE(has(packages_of(target), p)) << target << " needs " << p;

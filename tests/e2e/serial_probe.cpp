@@ -7,7 +7,7 @@
 #include "kit/caller/caller_steps.h"
 #include "kit/core/clock_time.h"
 #include "kit/core/kit.h"
-#include "kit/terminal/input.h"
+#include "kit/terminal/key_wait.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/serial_port.h"
 #include "kit/terminal/terminal_steps.h"

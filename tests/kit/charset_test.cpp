@@ -1,5 +1,5 @@
 #include "kit/terminal/charset.h"
-#include "kit/terminal/input.h"
+#include "kit/terminal/line_input.h"
 #include "kit/terminal/output.h"
 #include "platform/master_environment.h"
 #include "tests/kit/kit_fixture.h"

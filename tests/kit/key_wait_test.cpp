@@ -3,7 +3,7 @@
 #include "kit/caller/caller_steps.h"
 #include "kit/core/clock_time.h"
 #include "kit/core/kit.h"
-#include "kit/terminal/input.h"
+#include "kit/terminal/key_wait.h"
 #include "kit/terminal/terminal_steps.h"
 #include "platform/environment.h"
 #include "platform/posix_file_system.h"

@@ -2,7 +2,7 @@
 #include "kit/core/call_log.h"
 #include "kit/core/clock_time.h"
 #include "kit/core/colours.h"
-#include "kit/terminal/input.h"
+#include "kit/terminal/key_wait.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/terminal_steps.h"
 #include "tests/kit/kit_fixture.h"

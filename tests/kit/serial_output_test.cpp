@@ -1,6 +1,6 @@
 // The kit's output on real lines: what the caller receives through the output path with both
 // drivers, which hand it to the line in batches.
-#include "kit/terminal/input.h"
+#include "kit/terminal/key_wait.h"
 #include "kit/terminal/output.h"
 #include "tests/kit/serial_fixture.h"
 

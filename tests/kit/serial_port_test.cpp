@@ -1,6 +1,6 @@
 // The serial port on real lines: pseudo-terminals and socket pairs, with both drivers.
 #include "kit/caller/fatal.h"
-#include "kit/terminal/input.h"
+#include "kit/terminal/key_wait.h"
 #include "kit/terminal/serial_port.h"
 #include "platform/runtime_error.h"
 #include "tests/kit/serial_fixture.h"

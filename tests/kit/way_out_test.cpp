@@ -6,7 +6,7 @@
 #include "kit/caller/fatal.h"
 #include "kit/caller/start.h"
 #include "kit/core/program_end.h"
-#include "kit/terminal/input.h"
+#include "kit/terminal/key_wait.h"
 #include "kit/terminal/terminal_steps.h"
 #include "platform/runtime_error.h"
 #include "tests/kit/host_fixture.h"

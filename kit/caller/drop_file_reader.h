@@ -1,9 +1,11 @@
-// The drop files with which most Linux boards hand a caller to a door: DOOR32.SYS (11 lines)
-// and DOOR.SYS (52 lines). The readers take the fields the kit needs and say which line is
-// wrong when a file cannot be used.
+// Reads the drop file with which a board hands its caller to this program: DOOR32.SYS or
+// DOOR.SYS (their formats, and the menu's writers for doors, are in shared/). The readers take
+// the fields the kit needs and say which line is wrong when a file cannot be used.
 #pragma once
 
 #include "kit/core/caller_state.h"
+#include "shared/door32_sys.h"
+#include "shared/door_sys.h"
 
 #include <cstddef>
 #include <string>
@@ -12,19 +14,12 @@
 
 namespace trevanti::kit {
 
-// How DOOR32.SYS line 1 names the caller's connection.
-inline constexpr int COMM_STDIO = 0;  // standard input and output (or local)
-inline constexpr int COMM_SERIAL = 1; // a serial device
-inline constexpr int COMM_SOCKET = 2; // an inherited socket descriptor
-
 // What a board writes into a drop file is read up to this size; the rest is no drop file.
 inline constexpr std::size_t DROP_FILE_MAX_BYTES = 16384;
-inline constexpr int DOOR32_LINES = 11;
-inline constexpr int DOOR_SYS_LINES = 52;
 // DOOR.SYS lines the kit reads: up to the user record number.
 inline constexpr int DOOR_SYS_LINES_READ = 26;
 
-// DOOR32.SYS or DOOR.SYS by the file name of a path (DOS or host form), in any case.
+// DOOR32.SYS or DOOR.SYS by the file name of a path (DOS or native form), in any case.
 DropFileKind drop_file_kind(std::string_view path);
 
 struct DropCaller {

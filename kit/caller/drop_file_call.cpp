@@ -1,4 +1,4 @@
-#include "kit/caller/drop_file_host.h"
+#include "kit/caller/drop_file_call.h"
 
 #include "kit/caller/fatal.h"
 #include "kit/caller/start.h"

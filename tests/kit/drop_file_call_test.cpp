@@ -1,4 +1,4 @@
-#include "kit/caller/drop_file_host.h"
+#include "kit/caller/drop_file_call.h"
 #include "kit/caller/start.h"
 #include "kit/core/time_accounting.h"
 #include "platform/master_environment.h"
@@ -17,7 +17,7 @@ class DropFileCallTest : public KitFixture {
     kit::DropCaller socket_caller() {
         kit::DropCaller d;
         d.kind = kit::DropFileKind::Door32;
-        d.comm_type = kit::COMM_SOCKET;
+        d.comm_type = COMM_SOCKET;
         d.handle = 5;
         d.baud = "115200";
         d.user_number = 7;
@@ -67,11 +67,11 @@ TEST_F(DropFileCallTest, TheConnectionAsTheDropFileNamesIt) {
         int com_port;
         int door_comm_type, door_handle;
     } cases[] = {
-        {kit::COMM_STDIO, false, false, "stdio", 1, 0, 0},
-        {kit::COMM_SOCKET, false, false, "fd:5", 1, 2, 5},
-        {kit::COMM_SOCKET, false, true, "telnet:5", 1, 2, 5},
-        {kit::COMM_SERIAL, false, false, "", 3, 1, 3},
-        {kit::COMM_STDIO, true, false, "", 0, 0, 0},
+        {COMM_STDIO, false, false, "stdio", 1, 0, 0},
+        {COMM_SOCKET, false, false, "fd:5", 1, 2, 5},
+        {COMM_SOCKET, false, true, "telnet:5", 1, 2, 5},
+        {COMM_SERIAL, false, false, "", 3, 1, 3},
+        {COMM_STDIO, true, false, "", 0, 0, 0},
     };
     for (const auto& c : cases) {
         kit::Kit& kit = make_kit();

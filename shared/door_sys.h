@@ -1,6 +1,6 @@
-// The drop files a door may ask for beside DORINFO<n>.DEF: door32.sys (11 lines) and
-// DOOR.SYS (52 lines). Builders return the lines without line ends; the hand-off writer
-// blanks control characters, so no field can add lines.
+// DOOR.SYS (52 lines), the drop file of many boards: its name and the menu's writer for a door
+// of kind S. The kit reads the one a board hands over (kit/caller/drop_file_reader.h). The
+// lines come without line ends; the launch blanks control characters, so no field can add lines.
 #pragma once
 
 #include <string>
@@ -9,24 +9,7 @@
 
 namespace trevanti {
 
-inline constexpr char DOOR32_FILE_NAME[] = "door32.sys";
 inline constexpr char DOOR_SYS_FILE_NAME[] = "DOOR.SYS";
-
-struct Door32Data {
-    int CommType = 0; // 0 local or standard I/O, 1 serial, 2 socket
-    int Handle = 0;   // the descriptor of the socket, the port of a serial line
-    std::string Baud;
-    std::string Software; // line 4
-    int UserNumber = 0;
-    std::string RealName;
-    std::string Alias;
-    int Security = 0;
-    int MinutesLeft = 0;
-    bool Ansi = false;
-    std::string Node;
-};
-
-std::vector<std::string> Door32Lines(const Door32Data& data);
 
 struct DoorSysData {
     int Port = 0; // 0 for a caller at the node

@@ -2,7 +2,7 @@
 // settings from TREVANTI.INI, and nothing is written back to the host.
 #pragma once
 
-#include "kit/caller/drop_file.h"
+#include "kit/caller/drop_file_reader.h"
 #include "kit/core/caller_state.h"
 
 #include <string>

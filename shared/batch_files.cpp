@@ -1,22 +1,10 @@
-#include "shared/handoff.h"
+#include "shared/batch_files.h"
 
-#include "platform/ascii.h"
+#include "shared/dos_directory.h"
 
 namespace trevanti {
 
 namespace {
-
-// Word number n (0 or 1) of a text: a run of characters up to the next space or the end.
-std::string_view Word(std::string_view text, int n) {
-    std::size_t start = 0;
-    for (int i = 0; i < n; ++i) {
-        const std::size_t space = text.find(' ', start);
-        if (space == std::string_view::npos) return {};
-        start = space + 1;
-    }
-    const std::size_t end = text.find(' ', start);
-    return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-}
 
 // Replaces the first occurrence of macro, keeping at most 80 characters.
 void ReplaceFirst(std::string& text, std::string_view macro, std::string_view value) {
@@ -40,57 +28,6 @@ std::string SubstituteNodeMacros(std::string_view text, const NodeConfig& cfg, s
 }
 
 } // namespace
-
-std::string JoinCrLf(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
-
-std::string BlankControlCharacters(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte == 127) c = ' ';
-    }
-    return result;
-}
-
-std::string WithFinalBackslash(std::string_view dir) {
-    std::string result(dir);
-    if (!result.empty() && result.back() != '\\') result += '\\';
-    return result;
-}
-
-DriveDirectory SplitDriveDirectory(std::string_view dir_with_backslash, char current_drive) {
-    // A file name after the directory makes its last component count as a directory.
-    const std::string path = std::string(dir_with_backslash) + "xx.dat";
-    const std::size_t last = path.find_last_of("\\:");
-    std::string_view part =
-        std::string_view(path).substr(0, last == std::string::npos ? 0 : last + 1);
-    DriveDirectory result;
-    if (part.size() >= 2 && part[1] == ':') {
-        result.drive = platform::ascii_upper(part[0]);
-        part.remove_prefix(2);
-    } else {
-        result.drive = platform::ascii_upper(current_drive);
-    }
-    if (part.size() > 1 && part.back() == '\\') part.remove_suffix(1);
-    result.directory = part;
-    return result;
-}
-
-bool DirectoryPresent(platform::FileSystem& fs, std::string_view dir_with_backslash) {
-    const std::string dir(dir_with_backslash);
-    if (!fs.find(dir + "*.*").empty()) return true;
-    // Every directory but a drive's root lists "." and "..", so only an empty root finds
-    // nothing; a file of that name is no directory.
-    const bool root = dir == "\\" || (dir.size() == 3 && dir[1] == ':' && dir[2] == '\\');
-    return root && fs.exists(dir);
-}
 
 std::string DefaultBoardBatch(int node_number) {
     return node_number == 1 ? std::string("BOARD") : "BOARD" + std::to_string(node_number);
@@ -191,34 +128,6 @@ std::vector<std::string> RunDoorBatchLines(const NodeConfig& cfg, const DoorReco
         lines.push_back(cfg.WatchdogOffCommand.str());
     }
     return lines;
-}
-
-std::string DoorInfoFileName(std::string_view info_file_path, std::string_view node_number) {
-    std::string name(info_file_path);
-    name += "dorinfo";
-    name += node_number;
-    name += ".def";
-    return name;
-}
-
-std::vector<std::string> DoorInfoLines(const DoorInfoData& data) {
-    std::string speed = data.DteSpeed.str();
-    for (char& c : speed) c = platform::ascii_upper(c);
-    const std::string_view caller = data.CallerName;
-    return {
-        data.BoardName,
-        std::string(Word(data.SysopName, 0)),
-        std::string(Word(data.SysopName, 1)),
-        data.LocalCall ? std::string("COM0") : "COM" + std::string(1, data.PortByte),
-        speed + " BAUD,N,8,1",
-        "0",
-        std::string(Word(caller, 0)),
-        std::string(Word(caller, 1)),
-        data.City.str(),
-        data.AnsiGraphics ? "1" : "0",
-        std::to_string(data.Security),
-        std::to_string(data.TimeLeft),
-    };
 }
 
 } // namespace trevanti

@@ -1,5 +1,5 @@
-// The text files that carry a door run: the node's door batch loop, the run-door batch and
-// the door information file. Builders return the lines without line ends.
+// The batch files that carry a door run: the node's door batch loop and the run-door batch,
+// with the node macros of a door's command lines. Builders return the lines without line ends.
 #pragma once
 
 #include "shared/node_config.h"
@@ -12,30 +12,6 @@
 #include <vector>
 
 namespace trevanti {
-
-// The lines, each followed by CR LF.
-std::string JoinCrLf(const std::vector<std::string>& lines);
-
-// The text with every control character (below 32, and 127) turned into a blank: host data
-// copied into a line of a hand-off file or the caller log can never start a line of its own.
-std::string BlankControlCharacters(std::string_view text);
-
-// dir with "\" appended when it is not empty and does not end in one.
-std::string WithFinalBackslash(std::string_view dir);
-
-struct DriveDirectory {
-    char drive = 0;        // upper case
-    std::string directory; // without drive and final "\"; the root stays "\"
-};
-
-// Splits a directory that ends in "\". Without a drive the current drive is taken.
-// C:\DOORS\TREV\ gives C and \DOORS\TREV; C:\ gives C and \; \PCB\ gives the current drive
-// and \PCB.
-DriveDirectory SplitDriveDirectory(std::string_view dir_with_backslash, char current_drive);
-
-// True when the directory (with its final "\") is there: some entry matches it followed by
-// "*.*" (a directory lists "." and ".."), or it is an empty drive root. A file is not one.
-bool DirectoryPresent(platform::FileSystem& fs, std::string_view dir_with_backslash);
 
 // "BOARD" for node 1, "BOARD" + n for the others.
 std::string DefaultBoardBatch(int node_number);
@@ -72,24 +48,5 @@ std::string SubstituteInfoFilePath(std::string_view path, const NodeConfig& cfg)
 // door's non-empty command lines.
 std::vector<std::string> RunDoorBatchLines(const NodeConfig& cfg, const DoorRecord& door,
                                            bool local_call);
-
-// InfoFilePath + "dorinfo" + NodeNumber + ".def", as built.
-std::string DoorInfoFileName(std::string_view info_file_path, std::string_view node_number);
-
-struct DoorInfoData {
-    std::string BoardName; // as the kit holds it
-    std::string SysopName;
-    bool LocalCall = false;
-    char PortByte = '0';    // serial port byte of PCBOARD.SYS, written as a character
-    PString<5> DteSpeed;    // as stored in PCBOARD.SYS
-    PString<25> CallerName; // the USERS record's name field, with its padding
-    PString<24> City;       // the USERS record's city field, with its padding
-    bool AnsiGraphics = false;
-    int Security = 0;
-    int TimeLeft = 0;
-};
-
-// The twelve lines of DORINFO<n>.DEF.
-std::vector<std::string> DoorInfoLines(const DoorInfoData& data);
 
 } // namespace trevanti

@@ -1,4 +1,6 @@
-#include "shared/handoff.h"
+#include "shared/batch_files.h"
+#include "shared/dos_directory.h"
+#include "shared/text_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -224,72 +226,6 @@ TEST(CommandLineMacros, NodeNumberAboveOne) {
                           {"2a", false}, {" 2", true},  {"2 ", true},  {"-5", false},
                           {"+2", false}, {"  ", false}, {"2 2", false}};
     for (const Case& c : cases) EXPECT_EQ(NodeNumberAboveOne(c.text), c.above) << c.text;
-}
-
-TEST(DoorInfoFile, NameAsBuilt) {
-    EXPECT_EQ(DoorInfoFileName("C:\\DOORS\\", "1"), "C:\\DOORS\\dorinfo1.def");
-    EXPECT_EQ(DoorInfoFileName("", "10"), "dorinfo10.def");
-}
-
-DoorInfoData caller() {
-    DoorInfoData d;
-    d.BoardName = "The Lighthouse BBS";
-    d.SysopName = "JOHN SMITH";
-    d.LocalCall = false;
-    d.PortByte = '2';
-    d.DteSpeed = "38.4k";
-    d.CallerName = "MARY JONES               ";
-    d.City = "SPRINGFIELD, IL         ";
-    d.AnsiGraphics = true;
-    d.Security = 20;
-    d.TimeLeft = 45;
-    return d;
-}
-
-TEST(DoorInfoFile, TwelveLines) {
-    const Lines expected = {"The Lighthouse BBS",       "JOHN", "SMITH", "COM2",
-                            "38.4K BAUD,N,8,1",         "0",    "MARY",  "JONES",
-                            "SPRINGFIELD, IL         ", "1",    "20",    "45"};
-    EXPECT_EQ(DoorInfoLines(caller()), expected);
-}
-
-TEST(DoorInfoFile, NamesSplitIntoWordsAtSpaces) {
-    struct Case {
-        const char* name;
-        const char* first;
-        const char* second;
-    };
-    const Case cases[] = {
-        {"JOHN", "JOHN", ""},
-        {"JOHN Q PUBLIC", "JOHN", "Q"},
-        {"MARY JONES               ", "MARY", "JONES"},
-        {"", "", ""},
-    };
-    for (const Case& c : cases) {
-        DoorInfoData d = caller();
-        d.SysopName = c.name;
-        d.CallerName = c.name;
-        const Lines lines = DoorInfoLines(d);
-        EXPECT_EQ(lines[1], c.first) << c.name;
-        EXPECT_EQ(lines[2], c.second) << c.name;
-        EXPECT_EQ(lines[6], c.first) << c.name;
-        EXPECT_EQ(lines[7], c.second) << c.name;
-    }
-}
-
-TEST(DoorInfoFile, LocalCallAndOtherSwitches) {
-    DoorInfoData d = caller();
-    d.LocalCall = true;
-    d.AnsiGraphics = false;
-    d.DteSpeed = "9600 ";
-    d.Security = -1;
-    d.TimeLeft = 0;
-    const Lines lines = DoorInfoLines(d);
-    EXPECT_EQ(lines[3], "COM0");
-    EXPECT_EQ(lines[4], "9600  BAUD,N,8,1");
-    EXPECT_EQ(lines[9], "0");
-    EXPECT_EQ(lines[10], "-1");
-    EXPECT_EQ(lines[11], "0");
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "kit/caller/drop_file.h"
+#include "kit/caller/drop_file_reader.h"
 #include "tests/support/drop_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ TEST(DropFile, Door32ReadsEveryFieldWithEitherLineEnd) {
         const kit::DropFileResult r = kit::read_door32(joined_lines(door32_lines(2, 5), end));
         ASSERT_TRUE(r.ok) << r.error;
         const kit::DropCaller& c = r.caller;
-        EXPECT_EQ(c.comm_type, kit::COMM_SOCKET);
+        EXPECT_EQ(c.comm_type, COMM_SOCKET);
         EXPECT_EQ(c.handle, 5);
         EXPECT_EQ(c.baud, "115200");
         EXPECT_EQ(c.software, "Mystic BBS 1.12");
@@ -124,7 +124,7 @@ TEST(DropFile, DoorSysOf52Lines) {
     ASSERT_TRUE(r.ok) << r.error;
     const kit::DropCaller& c = r.caller;
     EXPECT_FALSE(c.local);
-    EXPECT_EQ(c.comm_type, kit::COMM_STDIO);
+    EXPECT_EQ(c.comm_type, COMM_STDIO);
     EXPECT_EQ(c.baud, "38400");
     EXPECT_EQ(c.node, 1);
     EXPECT_EQ(c.real_name, "BOB BROWN");

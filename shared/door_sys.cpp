@@ -1,4 +1,4 @@
-#include "shared/drop_files.h"
+#include "shared/door_sys.h"
 
 namespace trevanti {
 
@@ -20,14 +20,6 @@ std::string DoorSysDate(std::string_view d) {
         if (c < '0' || c > '9') return "00/00/00";
     return std::string(d.substr(2, 2)) + "/" + std::string(d.substr(4, 2)) + "/" +
            std::string(d.substr(0, 2));
-}
-
-std::vector<std::string> Door32Lines(const Door32Data& d) {
-    return {
-        n(d.CommType),    n(d.Handle),        d.Baud,  d.Software,
-        n(d.UserNumber),  d.RealName,         d.Alias, n(d.Security),
-        n(d.MinutesLeft), d.Ansi ? "1" : "0", d.Node,
-    };
 }
 
 std::vector<std::string> DoorSysLines(const DoorSysData& d) {

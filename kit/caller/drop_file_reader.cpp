@@ -1,4 +1,4 @@
-#include "kit/caller/drop_file.h"
+#include "kit/caller/drop_file_reader.h"
 
 #include "platform/control_codes.h"
 
@@ -122,8 +122,8 @@ std::optional<int> com_port(std::string_view line) {
 DropFileKind drop_file_kind(std::string_view path) {
     const std::size_t slash = path.find_last_of("\\/:");
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    if (same_name(name, "door32.sys")) return DropFileKind::Door32;
-    if (same_name(name, "door.sys")) return DropFileKind::DoorSys;
+    if (same_name(name, DOOR32_FILE_NAME)) return DropFileKind::Door32;
+    if (same_name(name, DOOR_SYS_FILE_NAME)) return DropFileKind::DoorSys;
     return DropFileKind::None;
 }
 
@@ -146,7 +146,7 @@ std::vector<std::string> drop_file_lines(std::string_view text) {
 }
 
 DropFileResult read_door32(std::string_view text) {
-    LineReader r(text, "door32.sys");
+    LineReader r(text, DOOR32_FILE_NAME);
     DropCaller c;
     c.kind = DropFileKind::Door32;
     if (!r.has_lines(DOOR32_LINES)) return result_of(r, c);
@@ -170,7 +170,7 @@ DropFileResult read_door32(std::string_view text) {
 }
 
 DropFileResult read_door_sys(std::string_view text) {
-    LineReader r(text, "DOOR.SYS");
+    LineReader r(text, DOOR_SYS_FILE_NAME);
     DropCaller c;
     c.kind = DropFileKind::DoorSys;
     if (!r.has_lines(DOOR_SYS_LINES_READ)) return result_of(r, c);
@@ -201,7 +201,7 @@ DropFileResult read_drop_file(DropFileKind kind, std::string_view text) {
     if (text.size() > DROP_FILE_MAX_BYTES) {
         DropFileResult result;
         result.error =
-            (kind == DropFileKind::Door32 ? std::string("door32.sys") : std::string("DOOR.SYS")) +
+            std::string(kind == DropFileKind::Door32 ? DOOR32_FILE_NAME : DOOR_SYS_FILE_NAME) +
             " is larger than " + std::to_string(DROP_FILE_MAX_BYTES) + " bytes";
         return result;
     }
