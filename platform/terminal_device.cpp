@@ -49,6 +49,10 @@ std::optional<TerminalStreams> open_terminal_device(const std::string& path) {
     return streams;
 }
 
+int stream_descriptor(std::FILE* stream) {
+    return fileno(stream);
+}
+
 void without_terminal_stops(const std::function<void()>& step) {
     sigset_t ttou;
     sigset_t old;

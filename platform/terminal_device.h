@@ -20,6 +20,8 @@ struct TerminalStreams {
     std::FILE* in = nullptr;
 };
 std::optional<TerminalStreams> open_terminal_device(const std::string& path);
+// The descriptor beneath a stream, to wait on and to set the mode of.
+int stream_descriptor(std::FILE* stream);
 
 // Runs step with the terminal's stop signal (SIGTTOU) held off in this thread, so that a
 // program in the background of its terminal can still give the terminal back.

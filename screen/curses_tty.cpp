@@ -76,7 +76,7 @@ struct CursesTty::Impl {
     ~Impl() {
         if (screen) {
             set_term(screen);
-            give_back(fileno(out), found);
+            give_back(platform::stream_descriptor(out), found);
             delscreen(screen);
         }
         if (own_files) {
@@ -200,7 +200,8 @@ std::unique_ptr<CursesTty> CursesTty::open_own(const std::string& term) {
     auto impl = std::make_unique<Impl>();
     impl->out = stdout;
     impl->in = stdin;
-    const std::optional<termios> found = platform::terminal_mode(fileno(stdout));
+    const std::optional<termios> found =
+        platform::terminal_mode(platform::stream_descriptor(stdout));
     if (!found) return nullptr;
     impl->found = *found;
     impl->screen = start_screen(term, stdout, stdin);
@@ -217,7 +218,8 @@ std::unique_ptr<CursesTty> CursesTty::open_device(const std::string& path,
     impl->own_files = true;
     impl->out = streams->out;
     impl->in = streams->in;
-    const std::optional<termios> found = platform::terminal_mode(fileno(impl->out));
+    const std::optional<termios> found =
+        platform::terminal_mode(platform::stream_descriptor(impl->out));
     if (!found) return nullptr;
     impl->found = *found;
     choose_locale();
@@ -259,11 +261,11 @@ int CursesTty::read_key() {
 }
 
 int CursesTty::input_fd() const {
-    return fileno(impl_->in);
+    return platform::stream_descriptor(impl_->in);
 }
 
 int CursesTty::mode_fd() const {
-    return fileno(impl_->out);
+    return platform::stream_descriptor(impl_->out);
 }
 
 const termios& CursesTty::found_mode() const {
@@ -272,7 +274,7 @@ const termios& CursesTty::found_mode() const {
 
 void CursesTty::suspend() {
     impl_->activate();
-    give_back(fileno(impl_->out), impl_->found);
+    give_back(platform::stream_descriptor(impl_->out), impl_->found);
 }
 
 void CursesTty::write_plain(std::string_view text) {
