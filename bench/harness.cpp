@@ -91,21 +91,21 @@ Board::Board(const std::string& sample_bbs, const std::string& root) : root_(roo
 
 void Board::set_driver(std::string_view word) {
     const std::string path = product() + "/TR1.CNF";
-    std::vector<std::string> lines = crlf_lines(testing::read_host_file(path));
+    std::vector<std::string> lines = crlf_lines(testing::read_native_file(path));
     lines.at(0) = word;
-    testing::write_host_file(path, join_crlf(lines));
+    testing::write_native_file(path, join_crlf(lines));
 }
 
 void Board::set_greeting(std::string_view welcome) {
-    testing::write_host_file(product() + "/TRWELC", welcome);
+    testing::write_native_file(product() + "/TRWELC", welcome);
 }
 
 void Board::add_nodes(int n) {
     const std::vector<std::string> config =
-        crlf_lines(testing::read_host_file(product() + "/TR1.CNF"));
-    const std::string sys = testing::read_host_file(root_ + "/PCB/PCBOARD.SYS");
-    const std::string dat = testing::read_host_file(root_ + "/PCB/PCBOARD.DAT");
-    std::string users = testing::read_host_file(root_ + "/PCB/USERS");
+        crlf_lines(testing::read_native_file(product() + "/TR1.CNF"));
+    const std::string sys = testing::read_native_file(root_ + "/PCB/PCBOARD.SYS");
+    const std::string dat = testing::read_native_file(root_ + "/PCB/PCBOARD.DAT");
+    std::string users = testing::read_native_file(root_ + "/PCB/USERS");
     const std::string mary = users.substr(kit::UserRecord::size, kit::UserRecord::size);
     sample_users_ = static_cast<unsigned>(users.size() / kit::UserRecord::size);
     for (int node = 1; node <= n; ++node) {
@@ -120,8 +120,8 @@ void Board::add_nodes(int n) {
         std::vector<std::string> lines = config;
         lines.at(NODE_NUMBER_LINE) = std::to_string(node);
         lines.at(NODE_DIRECTORY_LINE) = "C:\\PCB" + std::to_string(node) + "\\";
-        testing::write_host_file(product() + "/TR" + std::to_string(node) + ".CNF",
-                                 join_crlf(lines));
+        testing::write_native_file(product() + "/TR" + std::to_string(node) + ".CNF",
+                                   join_crlf(lines));
 
         const std::string dir = root_ + "/PCB" + std::to_string(node);
         fs::create_directories(dir);
@@ -129,10 +129,10 @@ void Board::add_nodes(int n) {
         put_word(caller, kit::sys::USER_NUMBER, user);
         put_text(caller, kit::sys::FIRST_NAME, "CALLER", 15);
         put_text(caller, kit::sys::FULL_NAME, name, 25);
-        testing::write_host_file(dir + "/PCBOARD.SYS", caller);
-        testing::write_host_file(dir + "/PCBOARD.DAT", dat);
+        testing::write_native_file(dir + "/PCBOARD.SYS", caller);
+        testing::write_native_file(dir + "/PCBOARD.DAT", dat);
     }
-    testing::write_host_file(root_ + "/PCB/USERS", users);
+    testing::write_native_file(root_ + "/PCB/USERS", users);
 }
 
 Visits read_visits(const std::string& path) {
@@ -316,7 +316,7 @@ std::string ratio_text(const std::vector<double>& ratios) {
 }
 
 std::string load_average() {
-    std::string text = testing::read_host_file("/proc/loadavg");
+    std::string text = testing::read_native_file("/proc/loadavg");
     const std::size_t third = text.find(' ', text.find(' ', text.find(' ') + 1) + 1);
     return third == std::string::npos ? text : text.substr(0, third);
 }
@@ -395,8 +395,8 @@ ProcessCounters counters_of(pid_t pid) {
         if (e->d_name[0] == '.') continue;
         const std::string task = tasks + "/" + e->d_name;
         c.cpu_ns +=
-            std::strtoull(testing::read_host_file(task + "/schedstat").c_str(), nullptr, 10);
-        const std::string status = testing::read_host_file(task + "/status");
+            std::strtoull(testing::read_native_file(task + "/schedstat").c_str(), nullptr, 10);
+        const std::string status = testing::read_native_file(task + "/status");
         c.switches += number_after(status, "\nvoluntary_ctxt_switches:") +
                       number_after(status, "\nnonvoluntary_ctxt_switches:");
     }

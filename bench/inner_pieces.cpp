@@ -57,7 +57,7 @@ struct Scratch {
 void display_file(benchmark::State& state) {
     Scratch s;
     const std::string screen = bench::ansi_screen(SCREEN_BYTES);
-    testing::write_host_file(s.dir.path() + "/SCREEN", screen);
+    testing::write_native_file(s.dir.path() + "/SCREEN", screen);
     for (auto _ : state) {
         s.kit.term.line_count = kit::PAGE_START;
         kit::display_file(s.kit, "C:\\SCREEN", kit::DISPLAY_SCREEN);
@@ -92,7 +92,7 @@ void read_door_records(benchmark::State& state) {
     const std::string one = RecordBytes(door);
     std::string all;
     for (int i = 0; i < 255; ++i) all += one;
-    testing::write_host_file(s.dir.path() + "/DOORS.DAT", all);
+    testing::write_native_file(s.dir.path() + "/DOORS.DAT", all);
     RecordFileState file_state;
     for (auto _ : state) {
         RecordFile file(s.kit.dos, file_state);

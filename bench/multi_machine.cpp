@@ -70,7 +70,7 @@ int losses_over_runs(testing::GlusterCluster& cluster, int runs) {
         const std::string dir = cluster.mount_path() + "/" + board;
         if (!on_machine_0(cluster, [&] {
                 if (::mkdir(dir.c_str(), 0755) != 0) return false;
-                testing::write_host_file(dir + "/USERS", testing::fifty_empty_user_records());
+                testing::write_native_file(dir + "/USERS", testing::fifty_empty_user_records());
                 return true;
             }))
             return -1;
@@ -92,7 +92,7 @@ int losses_over_runs(testing::GlusterCluster& cluster, int runs) {
             [&](const std::string& name) {
                 std::string path = cluster.brick_path();
                 path.append("/").append(board).append("/").append(name);
-                return testing::read_host_file(path);
+                return testing::read_native_file(path);
             });
         if (!r.all_exited_0) return -1;
         const int expected = testing::FIFTY_NODES * 20;
@@ -188,7 +188,9 @@ int main(int argc, char** argv) {
     local.add_nodes(NODES);
     const VisitRun here = door_visits(
         local, local.root(), s.visits_per_node, {},
-        [&](const std::string& name) { return testing::read_host_file(local.root() + "/" + name); },
+        [&](const std::string& name) {
+            return testing::read_native_file(local.root() + "/" + name);
+        },
         local_dir.path() + "/visits-here");
     report_visits("50 nodes, local disk", here);
 
@@ -206,7 +208,7 @@ int main(int argc, char** argv) {
     const VisitRun there = door_visits(
         local, shared, s.visits_per_node, [&](int node) { return cluster.enter(node % 2); },
         [&](const std::string& name) {
-            return testing::read_host_file(cluster.brick_path() + "/" + name);
+            return testing::read_native_file(cluster.brick_path() + "/" + name);
         },
         local_dir.path() + "/visits-there");
     const std::map<std::string, long long> calls = cluster.calls_since_last();

@@ -97,7 +97,7 @@ std::vector<std::string> command(const std::string& program, const std::string& 
 }
 
 long peak_kb_in(const std::string& peak_file) {
-    return std::atol(testing::read_host_file(peak_file).c_str());
+    return std::atol(testing::read_native_file(peak_file).c_str());
 }
 
 Child start_trevnti(const Board& board, const std::string& com, bool greeting, int node = 1,
@@ -168,7 +168,7 @@ void throughput(const Settings& s, std::string_view driver, const char* label, b
             std::fprintf(stderr, "TREVNTI showed %zu bytes and stopped\n", r.bytes.size());
             return;
         }
-        testing::write_host_file(sent, r.bytes);
+        testing::write_native_file(sent, r.bytes);
         const double mb = static_cast<double>(r.bytes.size()) / 1e6;
 
         CallerPty cat_pty;
@@ -224,7 +224,7 @@ void idle(const Settings& s, bool attended) {
     kill_and_reap(trevnti.pid);
 
     const std::string sent = dir.path() + "/sent.bin";
-    testing::write_host_file(sent, r.bytes);
+    testing::write_native_file(sent, r.bytes);
     CallerPty base_pty;
     const Child base = start_baseline(board, base_pty.name(), sent, false);
     read_until(base_pty.fd(), "", r.bytes.size(), LIMIT_MS);
@@ -249,7 +249,7 @@ void startup(const Settings& s, bool greeting) {
     for (int round = 0; round < s.startup_rounds; ++round) {
         Clock::time_point started;
         const Received r = run_to_prompt(board, greeting, marker, started);
-        testing::write_host_file(sent, r.bytes);
+        testing::write_native_file(sent, r.bytes);
 
         CallerPty base_pty;
         const Child base = start_baseline(board, base_pty.name(), sent, greeting);
@@ -293,7 +293,7 @@ long visit_peak_kb(std::size_t screen_bytes, long* baseline_kb, bool attended = 
 
     if (baseline_kb) {
         const std::string sent = dir.path() + "/sent.bin";
-        testing::write_host_file(sent, welcome.bytes);
+        testing::write_native_file(sent, welcome.bytes);
         CallerPty base_pty;
         const Child base = start_baseline(board, base_pty.name(), sent, true, peak_file);
         read_until(base_pty.fd(), "", welcome.bytes.size(), LIMIT_MS);
@@ -391,12 +391,12 @@ VisitProgram record_visit(const Board& board, const std::string& dir) {
     if (!first.complete || !second.complete || code != 0) {
         std::fprintf(stderr, "TREVNTI's recorded visit failed (exit %d): %s\n%s\n", code,
                      (first.bytes + second.bytes + last.bytes).c_str(),
-                     testing::read_host_file(board.product() + "/$door.err").c_str());
+                     testing::read_native_file(board.product() + "/$door.err").c_str());
         std::exit(1);
     }
-    testing::write_host_file(p.sent_prefix + ".1", first.bytes);
-    testing::write_host_file(p.sent_prefix + ".2", second.bytes);
-    testing::write_host_file(p.sent_prefix + ".3", last.bytes);
+    testing::write_native_file(p.sent_prefix + ".1", first.bytes);
+    testing::write_native_file(p.sent_prefix + ".2", second.bytes);
+    testing::write_native_file(p.sent_prefix + ".3", last.bytes);
     for (const auto& e : std::filesystem::recursive_directory_iterator(board.root()))
         if (e.path().filename() == "dorinfo1.def") p.drop_dir = e.path().parent_path().string();
     if (p.drop_dir.empty()) {
@@ -471,10 +471,10 @@ void many_nodes(const Settings& s) {
     bool log_ok = true;
     for (int round = 0; round < s.node_rounds; ++round) {
         // The log of a round holds that round's launches alone.
-        testing::write_host_file(log, "");
+        testing::write_native_file(log, "");
         const Visits t = visit_round(board, NODES, s.visits_per_node, VisitProgram{}, results);
         rates.push_back(static_cast<double>(t.visit_ms.size()) / (t.round_ms / 1000));
-        if (log_ok) log_ok = caller_log_whole(testing::read_host_file(log), visits, why);
+        if (log_ok) log_ok = caller_log_whole(testing::read_native_file(log), visits, why);
         const Visits b = visit_round(board, NODES, s.visits_per_node, baseline, results);
         failures += t.failures + b.failures;
         if (t.visit_ms.empty() || b.visit_ms.empty()) continue;
@@ -490,7 +490,7 @@ void many_nodes(const Settings& s) {
         base_callers_cpu.push_back(median(b.caller_cpu_ms));
     }
     const bool users_ok =
-        users_whole(board, testing::read_host_file(board.root() + "/PCB/USERS"), NODES, why);
+        users_whole(board, testing::read_native_file(board.root() + "/PCB/USERS"), NODES, why);
     const bool all = failures == 0 && log_ok && users_ok;
     report({"200 nodes: door visits a second", format("%.0f", median(rates)), "-", "-", "-",
             failures == 0});

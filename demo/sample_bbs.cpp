@@ -263,7 +263,7 @@ int main(int argc, char** argv) {
     request.now = clock.now();
     std::string error;
     for (const hostfiles::BoardFile& f : hostfiles::HostFilesForBoard(request, error))
-        if (f.host_path.filename() != "BOARD.BAT") write(f.host_path, f.bytes);
+        if (f.native_path.filename() != "BOARD.BAT") write(f.native_path, f.bytes);
     // The node's door loop as install writes it, and the board batch the loop ends in: here
     // it stands for PCBoard, which would take the next caller.
     write(root / "PCB" / "TREVNTI", JoinCrLf(NodeDoorBatchLines(node.pcboard_directory, product,

@@ -8,10 +8,6 @@
 
 namespace trevanti::editor {
 
-std::string DoorFileName(std::string_view base_name) {
-    return std::string(base_name) + ".DAT";
-}
-
 std::string DoorBackupName(std::string_view base_name) {
     return std::string(base_name) + ".bak";
 }

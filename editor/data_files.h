@@ -21,8 +21,7 @@ inline constexpr const char* CATEGORY_BACKUP = "CATEGORY.BAK";
 // The menu program counts entries in eight bits.
 inline constexpr std::size_t MAX_MENU_ENTRIES = 255;
 
-// A category's door file and its backup.
-std::string DoorFileName(std::string_view base_name);
+// A category's door file's backup (the door file is DoorFileName, shared/records.h).
 std::string DoorBackupName(std::string_view base_name);
 
 // Stops the editor with the run-time error report naming the file and what went wrong.

@@ -4,7 +4,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/printer.h"
-#include "toolkit/menu.h"
+#include "toolkit/pop_up_menu.h"
 #include "toolkit/screen.h"
 
 namespace trevanti::editor {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "editor/editor.h"
-#include "toolkit/colours.h"
+#include "toolkit/colour_schemes.h"
 #include "toolkit/form.h"
 
 #include <span>

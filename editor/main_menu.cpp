@@ -2,7 +2,7 @@
 
 #include "editor/reports.h"
 
-#include "toolkit/menu.h"
+#include "toolkit/pop_up_menu.h"
 
 namespace trevanti::editor {
 

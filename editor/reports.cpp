@@ -164,7 +164,7 @@ std::vector<std::string> CategoryReportHead() {
 std::vector<std::string> CategoryReportLines(const CategoryRecord& category) {
     return {
         "Category Name: " + category.Name.str(),
-        "Related Data File: " + category.DoorFile.str() + ".DAT",
+        "Related Data File: " + DoorFileName(category.DoorFile.view()),
         "Security Required: " + std::to_string(category.AccessLevel) +
             "   Show to Users with Lower Security? " + category.ShowToLower.str(),
     };

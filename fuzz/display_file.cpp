@@ -56,6 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kit::display_file(kit, "C:\\SCREEN",
                       (flags & 2) ? kit::DISPLAY_COMMENTED : kit::DISPLAY_SCREEN);
     if (pool != 0 && kit.dos.dos_maxavail() != pool) std::abort();
-    if (kit.term.line_count >= kit::OUTPUT_ABORTED) std::abort();
+    if (kit.term.line_count.output_aborted()) std::abort();
     return 0;
 }

@@ -56,7 +56,7 @@ inline const std::string& scratch() {
     return dir.path();
 }
 
-// Host path of a file in the scratch directory.
+// Native path of a file in the scratch directory.
 inline std::string scratch_file(std::string_view name) {
     return scratch() + "/" + std::string(name);
 }

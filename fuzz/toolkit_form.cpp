@@ -2,8 +2,8 @@
 // their width, a chosen entry is always one of the list, and the program never hangs.
 #include "toolkit/form.h"
 #include "toolkit/keys.h"
-#include "toolkit/menu.h"
 #include "toolkit/pick_list.h"
+#include "toolkit/pop_up_menu.h"
 #include "toolkit/test_terminal.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "hostfiles/board_files.h"
 
 #include "kit/core/host_images.h"
-#include "platform/host_file.h"
+#include "platform/whole_native_file.h"
 #include "shared/batch_files.h"
 #include "shared/dos_directory.h"
 #include "shared/mbf.h"
@@ -187,16 +187,16 @@ std::vector<BoardFile> HostFilesForBoard(const BoardRequest& r, std::string& err
 WriteOutcome HostFilesWriteNew(const std::vector<BoardFile>& files) {
     for (const BoardFile& f : files) {
         std::error_code ec;
-        if (fs::exists(fs::symlink_status(f.host_path, ec)))
-            return {false, f.host_path.string() + " is there already: nothing was written"};
+        if (fs::exists(fs::symlink_status(f.native_path, ec)))
+            return {false, f.native_path.string() + " is there already: nothing was written"};
     }
     for (const BoardFile& f : files) {
         std::error_code ec;
-        fs::create_directories(f.host_path.parent_path(), ec);
-        if (ec) return {false, f.host_path.parent_path().string() + ": " + ec.message()};
-        if (const std::string why = platform::write_new_host_file(f.host_path, f.bytes);
+        fs::create_directories(f.native_path.parent_path(), ec);
+        if (ec) return {false, f.native_path.parent_path().string() + ": " + ec.message()};
+        if (const std::string why = platform::write_new_native_file(f.native_path, f.bytes);
             !why.empty())
-            return {false, f.host_path.string() + ": " + why};
+            return {false, f.native_path.string() + ": " + why};
     }
     return {true, ""};
 }

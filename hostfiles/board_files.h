@@ -28,7 +28,7 @@ struct BoardRequest {
 };
 
 struct BoardFile {
-    std::filesystem::path host_path;
+    std::filesystem::path native_path;
     std::string dos_path;
     std::string what; // "node 2's caller (PCBOARD.SYS)"
     std::string bytes;

@@ -16,19 +16,19 @@ bool on_a_drive(const platform::DriveMap& drives, const std::string& host) {
 
 } // namespace
 
-BoardPlace HostFilesBoardPlace(const platform::DriveMap& drives, std::string_view cwd_host,
+BoardPlace HostFilesBoardPlace(const platform::DriveMap& drives, std::string_view cwd_native,
                                std::string_view dir) {
     BoardPlace place;
     if (platform::dos_has_drive(dir)) {
-        const platform::ResolvedPath resolved = platform::resolve_dos_path(drives, cwd_host, dir);
-        if (resolved.error != 0 || resolved.host.empty()) {
+        const platform::ResolvedPath resolved = platform::resolve_dos_path(drives, cwd_native, dir);
+        if (resolved.error != 0 || resolved.native.empty()) {
             place.error =
                 std::string(dir) + " is on no drive of DOSDRIVES, or its parent is missing";
             return place;
         }
-        place.host_dir = resolved.host;
+        place.host_dir = resolved.native;
     } else {
-        place.host_dir = fs::path(cwd_host) / fs::path(dir);
+        place.host_dir = fs::path(cwd_native) / fs::path(dir);
     }
     place.host_dir = place.host_dir.lexically_normal();
     std::string host = place.host_dir.string();

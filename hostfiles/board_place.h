@@ -15,8 +15,8 @@ struct BoardPlace {
     std::string error;   // set when the directory is on no drive of the map
 };
 
-// dir is a Linux path (relative ones start at cwd_host) or a DOS path on the map ("C:\PCB").
-BoardPlace HostFilesBoardPlace(const platform::DriveMap& drives, std::string_view cwd_host,
+// dir is a Linux path (relative ones start at cwd_native) or a DOS path on the map ("C:\PCB").
+BoardPlace HostFilesBoardPlace(const platform::DriveMap& drives, std::string_view cwd_native,
                                std::string_view dir);
 
 } // namespace trevanti::hostfiles

@@ -158,7 +158,7 @@ std::string CannotWriteHere(platform::FileSystem& fs) {
         return {};
     }
     const int error = made.error;
-    return "install cannot write in " + fs.host_path(fs.current_directory()) + ": " +
+    return "install cannot write in " + fs.native_path(fs.current_directory()) + ": " +
            platform::error_words(error);
 }
 

@@ -3,8 +3,8 @@
 #include "kit/caller/closing.h"
 #include "kit/caller/drop_file_call.h"
 #include "kit/caller/fatal.h"
+#include "kit/core/ansi_colours.h"
 #include "kit/core/clock_time.h"
-#include "kit/core/colours.h"
 #include "kit/core/kit_text.h"
 #include "kit/core/launch_files.h"
 #include "kit/core/time_accounting.h"
@@ -177,8 +177,8 @@ bool is_boards_drop_file(Menu& menu, std::string_view name) {
     const kit::CallerState& c = menu.kit.caller;
     if (!c.drop_file_host()) return false;
     platform::FileSystem& fs = menu.kit.os.files;
-    const std::filesystem::path ours = fs.host_path(name);
-    const std::filesystem::path boards = kit::drop_file_host_path(fs, c.DropFilePath);
+    const std::filesystem::path ours = fs.native_path(name);
+    const std::filesystem::path boards = kit::drop_file_native_path(fs, c.DropFilePath);
     std::error_code error;
     if (std::filesystem::equivalent(ours, boards, error)) return true;
     return ours.lexically_normal() == boards.lexically_normal();
@@ -206,10 +206,18 @@ std::string place_drop_file(Menu& menu, const DropFileKind& d) {
     if (d.exact_name) remove_copies(menu, name);
     if (fits_dos_path(name) && !is_boards_drop_file(menu, name) &&
         PlaceDropFile(menu, name, d.lines(menu)))
-        return menu.kit.os.files.host_path(name);
+        return menu.kit.os.files.native_path(name);
     menu.kit.local_line(std::string(1, BEL) + d.failure);
     kit::delay_ms(menu.kit, d.failure_pause_ms);
     return {};
+}
+
+// The row of the door's information-file kind; none for a door that asks for no file.
+const DropFileKind* wanted_drop_file(const Menu& menu) {
+    const std::string_view wanted = menu.door.InfoFileKind.view();
+    for (const DropFileKind& d : DROP_FILES)
+        if (wanted.size() == 1 && wanted[0] == d.kind) return &d;
+    return nullptr;
 }
 
 // The DOS runner shows a node's information file under the 8.3 name a door opens; it learns
@@ -237,27 +245,28 @@ bool PlaceDropFile(Menu& menu, std::string_view name,
 }
 
 void PlaceDropFiles(Menu& menu) {
-    const std::string_view wanted = menu.door.InfoFileKind.view();
-    std::string door_info;
+    const DropFileKind* wanted = wanted_drop_file(menu);
     for (const DropFileKind& d : DROP_FILES) {
-        if (wanted.size() == 1 && wanted[0] == d.kind) {
-            const std::string placed = place_drop_file(menu, d);
-            if (d.kind == 'D') door_info = placed;
-        } else {
-            const std::string name = d.name(menu);
-            remove_copies(menu, name);
-            if (fits_dos_path(name) && !is_boards_drop_file(menu, name))
-                PlaceDropFile(menu, name, std::nullopt);
+        if (&d == wanted) {
+            WriteDoorInfo(menu);
+            continue;
         }
+        const std::string name = d.name(menu);
+        remove_copies(menu, name);
+        if (fits_dos_path(name) && !is_boards_drop_file(menu, name))
+            PlaceDropFile(menu, name, std::nullopt);
     }
-    record_door_info_file(menu, door_info);
+    if (wanted == nullptr) record_door_info_file(menu, "");
 }
 
 void WriteDoorInfo(Menu& menu) {
-    place_drop_file(menu, DROP_FILES[0]); // the door information file
+    const DropFileKind* wanted = wanted_drop_file(menu);
+    if (wanted == nullptr) return;
+    const std::string placed = place_drop_file(menu, *wanted);
+    record_door_info_file(menu, wanted->kind == 'D' ? placed : std::string());
 }
 
-void LaunchDoor(Menu& menu, std::uint8_t /*number*/) {
+void LaunchDoor(Menu& menu) {
     kit::Kit& k = menu.kit;
     const std::string door_name = menu.door.Name.str();
     if (k.caller.Security < menu.door.DoorSecurity) {

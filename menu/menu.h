@@ -89,11 +89,13 @@ void PageSysop(Menu& menu);
 // The door line of entry i: name, padding and level fill 33 columns.
 void ShowDoorLine(Menu& menu, int i);
 
-// Returns only when the door is refused.
-void LaunchDoor(Menu& menu, std::uint8_t number);
+// Launches the door the caller chose (menu.door); returns only when the door is refused.
+void LaunchDoor(Menu& menu);
+// Writes the door's information file of its kind (D DORINFO<n>.DEF, 3 door32.sys, S DOOR.SYS),
+// with the local warning when it cannot; a door of no kind gets none.
 void WriteDoorInfo(Menu& menu);
-// The drop files of a launch, each written for the door's kind or removed, all placed
-// before RUNDOOR.BAT.
+// The drop files of a launch, all placed before RUNDOOR.BAT: the door's own through
+// WriteDoorInfo, a previous caller's copies of the other kinds removed.
 void PlaceDropFiles(Menu& menu);
 // Puts one drop file in place, written whole with control characters blanked; without lines
 // (this launch writes none) a previous caller's copy is removed. False when the lines could

@@ -2,8 +2,8 @@
 #include "kit/caller/drop_file_call.h"
 #include "kit/caller/fatal.h"
 #include "kit/caller/start.h"
+#include "kit/core/ansi_colours.h"
 #include "kit/core/call_log.h"
-#include "kit/core/colours.h"
 #include "kit/core/launch_files.h"
 #include "kit/core/program_end.h"
 #include "kit/core/time_accounting.h"
@@ -128,7 +128,7 @@ void MenuMain(Menu& menu, const std::vector<std::string>& args) {
         DoorListMenu(menu);
         if (menu.exit_to_bbs) ReturnToBoard(menu);
         if (menu.back_to_categories) continue;
-        if (menu.door_chosen) LaunchDoor(menu, menu.door_number);
+        if (menu.door_chosen) LaunchDoor(menu);
         if (kit.caller.CallEnded || kit::time_left(kit) <= 0) break;
     }
     plain_end(menu);

@@ -1,4 +1,4 @@
-#include "kit/core/colours.h"
+#include "kit/core/ansi_colours.h"
 
 #include "kit/terminal/command_words.h"
 #include "kit/terminal/line_input.h"
@@ -322,7 +322,7 @@ void DoorListMenu(Menu& menu) {
     kit::Kit& k = menu.kit;
     menu.back_to_categories = menu.exit_to_bbs = menu.door_chosen = false;
     menu.door_number = 0;
-    const std::string name = std::string(menu.category.DoorFile.view()) + ".dat";
+    const std::string name = DoorFileName(menu.category.DoorFile.view());
     if (!k.os.files.exists(name)) return;
     const std::uint8_t n = open_counted(menu, name, DoorRecord::size);
     static constexpr MenuPage DOORS = {

@@ -24,7 +24,7 @@ std::string_view strip_trailing_slashes(std::string_view path) {
     return path;
 }
 
-// True when host path lies in the tree of root ("" stands for "/").
+// True when native path lies in the tree of root ("" stands for "/").
 bool lies_under(std::string_view path, std::string_view root) {
     if (path.empty() || path.front() != '/') return false;
     if (root.empty()) return true;
@@ -46,16 +46,16 @@ CurrentDrive current_drive(const DriveMap& drives, std::string_view cwd) {
     return best;
 }
 
-std::string host_or_root(const std::string& host) {
+std::string native_or_root(const std::string& host) {
     return host.empty() ? "/" : host;
 }
 
 // Descriptors of held directories stay above the handles the DOS layer names in its reports.
 constexpr int HELD_FD_FLOOR = 64;
 
-// lstat of a host path, through its held directory when there is one.
+// lstat of a native path, through its held directory when there is one.
 int look_at(HeldDirectories* held, const std::string& host, struct stat& st) {
-    const HostAt at = host_at(held, host_or_root(host));
+    const HostAt at = host_at(held, native_or_root(host));
     return ::fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
 }
 
@@ -87,7 +87,7 @@ bool read_directory(HeldDirectories* held, const std::string& dir, Take take) {
         const int own = at < 0 ? -1 : ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (own >= 0 && (d = ::fdopendir(own)) == nullptr) ::close(own);
     } else {
-        d = ::opendir(host_or_root(dir).c_str());
+        d = ::opendir(native_or_root(dir).c_str());
     }
     if (d == nullptr) return false;
     while (const dirent* e = ::readdir(d)) {
@@ -137,7 +137,7 @@ std::optional<std::string> find_entry(const std::string& dir, std::string_view c
 bool is_directory(const std::string& host, const PathLook& look) {
     if (look.held != nullptr) return look.held->fd(host) >= 0;
     struct stat st;
-    return ::stat(host_or_root(host).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(native_or_root(host).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::vector<std::string_view> split_components(std::string_view path) {
@@ -230,18 +230,18 @@ std::optional<std::string> DriveMap::root(char drive) const {
 
 namespace {
 
-// Where a DOS name starts on the host: its drive's root, or the working directory for a
+// Where a DOS name starts as a native path: its drive's root, or the working directory for a
 // relative name on the current drive. The drive letter is taken off the name.
 struct PathStart {
     bool found = false;
-    std::string host;      // "" is the host root
+    std::string native;    // "" is the native root
     std::size_t floor = 0; // ".." never climbs above this many leading characters
 };
 
-PathStart path_start(const DriveMap& drives, std::string_view cwd_host,
+PathStart path_start(const DriveMap& drives, std::string_view cwd_native,
                      std::string_view& dos_path) {
-    bool cwd_known = !cwd_host.empty() && cwd_host.front() == '/';
-    CurrentDrive current = cwd_known ? current_drive(drives, cwd_host) : CurrentDrive{};
+    bool cwd_known = !cwd_native.empty() && cwd_native.front() == '/';
+    CurrentDrive current = cwd_known ? current_drive(drives, cwd_native) : CurrentDrive{};
 
     char drive = current.drive;
     if (dos_has_drive(dos_path)) {
@@ -252,7 +252,7 @@ PathStart path_start(const DriveMap& drives, std::string_view cwd_host,
     if (!absolute && drive == current.drive) {
         // Without a known working directory a relative name leads nowhere.
         if (!cwd_known) return {};
-        return {true, std::string(strip_trailing_slashes(cwd_host)),
+        return {true, std::string(strip_trailing_slashes(cwd_native)),
                 current.contained ? current.root.size() : 0};
     }
     std::optional<std::string> root = drives.root(drive);
@@ -367,34 +367,34 @@ void DirectoryListings::changed(const std::string& dir, const std::string& name,
     if (!present && listed) names.erase(at);
 }
 
-std::string exact_host_path(const DriveMap& drives, std::string_view cwd_host,
-                            std::string_view dos_path) {
+std::string exact_native_path(const DriveMap& drives, std::string_view cwd_native,
+                              std::string_view dos_path) {
     dos_path = dos_path.substr(0, dos_path.find('\0'));
-    PathStart start = path_start(drives, cwd_host, dos_path);
+    PathStart start = path_start(drives, cwd_native, dos_path);
     const std::vector<std::string_view> parts = split_components(dos_path);
     if (!start.found || parts.empty() ||
         std::any_of(parts.begin(), parts.end(),
                     [](std::string_view p) { return p == "." || p == ".."; }))
         return {};
-    std::string whole = std::move(start.host);
+    std::string whole = std::move(start.native);
     for (std::string_view part : parts) whole += "/" + std::string(part);
     return whole;
 }
 
-ResolvedPath resolve_dos_path(const DriveMap& drives, std::string_view cwd_host,
+ResolvedPath resolve_dos_path(const DriveMap& drives, std::string_view cwd_native,
                               std::string_view dos_path, const PathLook& look) {
     // DOS takes a name up to its terminating zero byte.
     dos_path = dos_path.substr(0, dos_path.find('\0'));
-    PathStart start = path_start(drives, cwd_host, dos_path);
+    PathStart start = path_start(drives, cwd_native, dos_path);
     if (!start.found) return {"", 3, false};
-    std::string host = std::move(start.host); // the directory reached so far
+    std::string host = std::move(start.native); // the directory reached so far
     const std::size_t floor = start.floor;
 
     std::vector<std::string_view> parts = split_components(dos_path);
     // The name as given is nearly always the name on disk: one look at the whole path, where
     // each directory on the way would cost a network file system a round trip of its own.
     if (look.listings == nullptr && !look.exact_missing) {
-        const std::string whole = exact_host_path(drives, cwd_host, dos_path);
+        const std::string whole = exact_native_path(drives, cwd_native, dos_path);
         struct stat st;
         if (!whole.empty() && ((look.held != nullptr && look.held->holds(whole)) ||
                                look_at(look.held, whole, st) == 0))
@@ -435,7 +435,7 @@ ResolvedPath resolve_dos_path(const DriveMap& drives, std::string_view cwd_host,
         struct stat st;
         exists = look_at(look.held, host, st) == 0;
     }
-    return {host_or_root(host), 0, *exists};
+    return {native_or_root(host), 0, *exists};
 }
 
 bool dos_dot_component(std::string& path, std::string_view part, std::size_t floor,
@@ -448,10 +448,10 @@ bool dos_dot_component(std::string& path, std::string_view part, std::size_t flo
     return part == ".";
 }
 
-std::string dos_current_directory(const DriveMap& drives, std::string_view cwd_host) {
-    bool cwd_known = !cwd_host.empty() && cwd_host.front() == '/';
-    std::string_view cwd = strip_trailing_slashes(cwd_host);
-    CurrentDrive current = cwd_known ? current_drive(drives, cwd_host) : CurrentDrive{};
+std::string dos_current_directory(const DriveMap& drives, std::string_view cwd_native) {
+    bool cwd_known = !cwd_native.empty() && cwd_native.front() == '/';
+    std::string_view cwd = strip_trailing_slashes(cwd_native);
+    CurrentDrive current = cwd_known ? current_drive(drives, cwd_native) : CurrentDrive{};
     std::string result = "C:";
     std::string_view rest = cwd;
     if (current.contained) {

@@ -9,13 +9,13 @@
 
 namespace trevanti::platform {
 
-// Drive letters and the host directories they stand for, from DOSDRIVES
+// Drive letters and the native directories they stand for, from DOSDRIVES
 // ("C=/srv/bbs;D=/mnt/doors"). Without a map, drive C is "/".
 class DriveMap {
   public:
     DriveMap(); // drive C is "/"
     static DriveMap parse(std::string_view text);
-    // Upper-case drive letter -> host root without a trailing slash ("" for "/").
+    // Upper-case drive letter -> native root without a trailing slash ("" for "/").
     std::optional<std::string> root(char drive) const;
     const std::map<char, std::string>& drives() const { return drives_; }
 
@@ -27,8 +27,8 @@ class DriveMap {
 bool dos_has_drive(std::string_view dos_path);
 
 struct ResolvedPath {
-    std::string host; // the host path; the last component as found on disk, else as given
-    int error = 0;    // 0, or 3 when a directory on the way is missing or the drive unmapped
+    std::string native; // the native path; the last component as found on disk, else as given
+    int error = 0;      // 0, or 3 when a directory on the way is missing or the drive unmapped
     bool exists = false;
 };
 
@@ -63,7 +63,7 @@ class HeldDirectories {
     std::map<std::string, Held, std::less<>> fds_;
 };
 
-// Where the *at() calls find a host path: the descriptor of its directory and its last
+// Where the *at() calls find a native path: the descriptor of its directory and its last
 // component, or AT_FDCWD and the whole path.
 struct HostAt {
     int dir;
@@ -104,16 +104,16 @@ struct PathLook {
     bool exact_missing = false;
 };
 
-// cwd_host is the process's working directory. Components are matched exactly first, else
+// cwd_native is the process's working directory. Components are matched exactly first, else
 // with the first case-insensitive match in byte order.
-ResolvedPath resolve_dos_path(const DriveMap& drives, std::string_view cwd_host,
+ResolvedPath resolve_dos_path(const DriveMap& drives, std::string_view cwd_native,
                               std::string_view dos_path, const PathLook& look = {});
 
-// The host path of a DOS name taken exactly as written (no "." or ".." in it), without
+// The native path of a DOS name taken exactly as written (no "." or ".." in it), without
 // looking at the disk; empty when the drive is not mapped or the name has neither. An
 // existing file there is the one resolve_dos_path would find, since an exact match wins.
-std::string exact_host_path(const DriveMap& drives, std::string_view cwd_host,
-                            std::string_view dos_path);
+std::string exact_native_path(const DriveMap& drives, std::string_view cwd_native,
+                              std::string_view dos_path);
 
 // "." and ".." of a DOS name, worked out one component at a time on the path reached so far
 // (components joined by separator, no separator at its end): "." leaves it, ".." takes its last
@@ -122,7 +122,7 @@ std::string exact_host_path(const DriveMap& drives, std::string_view cwd_host,
 bool dos_dot_component(std::string& path, std::string_view part, std::size_t floor, char separator);
 
 // The current drive and directory in DOS form for a host working directory.
-std::string dos_current_directory(const DriveMap& drives, std::string_view cwd_host);
+std::string dos_current_directory(const DriveMap& drives, std::string_view cwd_native);
 
 // DOS wildcard match of a directory search, case-insensitive: * and ? within the name and the
 // extension separately; "*." matches names without an extension.

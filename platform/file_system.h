@@ -82,9 +82,9 @@ class FileSystem {
     virtual std::vector<std::string> find(std::string_view pattern) = 0;
     // The current drive and directory in DOS form, such as C:\SRV\BBS\TREV.
     virtual std::string current_directory() = 0;
-    // The host path a DOS name stands for (for running programs); empty when the drive is
+    // The native path a DOS name stands for (for running programs); empty when the drive is
     // not mapped.
-    virtual std::string host_path(std::string_view name) = 0;
+    virtual std::string native_path(std::string_view name) = 0;
     // Between these, lookups by exists() read each directory and the working directory once:
     // for a run of tries at names while nothing creates, removes or renames a file.
     virtual void begin_lookup_chain() {}

@@ -232,7 +232,7 @@ IoResult PosixFileSystem::open(std::string_view name, int mode) {
     // round trip for each directory on the way.
     bool exact_missing = false;
     if (!chain_listings_) {
-        const std::string exact = exact_host_path(drives_, working_directory(), name);
+        const std::string exact = exact_native_path(drives_, working_directory(), name);
         if (!exact.empty()) {
             const HostAt at = host_at(held(), exact);
             const int fd = ::openat(at.dir, at.name.c_str(), flags);
@@ -244,7 +244,7 @@ IoResult PosixFileSystem::open(std::string_view name, int mode) {
     ResolvedPath path = resolve(name, exact_missing);
     if (path.error != DOS_OK) return {-1, path.error};
     if (!path.exists) return {-1, DOS_FILE_NOT_FOUND};
-    const HostAt at = host_at(held(), path.host);
+    const HostAt at = host_at(held(), path.native);
     const int fd = ::openat(at.dir, at.name.c_str(), flags);
     if (fd < 0) return failure(errno);
     return opened_file(fd);
@@ -253,11 +253,11 @@ IoResult PosixFileSystem::open(std::string_view name, int mode) {
 IoResult PosixFileSystem::create(std::string_view name) {
     ResolvedPath path = resolve(name);
     if (path.error != DOS_OK) return {-1, path.error};
-    const HostAt at = host_at(held(), path.host);
+    const HostAt at = host_at(held(), path.native);
     int fd =
         open_creating(at.dir, at.name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return failure(errno);
-    if (!path.exists) note_change(path.host, true);
+    if (!path.exists) note_change(path.native, true);
     return {fd, DOS_OK};
 }
 
@@ -265,10 +265,10 @@ IoResult PosixFileSystem::open_shared_append(std::string_view name) {
     ResolvedPath path = resolve(name);
     if (path.error != DOS_OK) return {-1, path.error};
     // A directory refuses the open for writing (EISDIR), as DOS refuses it.
-    const HostAt at = host_at(held(), path.host);
+    const HostAt at = host_at(held(), path.native);
     int fd = open_creating(at.dir, at.name, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return failure(errno);
-    if (!path.exists) note_change(path.host, true);
+    if (!path.exists) note_change(path.native, true);
     return {fd, DOS_OK};
 }
 
@@ -276,23 +276,23 @@ IoResult PosixFileSystem::create_whole(std::string_view name) {
     ResolvedPath path = resolve(name);
     if (path.error != DOS_OK) return {-1, path.error};
     struct stat old {};
-    const HostAt at = host_at(held(), path.host);
+    const HostAt at = host_at(held(), path.native);
     bool replacing =
         path.exists && ::fstatat(at.dir, at.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     // Through a symbolic link the file it names is replaced; the link stays.
     if (replacing && S_ISLNK(old.st_mode)) {
-        replacing = ::stat(path.host.c_str(), &old) == 0;
-        if (char* target = replacing ? ::realpath(path.host.c_str(), nullptr) : nullptr) {
-            path.host = target;
+        replacing = ::stat(path.native.c_str(), &old) == 0;
+        if (char* target = replacing ? ::realpath(path.native.c_str(), nullptr) : nullptr) {
+            path.native = target;
             std::free(target);
         }
     }
     if (replacing && S_ISDIR(old.st_mode)) return {-1, DOS_ACCESS_DENIED};
-    std::string dir = parent_of(path.host);
+    std::string dir = parent_of(path.native);
     remove_stale_temporaries(dir);
     if (dir != "/") dir += "/";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temp = dir + temp_name(last_component(path.host));
+        std::string temp = dir + temp_name(last_component(path.native));
         const HostAt temp_at = host_at(held(), temp);
         // A replacement stays private until it has the old file's owner and mode.
         int fd =
@@ -300,7 +300,7 @@ IoResult PosixFileSystem::create_whole(std::string_view name) {
                      O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, replacing ? 0600 : 0666);
         if (fd >= 0) {
             if (replacing) keep_owner_and_mode(fd, old);
-            whole_[fd] = WholeFile{temp, path.host, false};
+            whole_[fd] = WholeFile{temp, path.native, false};
             return {fd, DOS_OK};
         }
         if (errno != EEXIST) return failure(errno);
@@ -490,9 +490,9 @@ int PosixFileSystem::remove(std::string_view name) {
     if (path.error != DOS_OK) return path.error;
     if (!path.exists) return DOS_FILE_NOT_FOUND;
     // A directory refuses it (EISDIR), as DOS refuses it.
-    const HostAt at = host_at(held(), path.host);
+    const HostAt at = host_at(held(), path.native);
     if (::unlinkat(at.dir, at.name.c_str(), 0) != 0) return dos_error_from_errno(errno);
-    note_change(path.host, false);
+    note_change(path.native, false);
     return DOS_OK;
 }
 
@@ -502,16 +502,16 @@ int PosixFileSystem::rename(std::string_view from, std::string_view to) {
     if (!source.exists) return DOS_FILE_NOT_FOUND;
     ResolvedPath target = resolve(to);
     if (target.error != DOS_OK) return target.error;
-    std::string destination = target.host;
+    std::string destination = target.native;
     if (target.exists) {
         // DOS never renames over another file; the same file under another case is fine.
-        if (target.host != source.host) return DOS_ACCESS_DENIED;
-        destination = parent_of(target.host);
+        if (target.native != source.native) return DOS_ACCESS_DENIED;
+        destination = parent_of(target.native);
         if (destination != "/") destination += "/";
         destination += last_component(to.substr(0, to.find('\0')));
-        if (destination == source.host) return DOS_OK;
+        if (destination == source.native) return DOS_OK;
     }
-    const HostAt from_at = host_at(held(), source.host);
+    const HostAt from_at = host_at(held(), source.native);
     const HostAt to_at = host_at(held(), destination);
     const bool renamed = ::renameat2(from_at.dir, from_at.name.c_str(), to_at.dir,
                                      to_at.name.c_str(), RENAME_NOREPLACE) == 0;
@@ -523,8 +523,8 @@ int PosixFileSystem::rename(std::string_view from, std::string_view to) {
             return dos_error_from_errno(errno);
     }
     // A directory renamed: what is held of it is held under its old name.
-    if (held_) held_->forget(source.host);
-    note_change(source.host, false);
+    if (held_) held_->forget(source.native);
+    note_change(source.native, false);
     note_change(destination, true);
     return DOS_OK;
 }
@@ -599,12 +599,12 @@ std::vector<std::string> PosixFileSystem::find(std::string_view pattern) {
     // Its listing, from the chain in progress or read once here.
     std::optional<DirectoryListings> once;
     DirectoryListings* listings = chain_listings_ ? &*chain_listings_ : &once.emplace(held());
-    const std::vector<std::string>* listed = listings->names(dir.host == "/" ? "" : dir.host);
+    const std::vector<std::string>* listed = listings->names(dir.native == "/" ? "" : dir.native);
     if (listed == nullptr) return {};
     // DOS lists "." and ".." in every directory but a drive's root.
     bool drive_root = false;
     for (const auto& [letter, root] : drives_.drives())
-        if ((root.empty() ? "/" : root) == dir.host) drive_root = true;
+        if ((root.empty() ? "/" : root) == dir.native) drive_root = true;
 
     std::vector<std::string> names;
     auto take = [&](std::string_view name) {
@@ -625,8 +625,8 @@ std::string PosixFileSystem::current_directory() {
     return dos_current_directory(drives_, working_directory());
 }
 
-std::string PosixFileSystem::host_path(std::string_view name) {
-    return resolve(name).host;
+std::string PosixFileSystem::native_path(std::string_view name) {
+    return resolve(name).native;
 }
 
 } // namespace trevanti::platform

@@ -17,7 +17,7 @@ namespace trevanti::platform {
 // 4 EMFILE/ENFILE, 5 EACCES/EPERM/EISDIR/EROFS, 6 EBADF, 8 ENOMEM, others as themselves.
 int dos_error_from_errno(int err);
 
-// The process's working directory as a host path; empty when it cannot be read.
+// The process's working directory as a native path; empty when it cannot be read.
 std::string working_directory();
 
 // Waits for a whole-file lock (F_RDLCK or F_WRLCK) of the open file description, held until
@@ -57,7 +57,7 @@ class PosixFileSystem : public FileSystem {
     bool exists(std::string_view name) override;
     std::vector<std::string> find(std::string_view pattern) override;
     std::string current_directory() override;
-    std::string host_path(std::string_view name) override;
+    std::string native_path(std::string_view name) override;
     void begin_lookup_chain() override;
     void end_lookup_chain() override;
     void begin_handoff_set() override;
@@ -71,8 +71,8 @@ class PosixFileSystem : public FileSystem {
 
   private:
     struct WholeFile {
-        std::string temp;  // host path of the temporary
-        std::string final; // host path it is renamed to
+        std::string temp;  // native path of the temporary
+        std::string final; // native path it is renamed to
         bool failed = false;
     };
     // Removes the temporaries in the directory whose writer on this machine is gone; once
@@ -81,7 +81,7 @@ class PosixFileSystem : public FileSystem {
     // A name looked up with the listings of the chain or set in progress, if any.
     ResolvedPath resolve(std::string_view name, bool exact_missing = false);
     HeldDirectories* held() { return held_ ? &*held_ : nullptr; }
-    // This program added or removed the file at host path: listings held keep in step.
+    // This program added or removed the file at native path: listings held keep in step.
     void note_change(const std::string& host, bool present);
 
     DriveMap drives_;

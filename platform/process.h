@@ -20,7 +20,7 @@ class ChildSetup {
 };
 
 struct ProgramStart {
-    std::string path;              // host path of the program
+    std::string path;              // native path of the program
     std::vector<std::string> argv; // argv[0] first
     // NAME=value entries; nothing: this process's own environment.
     std::optional<std::vector<std::string>> env;

@@ -183,8 +183,8 @@ std::string TestFileSystem::current_directory() {
     return real_.current_directory();
 }
 
-std::string TestFileSystem::host_path(std::string_view name) {
-    return real_.host_path(name);
+std::string TestFileSystem::native_path(std::string_view name) {
+    return real_.native_path(name);
 }
 
 } // namespace trevanti::platform

@@ -50,7 +50,7 @@ class TestFileSystem : public FileSystem {
     bool exists(std::string_view name) override;
     std::vector<std::string> find(std::string_view pattern) override;
     std::string current_directory() override;
-    std::string host_path(std::string_view name) override;
+    std::string native_path(std::string_view name) override;
     void begin_lookup_chain() override { real_.begin_lookup_chain(); }
     void end_lookup_chain() override { real_.end_lookup_chain(); }
     void begin_handoff_set() override { real_.begin_handoff_set(); }

@@ -5,6 +5,10 @@
 
 namespace trevanti {
 
+std::string DoorFileName(std::string_view door_file) {
+    return std::string(door_file) + ".DAT";
+}
+
 namespace {
 
 // Walks a record's bytes field by field, in stored order.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace trevanti {
 
@@ -15,6 +16,10 @@ namespace trevanti {
 inline bool RecordSwitchOn(const PString<1>& s) {
     return s.view() == "Y";
 }
+
+// A category's door file: its DoorFile base name + ".DAT" (just ".DAT" when the base name is
+// empty). The editor creates it under this very name; the menu finds it in any case.
+std::string DoorFileName(std::string_view door_file);
 
 struct CategoryRecord {
     static constexpr std::size_t size = 56;
@@ -27,8 +32,6 @@ struct CategoryRecord {
 
     bool IsShownToLower() const { return RecordSwitchOn(ShowToLower); }
     bool IsDeleted() const { return RecordSwitchOn(Deleted); }
-    // The category's door file: DoorFile + ".dat" (just ".dat" when DoorFile is empty).
-    std::string DoorFileName() const { return DoorFile.str() + ".dat"; }
 
     // A length byte beyond its field reads as the field's size; every other byte, also
     // those past a text's length, is kept for encode.

@@ -44,13 +44,13 @@ void builtin_cd(ShellContext& ctx, const Command& cmd) {
         return;
     }
     const platform::ResolvedPath r = resolve(ctx, arg);
-    if (r.error != 0 || !platform::is_directory(r.host)) {
+    if (r.error != 0 || !platform::is_directory(r.native)) {
         tell(ctx, "Invalid directory");
         return;
     }
     if (drive != ctx.drive)
-        ctx.drive_dirs[drive] = dos_dir_on(ctx, drive, r.host);
-    else if (!platform::change_directory(r.host))
+        ctx.drive_dirs[drive] = dos_dir_on(ctx, drive, r.native);
+    else if (!platform::change_directory(r.native))
         tell(ctx, "Invalid directory");
 }
 
@@ -175,11 +175,11 @@ void builtin_type(ShellContext& ctx, const Command& cmd) {
     }
     const platform::ResolvedPath r = resolve(ctx, cmd.args[0]);
     if (has_wildcard(cmd.args[0]) || r.error != 0 || !r.exists ||
-        !platform::is_regular_file(r.host)) {
+        !platform::is_regular_file(r.native)) {
         tell(ctx, "File not found - " + cmd.args[0]);
         return;
     }
-    std::ifstream in(r.host, std::ios::binary);
+    std::ifstream in(r.native, std::ios::binary);
     std::string chunk(TYPE_CHUNK, '\0');
     while (in) {
         in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
@@ -265,7 +265,7 @@ void change_drive(ShellContext& ctx, char drive) {
     platform::ResolvedPath target =
         platform::resolve_dos_path(ctx.drives, cwd, std::string(1, drive) + ":" + dir);
     std::string host =
-        target.error == 0 && platform::is_directory(target.host) ? target.host : *root;
+        target.error == 0 && platform::is_directory(target.native) ? target.native : *root;
     if (host.empty()) host = "/";
     if (!platform::change_directory(host)) {
         tell(ctx, INVALID_DRIVE);

@@ -107,7 +107,7 @@ std::vector<std::string> matching_files(ShellContext& ctx, std::string_view patt
     std::vector<std::string> found;
     for (const std::string& name : ctx.files.find(absolute)) {
         if (name == "." || name == "..") continue;
-        if (platform::is_regular_file(resolve(ctx, dir + name).host)) found.push_back(dir + name);
+        if (platform::is_regular_file(resolve(ctx, dir + name).native)) found.push_back(dir + name);
     }
     return found;
 }
@@ -120,10 +120,10 @@ bool file_exists(ShellContext& ctx, std::string_view path) {
     const std::string last = platform::ascii_upper(path.substr(dir.size()));
     if (last == "NUL" || last.starts_with("NUL.")) {
         const platform::ResolvedPath d = resolve(ctx, dir.empty() ? "." : dir);
-        return d.error == 0 && platform::is_directory(d.host);
+        return d.error == 0 && platform::is_directory(d.native);
     }
     const platform::ResolvedPath r = resolve(ctx, path);
-    return r.error == 0 && r.exists && platform::is_regular_file(r.host);
+    return r.error == 0 && r.exists && platform::is_regular_file(r.native);
 }
 
 ShellContext::ShellContext(platform::DriveMap drive_map, std::string master, ShellSignals& sig,

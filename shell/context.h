@@ -20,7 +20,7 @@ namespace trevanti::shell {
 // One batch file being run.
 struct BatchFrame {
     std::size_t id = 0; // its start number in the run
-    std::string host_path;
+    std::string native_path;
     std::vector<std::string> lines;
     std::size_t next = 0;            // the line to run next
     std::vector<std::string> params; // %0 (the name as given), then the arguments

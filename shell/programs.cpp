@@ -31,7 +31,7 @@ constexpr std::array<std::string_view, 4> PROGRAM_SUFFIXES = {"", ".COM", ".EXE"
 
 using platform::working_directory;
 
-// The directories PATH names, as host paths.
+// The directories PATH names, as native paths.
 std::vector<std::string> path_directories(ShellContext& ctx) {
     const std::string value = master_variable(ctx, DOS_PATH_VARIABLE).value_or("");
     std::vector<std::string> dirs;
@@ -52,7 +52,7 @@ std::vector<std::string> path_directories(ShellContext& ctx) {
         const std::string_view entry = trim(std::string_view(value).substr(start, end - start));
         if (!entry.empty()) {
             const platform::ResolvedPath r = resolve(ctx, entry);
-            if (r.error == 0 && platform::is_directory(r.host)) dirs.push_back(r.host);
+            if (r.error == 0 && platform::is_directory(r.native)) dirs.push_back(r.native);
         }
         start = end + 1;
     }
@@ -174,7 +174,7 @@ void run_and_wait(ShellContext& ctx, const Command& cmd, platform::ProgramStart 
     ctx.errorlevel = status & LEVEL_MASK;
 }
 
-// A DOS program runs through the command TRSHELL_DOS names, with its host path and
+// A DOS program runs through the command TRSHELL_DOS names, with its native path and
 // arguments appended; without one it is refused.
 // The runner installed beside trshell, else the first on the programs' native PATH.
 std::string default_dos_runner(ShellContext& ctx) {
@@ -245,9 +245,9 @@ void run_program(ShellContext& ctx, const Command& cmd, bool call) {
     run_and_wait(ctx, cmd, std::move(start));
 }
 
-bool load_batch(const std::string& host_path, BatchFrame& frame) {
-    if (!platform::is_regular_file(host_path)) return false;
-    std::ifstream in(host_path, std::ios::binary);
+bool load_batch(const std::string& native, BatchFrame& frame) {
+    if (!platform::is_regular_file(native)) return false;
+    std::ifstream in(native, std::ios::binary);
     if (!in) return false;
     std::string text(BATCH_READ_LIMIT, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
@@ -255,7 +255,7 @@ bool load_batch(const std::string& host_path, BatchFrame& frame) {
     text = text.substr(0, text.find(CTRL_Z));
     // An editor's UTF-8 byte-order mark is no part of the first command.
     if (text.starts_with(UTF8_BOM)) text.erase(0, std::string_view(UTF8_BOM).size());
-    frame.host_path = host_path;
+    frame.native_path = native;
     frame.lines.clear();
     // A line ends at CR LF, LF or, as DOS reads a batch, a lone CR (a doubled CR from a file
     // converted twice must not become part of a label or an argument).
@@ -274,12 +274,12 @@ std::string find_program(ShellContext& ctx, std::string_view word) {
     const bool has_dir =
         word.find_first_of("\\/") != std::string_view::npos || (word.size() >= 2 && word[1] == ':');
     if (has_dir) {
-        // A host path a Linux sysop wrote is taken as it stands, before the DOS reading.
+        // A native path a Linux sysop wrote is taken as it stands, before the DOS reading.
         if (word.starts_with("/") && platform::is_regular_file(std::string(word)))
             return std::string(word);
         for (std::string_view suffix : PROGRAM_SUFFIXES) {
             const platform::ResolvedPath r = resolve(ctx, std::string(word) + std::string(suffix));
-            if (r.error == 0 && is_program_file(r.host)) return r.host;
+            if (r.error == 0 && is_program_file(r.native)) return r.native;
         }
         return {};
     }
@@ -289,7 +289,7 @@ std::string find_program(ShellContext& ctx, std::string_view word) {
         for (std::string_view suffix : PROGRAM_SUFFIXES) {
             const platform::ResolvedPath r = platform::resolve_dos_path(
                 ctx.drives, dir, std::string(word) + std::string(suffix));
-            if (r.error == 0 && is_program_file(r.host)) return r.host;
+            if (r.error == 0 && is_program_file(r.native)) return r.native;
         }
     }
     return {};
@@ -299,7 +299,7 @@ std::string find_batch_file(ShellContext& ctx, const std::string& name) {
     if (name.starts_with("/") && platform::is_regular_file(name)) return name;
     for (const std::string& candidate : {name, name + ".BAT"}) {
         const platform::ResolvedPath r = resolve(ctx, candidate);
-        if (r.error == 0 && platform::is_regular_file(r.host)) return r.host;
+        if (r.error == 0 && platform::is_regular_file(r.native)) return r.native;
     }
     return {};
 }

@@ -11,13 +11,13 @@ namespace trevanti::shell {
 
 // Reads a batch file: lines end in LF or CR LF, Ctrl-Z ends the text, long lines are cut.
 // False when it cannot be read.
-bool load_batch(const std::string& host_path, BatchFrame& frame);
+bool load_batch(const std::string& native, BatchFrame& frame);
 
-// The host path of the batch file trshell is started with: a host path, or a DOS path with
+// The native path of the batch file trshell is started with: a native path, or a DOS path with
 // or without its .BAT; empty when there is none.
 std::string find_batch_file(ShellContext& ctx, const std::string& name);
 
-// The host path of the program a command word names: an existing host path as it stands;
+// The native path of the program a command word names: an existing native path as it stands;
 // else as given, then with .COM, .EXE and .BAT, in the current directory and then along
 // PATH (or in the directory the word names); empty when there is none.
 std::string find_program(ShellContext& ctx, std::string_view word);

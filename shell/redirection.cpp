@@ -26,9 +26,9 @@ int open_redirection(ShellContext& ctx, const Redirection& r) {
             tell(ctx, "File not found");
             return -1;
         }
-        fd = platform::open_to_read(path.host);
+        fd = platform::open_to_read(path.native);
     } else {
-        fd = platform::open_to_write(path.host, r.kind == Redirection::Kind::Append);
+        fd = platform::open_to_write(path.native, r.kind == Redirection::Kind::Append);
     }
     if (fd < 0) tell(ctx, "Access denied");
     return fd;

@@ -2,7 +2,7 @@
 // the check of its value. Forms and one-line prompts are built of these.
 #pragma once
 
-#include "toolkit/colours.h"
+#include "toolkit/colour_schemes.h"
 #include "toolkit/screen.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // or, when allowed, on Esc.
 #pragma once
 
-#include "toolkit/colours.h"
+#include "toolkit/colour_schemes.h"
 #include "toolkit/field.h"
 #include "toolkit/screen.h"
 

@@ -1,7 +1,7 @@
 #include "toolkit/pick_list.h"
 
 #include "platform/ascii.h"
-#include "toolkit/colours.h"
+#include "toolkit/colour_schemes.h"
 #include "toolkit/keys.h"
 
 #include <algorithm>

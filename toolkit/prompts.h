@@ -2,7 +2,7 @@
 // Each writes its prompt and puts the answer field right after it.
 #pragma once
 
-#include "toolkit/colours.h"
+#include "toolkit/colour_schemes.h"
 #include "toolkit/screen.h"
 
 #include <string>

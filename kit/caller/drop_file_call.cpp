@@ -7,9 +7,9 @@
 #include "kit/core/kit.h"
 #include "kit/core/time_accounting.h"
 #include "kit/core/utf8_text.h"
-#include "platform/host_file.h"
 #include "platform/master_environment.h"
 #include "platform/serial_line.h"
+#include "platform/whole_native_file.h"
 #include "shared/tools.h"
 
 #include <algorithm>
@@ -145,8 +145,8 @@ DropFileKind drop_file_argument(const std::vector<std::string>& args) {
     return args.size() > 1 ? drop_file_kind(args[1]) : DropFileKind::None;
 }
 
-std::string drop_file_host_path(platform::FileSystem& files, const std::string& path) {
-    return path.starts_with('/') ? path : files.host_path(path);
+std::string drop_file_native_path(platform::FileSystem& files, const std::string& path) {
+    return path.starts_with('/') ? path : files.native_path(path);
 }
 
 namespace {
@@ -157,8 +157,8 @@ std::optional<DropCaller> early_drop_caller(platform::FileSystem& files,
                                             const std::vector<std::string>& args) {
     const DropFileKind kind = drop_file_argument(args);
     if (kind == DropFileKind::None) return std::nullopt;
-    const platform::HostFileRead file =
-        platform::read_host_file(drop_file_host_path(files, args[1]), DROP_FILE_MAX_BYTES);
+    const platform::NativeFileRead file =
+        platform::read_native_file(drop_file_native_path(files, args[1]), DROP_FILE_MAX_BYTES);
     if (!file.ok) return std::nullopt;
     const DropFileResult r = read_drop_file(kind, file.bytes);
     if (!r.ok) return std::nullopt;
@@ -279,8 +279,8 @@ void start_drop_file_call(Kit& kit) {
     CallerState& c = kit.caller;
     if (c.LocalMode) fatal_text(kit, "LOCAL is refused: the drop file names the caller");
     fill_board(kit);
-    const platform::HostFileRead file = platform::read_host_file(
-        drop_file_host_path(kit.os.files, c.DropFilePath), DROP_FILE_MAX_BYTES);
+    const platform::NativeFileRead file = platform::read_native_file(
+        drop_file_native_path(kit.os.files, c.DropFilePath), DROP_FILE_MAX_BYTES);
     if (!file.ok) fatal_text(kit, "Can't read drop file " + c.DropFilePath + ": " + file.error);
     const DropFileResult r = read_drop_file(c.DropKind, file.bytes);
     if (!r.ok) fatal_text(kit, "Bad drop file: " + r.error);

@@ -16,12 +16,12 @@ namespace trevanti::kit {
 
 class Kit;
 
-// Argument 2 names a drop file: the kind, and the path as given (a host path when it
+// Argument 2 names a drop file: the kind, and the path as given (a native path when it
 // begins with "/", else a DOS path).
 DropFileKind drop_file_argument(const std::vector<std::string>& args);
 
-// The host path of the drop file a call was started with.
-std::string drop_file_host_path(platform::FileSystem& files, const std::string& path);
+// The native path of the drop file a call was started with.
+std::string drop_file_native_path(platform::FileSystem& files, const std::string& path);
 
 // The caller of the drop file sits on the program's standard input and output: the node's
 // console is then elsewhere. False for anything that is not a readable drop file.

@@ -2,7 +2,7 @@
 
 #include "kit/caller/fatal.h"
 #include "kit/caller/record_io.h"
-#include "kit/core/colours.h"
+#include "kit/core/ansi_colours.h"
 #include "kit/core/kit.h"
 #include "kit/core/readbas.h"
 #include "shared/tools.h"

@@ -8,15 +8,39 @@
 
 namespace trevanti::kit {
 
-// Special values of TerminalState::line_count.
-inline constexpr std::int16_t PAGE_START = 1;
-inline constexpr std::int16_t PAGE_STOPPED = 1000;
-inline constexpr std::int16_t OUTPUT_ABORTED = 2000;
-inline constexpr std::int16_t ABORT_PENDING = 9000;
-inline constexpr std::int16_t NON_STOP = -30000;
-inline constexpr std::int16_t LOGGING_OFF = -10000; // also keeps every pause away
-// A count above this is a stopped or aborted page: the next line input shows its prompt again.
-inline constexpr std::int16_t REDISPLAY_ABOVE = 3000;
+// The page's line counter: the lines shown since the last prompt while it counts, or one of
+// the states that hold until their reader changes them.
+struct LineCount {
+    enum class State : std::uint8_t {
+        Counting,     // lines counts what was shown since the page began
+        Stopped,      // the caller said no at "More:": output is skipped up to the next command
+        Aborted,      // Ctrl-K: output is dropped and the next line input shows its prompt again
+        AbortPending, // a Ctrl-K arrived that output has not yet answered with "^K"
+        NonStop,      // "NS": no pauses
+        LoggingOff,   // the call closes: keeps every pause away
+    };
+    State state = State::Counting;
+    std::int16_t lines = 0; // only while counting
+
+    static constexpr LineCount counted(std::int16_t n) { return {State::Counting, n}; }
+    constexpr bool counting() const { return state == State::Counting; }
+    // Output stops: the caller said no at "More:", or an abort (pending or not).
+    constexpr bool output_stopped() const { return state == State::Stopped || output_aborted(); }
+    constexpr bool output_aborted() const {
+        return state == State::Aborted || state == State::AbortPending;
+    }
+    constexpr bool abort_pending() const { return state == State::AbortPending; }
+    friend constexpr bool operator==(const LineCount&, const LineCount&) = default;
+};
+
+inline constexpr LineCount PAGE_START = LineCount::counted(1);
+inline constexpr LineCount PAGE_STOPPED{LineCount::State::Stopped};
+inline constexpr LineCount OUTPUT_ABORTED{LineCount::State::Aborted};
+inline constexpr LineCount ABORT_PENDING{LineCount::State::AbortPending};
+inline constexpr LineCount NON_STOP{LineCount::State::NonStop};
+inline constexpr LineCount LOGGING_OFF{LineCount::State::LoggingOff};
+// However many lines a caller who does not page reads, the count stops here.
+inline constexpr std::int16_t MOST_LINES_COUNTED = 999;
 
 // Key codes of the kit's key input besides ordinary characters.
 inline constexpr std::uint8_t KEY_ABORT = 11;
@@ -26,14 +50,13 @@ inline constexpr std::uint8_t KEY_NONE = 255;
 inline constexpr std::size_t COLOUR_ENTRIES = 9;
 
 struct TerminalState;
-// Counts a line end. Only an ordinary count moves, and never onto a special value: however
-// many lines a caller who does not page reads, the count stops below PAGE_STOPPED, and the
-// stop, abort, non-stop and log-off states hold until their reader changes them.
+// Counts a line end. Only a count moves, up to MOST_LINES_COUNTED; the stop, abort, non-stop
+// and log-off states hold until their reader changes them.
 void count_line_end(TerminalState& term);
 
 struct TerminalState {
     // Cleared when the program starts, as all of this record is: the first page counts from 0.
-    std::int16_t line_count = 0;
+    LineCount line_count;
     PString<30> current_colour;
     PString<255> current_line;
     PString<128> typeahead;
@@ -56,7 +79,8 @@ struct TerminalState {
 };
 
 inline void count_line_end(TerminalState& term) {
-    if (term.line_count >= 0 && term.line_count < PAGE_STOPPED - 1) ++term.line_count;
+    LineCount& count = term.line_count;
+    if (count.counting() && count.lines < MOST_LINES_COUNTED) ++count.lines;
 }
 
 } // namespace trevanti::kit

@@ -61,7 +61,7 @@ void apply_translation(Kit& kit, const std::string& replacement) {
     std::string rest = replacement.substr(5);
     const std::string name = split_word(rest);
     display_request(kit, name);
-    if (term.line_count >= PAGE_STOPPED) wait_enter(kit);
+    if (term.line_count.output_stopped()) wait_enter(kit);
     term.command_word = rest;
 }
 

@@ -31,8 +31,7 @@ std::string split_word(std::string& line) {
 
 void next_command(Kit& kit) {
     TerminalState& term = kit.term;
-    if (term.line_count >= PAGE_STOPPED && term.line_count < OUTPUT_ABORTED)
-        term.line_count = PAGE_START;
+    if (term.line_count == PAGE_STOPPED) term.line_count = PAGE_START;
     std::string line(term.command_line.view());
     term.command_word = split_word(line);
     term.command_line = line;

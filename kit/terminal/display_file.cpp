@@ -1,7 +1,7 @@
 #include "kit/terminal/display_file.h"
 
+#include "kit/core/ansi_colours.h"
 #include "kit/core/call_log.h"
-#include "kit/core/colours.h"
 #include "kit/core/kit.h"
 #include "kit/terminal/macros.h"
 #include "kit/terminal/output.h"
@@ -232,7 +232,7 @@ void show_resolved(Kit& kit, std::string_view resolved, std::uint8_t mode) {
 
     redraw_status(kit);
     // A Ctrl-K ends this display only.
-    if (kit.term.line_count >= OUTPUT_ABORTED) kit.term.line_count = PAGE_START;
+    if (kit.term.line_count.output_aborted()) kit.term.line_count = PAGE_START;
 }
 
 } // namespace

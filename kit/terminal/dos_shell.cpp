@@ -18,7 +18,7 @@ constexpr std::string_view DEFAULT_SHELL = "/bin/sh";
 // COMSPEC, else SHELL, else the system's shell; a DOS path is found on the drive map.
 std::string command_processor(Kit& kit) {
     std::string program(kit.caller.Comspec.view());
-    if (program.size() >= 2 && program[1] == ':') return kit.os.files.host_path(program);
+    if (program.size() >= 2 && program[1] == ':') return kit.os.files.native_path(program);
     if (program.empty()) program = kit.os.env.get("SHELL").value_or("");
     if (program.empty()) program = DEFAULT_SHELL;
     return program;
@@ -36,7 +36,7 @@ void dos_shell(Kit& kit) {
     if (kit.port) kit.port->drain();
     kit.os.console.write("\r\nType EXIT to return to " + kit.caller.ProgramName.str() + "\r\n");
     // The caller's line stays open meanwhile; what the caller types waits in its queue.
-    const std::string directory = kit.os.files.host_path(kit.caller.StartDir.view());
+    const std::string directory = kit.os.files.native_path(kit.caller.StartDir.view());
     kit.os.console.suspend();
     // The full-screen console went with the terminal's alternate screen: the sysop reads why
     // on the normal one while the command processor runs.

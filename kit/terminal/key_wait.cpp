@@ -76,7 +76,7 @@ std::optional<std::uint8_t> poll_key_sources(Kit& kit) {
         term.key_from_remote = false;
         return read_node_key(kit);
     }
-    if (term.line_count >= OUTPUT_ABORTED) return KEY_ABORT;
+    if (term.line_count.output_aborted()) return KEY_ABORT;
     if (kit.caller.LocalLogin || !kit.port) return std::nullopt;
     term.key_from_remote = true;
     if (!kit.port->carrier()) {

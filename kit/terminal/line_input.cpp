@@ -75,7 +75,7 @@ void read_line(Kit& kit, std::string& s, std::size_t max, bool echo) {
     TerminalState& term = kit.term;
     const std::string saved(term.current_line.view());
     if (s.size() > max) s.resize(max);
-    if (term.line_count > REDISPLAY_ABOVE) show_prompt_again(kit, saved, s, echo);
+    if (term.line_count.abort_pending()) show_prompt_again(kit, saved, s, echo);
     term.line_count = PAGE_START;
     send_default_colour(kit);
     out_text(kit, as_echoed(s, echo));
@@ -84,7 +84,7 @@ void read_line(Kit& kit, std::string& s, std::size_t max, bool echo) {
     std::uint8_t key = 0;
     do {
         warn_disconnect(kit);
-        if (term.line_count >= OUTPUT_ABORTED) show_prompt_again(kit, saved, s, echo);
+        if (term.line_count.output_aborted()) show_prompt_again(kit, saved, s, echo);
         key = get_key(kit);
         send_default_colour(kit);
         switch (key) {

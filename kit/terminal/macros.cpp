@@ -1,12 +1,11 @@
 #include "kit/terminal/macros.h"
 
-#include "kit/core/colours.h"
+#include "kit/core/ansi_colours.h"
 #include "kit/core/host_values.h"
 #include "kit/core/kit.h"
 #include "kit/core/message_params.h"
 #include "kit/core/time_accounting.h"
 #include "kit/terminal/paging.h"
-#include "kit/terminal/status_area.h"
 #include "platform/ascii.h"
 #include "shared/tools.h"
 
@@ -22,7 +21,6 @@ namespace {
 constexpr std::size_t TEXT_MAX = 255;
 constexpr std::size_t VALUE_MAX = 128;
 constexpr int MAX_RESTARTS = 20;
-// The conference rule leaves conference 0 as the only one.
 constexpr std::string_view IF_MEMBER_NAME = "$IFMEMBER-";
 
 std::string grouped_kbytes(std::int64_t kbytes) {

@@ -33,7 +33,8 @@ void operator_page(Kit& kit) {
     out_macro_text(kit, "$RED$Page ends in 30 seconds.  (Ctrl-K) Aborts.");
     screen::LocalConsole& console = kit.os.console;
     for (int i = 1;
-         i <= PAGE_SECONDS && !console.key_waiting() && kit.term.line_count < PAGE_STOPPED; ++i) {
+         i <= PAGE_SECONDS && !console.key_waiting() && !kit.term.line_count.output_stopped();
+         ++i) {
         if (i % 2 == 1) kit.os.console.write(std::string_view(&BEL, 1));
         out_text(kit, ".");
         delay_ms(kit, PAGE_TICK_MS);

@@ -1,6 +1,6 @@
 #include "kit/terminal/output.h"
 
-#include "kit/core/colours.h"
+#include "kit/core/ansi_colours.h"
 #include "kit/core/kit.h"
 #include "kit/terminal/key_wait.h"
 #include "kit/terminal/macros.h"
@@ -15,7 +15,6 @@ namespace {
 constexpr std::size_t WRITE_MAX = 240;
 constexpr std::size_t TYPEAHEAD_MAX = 128;
 constexpr std::size_t NEWLINE_QUEUE_LIMIT = 2400;
-constexpr std::int16_t ABORT_SEEN_ABOVE = 8000;
 // Output looks at the node's keyboard at most this often: the sysop's keys and Ctrl-K still
 // act at once, and a long listing no longer asks the terminal for every piece it writes.
 constexpr std::uint64_t KEYBOARD_LOOK_EVERY_MS = 10;
@@ -62,7 +61,7 @@ void emit(Kit& kit, std::string_view text) {
 // Before every output: an abort seen in the meantime, and the node's keyboard when due.
 void before_output(Kit& kit) {
     TerminalState& term = kit.term;
-    if (term.line_count > ABORT_SEEN_ABOVE) {
+    if (term.line_count.abort_pending()) {
         term.line_count = OUTPUT_ABORTED;
         out_macro_line(kit, "^K");
     }

@@ -21,9 +21,11 @@ constexpr std::string_view ENTER_PROMPT = "Press (Enter) to continue:";
 bool page_check(Kit& kit) {
     TerminalState& term = kit.term;
     check_time_limit(kit);
-    if (kit.caller.CallEnded || term.line_count >= PAGE_STOPPED) return true;
+    if (kit.caller.CallEnded || term.line_count.output_stopped()) return true;
     const int page_length = kit.user.bytes[usr::PAGE_LENGTH];
-    if (kit.caller.NoPause || term.line_count <= page_length || page_length <= 5) return false;
+    if (kit.caller.NoPause || !term.line_count.counting() || term.line_count.lines <= page_length ||
+        page_length <= 5)
+        return false;
 
     PString<255> kept_line = term.command_line;
     PString<255> kept_word = term.command_word;
@@ -74,8 +76,8 @@ void wait_enter(Kit& kit) {
 }
 
 void pause_if_needed(Kit& kit) {
-    const std::int16_t lines = kit.term.line_count;
-    if (kit.user.bytes[usr::EXPERT] != 'Y' && lines > PAGE_START && lines < PAGE_STOPPED &&
+    const LineCount lines = kit.term.line_count;
+    if (kit.user.bytes[usr::EXPERT] != 'Y' && lines.counting() && lines.lines > PAGE_START.lines &&
         !kit.caller.NoPause)
         wait_enter(kit);
 }

@@ -1,5 +1,6 @@
 #include "kit/terminal/status_area.h"
 
+#include "kit/core/host_values.h"
 #include "kit/core/kit.h"
 #include "kit/terminal/key_wait.h"
 #include "screen/local_screen.h"

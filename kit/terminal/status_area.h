@@ -15,9 +15,6 @@ inline constexpr std::uint8_t STATUS_KEY_HELP = 1;
 inline constexpr std::uint8_t STATUS_AREAS = 2;
 inline constexpr std::uint8_t STATUS_CALLER = 3;
 
-// The highest conference number this system knows; callers belong to none of them.
-inline constexpr int HIGHEST_CONFERENCE = 0;
-
 // At the end of the call's start-up: room for the status area, drawn in mode 0.
 void status_init(Kit& kit);
 void status_line(Kit& kit, std::uint8_t mode);

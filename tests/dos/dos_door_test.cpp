@@ -35,7 +35,7 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 using trevanti::testing::TempDir;
-using trevanti::testing::write_host_file;
+using trevanti::testing::write_native_file;
 
 namespace {
 
@@ -496,7 +496,7 @@ TEST_F(DosDoor, TheGuidesDoorRunByHandReachesATelnetCaller) {
     const std::string board = dir.path() + "/bbs";
     fs::create_directories(board + "/DOORS/LORD");
     fs::copy_file(std::string(TEST_DOORS) + "/FOSSDOOR.COM", board + "/DOORS/LORD/LORD.EXE");
-    write_host_file(board + "/DOORS/LORD/DORINFO1.DEF", dorinfo("MARY", "JONES"));
+    write_native_file(board + "/DOORS/LORD/DORINFO1.DEF", dorinfo("MARY", "JONES"));
     const int port = free_port();
     replace_all(commands, "/srv/bbs", board);
     replace_all(commands, "/opt/trevanti/", fs::path(TRDOS_BIN).parent_path().string() + "/");

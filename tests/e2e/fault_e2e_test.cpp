@@ -52,7 +52,7 @@ struct Fault {
 };
 
 std::string read_or_none(const std::string& path) {
-    return fs::exists(path) ? testing::read_host_file(path) : std::string();
+    return fs::exists(path) ? testing::read_native_file(path) : std::string();
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -68,8 +68,8 @@ class Node {
     Node() {
         const std::string cmd = std::string(SAMPLE_BBS) + " " + dir.path() + " remote";
         if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "sample_bbs failed";
-        testing::write_host_file(pcb("dorinfo1.def"), OLD_INFO);
-        users = testing::read_host_file(pcb("USERS"));
+        testing::write_native_file(pcb("dorinfo1.def"), OLD_INFO);
+        users = testing::read_native_file(pcb("USERS"));
     }
     std::string pcb(std::string_view name = "") const {
         return dir.path() + "/PCB/" + std::string(name);
@@ -146,7 +146,7 @@ class Node {
         const bool batch = fs::exists(pcb("RUNDOOR.BAT"));
         const std::string info = read_or_none(pcb("dorinfo1.def"));
         if (batch) {
-            EXPECT_EQ(testing::read_host_file(pcb("RUNDOOR.BAT")), BATCH);
+            EXPECT_EQ(testing::read_native_file(pcb("RUNDOOR.BAT")), BATCH);
             // The door's file is this caller's, whole, or none (the door then runs without).
             if (!info.empty()) {
                 const std::vector<std::string> lines = lines_of(info);
@@ -323,7 +323,7 @@ TEST(KilledLaunch, NeverLeavesTheBatchBesideAnotherCallersDropFile) {
     Node node;
     for (int k = 0; k < RANDOM_KILLS; ++k) {
         fs::remove(node.pcb("RUNDOOR.BAT")); // as the batch does before each start
-        testing::write_host_file(node.pcb("dorinfo1.def"), OLD_INFO);
+        testing::write_native_file(node.pcb("dorinfo1.def"), OLD_INFO);
         const int at = moment(pick);
         const int code = node.run(LAUNCH, std::nullopt, at);
         node.expect_sound(code, "killed at " + std::to_string(at) + " ms");

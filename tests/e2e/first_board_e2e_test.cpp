@@ -250,7 +250,7 @@ class FirstBoard : public ::testing::Test {
                 text.replace(at, from.size(), to);
         const std::string path = bbs + "/" + file.name;
         fs::create_directories(fs::path(path).parent_path());
-        testing::write_host_file(path, text);
+        testing::write_native_file(path, text);
         give_to_board_user();
     }
 
@@ -376,8 +376,9 @@ class FirstBoard : public ::testing::Test {
         open_hello(caller);
         ASSERT_TRUE(caller.wait_for("Hello, MARY JONES! This is my first door.", 10000))
             << caller.screen_text();
-        EXPECT_NE(testing::read_host_file(bbs + "/" + node_dir + "/door32.sys").find("2\r\n0\r\n"),
-                  std::string::npos);
+        EXPECT_NE(
+            testing::read_native_file(bbs + "/" + node_dir + "/door32.sys").find("2\r\n0\r\n"),
+            std::string::npos);
         caller.type("\r");
         ASSERT_TRUE(caller.wait_for("Door Command [1-3]", 10000)) << caller.screen_text();
         caller.type("X\r");
@@ -433,7 +434,7 @@ TEST_F(FirstBoard, RouteADoorOfALinuxBoard) {
     if (HasFatalFailure()) return;
     const std::string drop = root.path() + "/board/node1/door32.sys";
     fs::create_directories(fs::path(drop).parent_path());
-    testing::write_host_file(drop, testing::joined_lines(testing::door32_lines(2, 3, 30)));
+    testing::write_native_file(drop, testing::joined_lines(testing::door32_lines(2, 3, 30)));
     give_to_board_user();
 
     TerminalSession::Options o = options(command_with(part, "$DROPFILE").text);
@@ -449,7 +450,7 @@ TEST_F(FirstBoard, RouteADoorOfALinuxBoard) {
     ASSERT_TRUE(caller.wait_for("Door Command [1-2]", 10000)) << caller.screen_text();
     caller.type("X\r");
     EXPECT_EQ(caller.wait_exit(), 0);
-    EXPECT_NE(testing::read_host_file(bbs + "/TREV/CALLERS.LOG").find("Opened Door (Hello)"),
+    EXPECT_NE(testing::read_native_file(bbs + "/TREV/CALLERS.LOG").find("Opened Door (Hello)"),
               std::string::npos);
     // The sample was copied out: the product directory holds only what the package put there.
     EXPECT_FALSE(fs::exists(product + "/sample/NODE1/door32.sys"));
@@ -472,7 +473,7 @@ TEST_F(FirstBoard, RouteBTelnetThroughSocat) {
     ASSERT_TRUE(second.wait_for("Welcome to the Door Menu", 15000)) << second.screen_text();
     call_hello(first, "BOARD");
     call_hello(second, "BOARD/NODE2");
-    EXPECT_NE(testing::read_host_file(bbs + "/BOARD/CALLER2").find("Opened Door (Hello)"),
+    EXPECT_NE(testing::read_native_file(bbs + "/BOARD/CALLER2").find("Opened Door (Hello)"),
               std::string::npos);
 }
 
@@ -502,8 +503,8 @@ TEST_F(FirstBoard, RouteBTelnetThroughSystemdSocketActivation) {
         }
     follow(part);
     if (HasFatalFailure()) return;
-    const std::string socket = testing::read_host_file(bbs + "/systemd/trevanti-node.socket");
-    const std::string service = testing::read_host_file(bbs + "/systemd/trevanti-node@.service");
+    const std::string socket = testing::read_native_file(bbs + "/systemd/trevanti-node.socket");
+    const std::string service = testing::read_native_file(bbs + "/systemd/trevanti-node@.service");
     EXPECT_NE(socket.find("Accept=yes\nMaxConnections=2\n"), std::string::npos) << socket;
     EXPECT_NE(service.find("ExecStart=" + bbs + "/bin/node.sh\n"), std::string::npos) << service;
     EXPECT_NE(service.find("StandardInput=socket\nStandardOutput=socket\n"), std::string::npos);

@@ -132,7 +132,7 @@ TEST(InstalledProduct, OneDirectoryHoldsTheProgramsDocsAndSampleAndTheMenuRunsFr
     if (HasFatalFailure()) return;
     s.type("1;2;X\r");
     ASSERT_TRUE(s.wait_for("Guess the Number - hello, MARY!", 10000)) << s.screen_text();
-    EXPECT_EQ(testing::read_host_file(sample + "/PCB/RUNDOOR.BAT"),
+    EXPECT_EQ(testing::read_native_file(sample + "/PCB/RUNDOOR.BAT"),
               "CTTY COM1\r\nCD\\DOORS\r\nGUESS.SH C:\\PCB\\\r\nCTTY CON\r\n");
     s.type("Q\r");
     ASSERT_TRUE(s.wait_for("Commands still stacked: []", 10000)) << s.screen_text();
@@ -145,8 +145,8 @@ class Dpkg {
     explicit Dpkg(std::string root) : root_(std::move(root)) {
         for (const char* d : {"var/lib/dpkg/info", "var/lib/dpkg/updates", "var/log"})
             fs::create_directories(fs::path(root_) / d);
-        testing::write_host_file(root_ + "/var/lib/dpkg/status", "");
-        testing::write_host_file(root_ + "/var/lib/dpkg/available", "");
+        testing::write_native_file(root_ + "/var/lib/dpkg/status", "");
+        testing::write_native_file(root_ + "/var/lib/dpkg/available", "");
     }
     // The libraries the package depends on belong to the machine, not to this root.
     Ran operator()(const std::string& args) const {
@@ -264,10 +264,10 @@ TEST(DebianPackage, InstallsUpgradesAndRemovesCleanlyAndNeverTouchesTheSysopsFil
         {"opt/trevanti/sample/TREV/MYNOTES", "a sysop's note in the sample\r\n"},
     };
     for (const auto& [name, bytes] : sysop)
-        testing::write_host_file((fs::path(root) / name).string(), bytes);
+        testing::write_native_file((fs::path(root) / name).string(), bytes);
     const auto unchanged = [&](const char* step) {
         for (const auto& [name, bytes] : sysop)
-            EXPECT_EQ(testing::read_host_file((fs::path(root) / name).string()), bytes)
+            EXPECT_EQ(testing::read_native_file((fs::path(root) / name).string()), bytes)
                 << name << " " << step;
     };
 

@@ -174,10 +174,10 @@ TEST_F(ConsoleVisit, UpGivesFiveMinutes) {
 TEST_F(ConsoleVisit, ShellRunsComspecAndComesBack) {
     make_bbs("local");
     const std::string script = dir.file("shell.sh");
-    testing::write_host_file(script, "#!/bin/sh\n"
-                                     "echo SHELL-RAN\n"
-                                     "pwd -P > \"$SHELL_MARK\"\n"
-                                     "stty -a >> \"$SHELL_MARK\"\n");
+    testing::write_native_file(script, "#!/bin/sh\n"
+                                       "echo SHELL-RAN\n"
+                                       "pwd -P > \"$SHELL_MARK\"\n"
+                                       "stty -a >> \"$SHELL_MARK\"\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     auto s = start({{"COMSPEC", script}, {"SHELL_MARK", dir.file("mark.txt")}});
     s->type(F5);
@@ -202,16 +202,16 @@ TEST_F(ConsoleVisit, ShellRunsComspecAndComesBack) {
 TEST_F(ConsoleVisit, WhileTheShellRunsTheSysopSeesHowToReturn) {
     make_bbs("local");
     const std::string script = dir.file("shell.sh");
-    testing::write_host_file(script, "#!/bin/sh\n"
-                                     "echo SHELL-RAN\n"
-                                     "while [ ! -f \"$SHELL_GO\" ]; do sleep 0.05; done\n");
+    testing::write_native_file(script, "#!/bin/sh\n"
+                                       "echo SHELL-RAN\n"
+                                       "while [ ! -f \"$SHELL_GO\" ]; do sleep 0.05; done\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     auto s = start({{"COMSPEC", script}, {"SHELL_GO", dir.file("go")}}, true);
     s->type(F5);
     ASSERT_TRUE(s->wait_for("SHELL-RAN")) << s->screen_text();
     EXPECT_TRUE(s->wait_for("Sysop exited to DOS at ")) << s->screen_text();
     EXPECT_TRUE(s->wait_for("Type EXIT to return to [Trevanti v2.02]")) << s->screen_text();
-    testing::write_host_file(dir.file("go"), "");
+    testing::write_native_file(dir.file("go"), "");
     ASSERT_TRUE(s->wait_for("Sysop back from DOS at")) << s->screen_text();
     ASSERT_TRUE(s->wait_for(PROMPT)) << s->screen_text();
     s->type("X\r");

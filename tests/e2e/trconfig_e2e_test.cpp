@@ -4,7 +4,7 @@
 #include "shared/records.h"
 #include "tests/e2e/terminal_session.h"
 #include "tests/support/temp_dir.h"
-#include "toolkit/menu.h"
+#include "toolkit/pop_up_menu.h"
 
 #include <gtest/gtest.h>
 

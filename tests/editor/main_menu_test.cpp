@@ -1,6 +1,6 @@
 #include "tests/editor/editor_fixture.h"
 #include "toolkit/keys.h"
-#include "toolkit/menu.h"
+#include "toolkit/pop_up_menu.h"
 
 #include <gtest/gtest.h>
 

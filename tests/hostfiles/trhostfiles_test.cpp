@@ -40,7 +40,7 @@ Outcome trhostfiles(const std::string& args, const std::string& drives = "") {
 std::map<std::string, std::string> files_under(const std::string& root) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file()) files[e.path().string()] = testing::read_host_file(e.path());
+        if (e.is_regular_file()) files[e.path().string()] = testing::read_native_file(e.path());
     return files;
 }
 

@@ -1,5 +1,5 @@
 #include "kit/caller/caller_steps.h"
-#include "kit/core/colours.h"
+#include "kit/core/ansi_colours.h"
 #include "kit/core/memory.h"
 #include "kit/terminal/dos_shell.h"
 #include "kit/terminal/key_wait.h"
@@ -653,7 +653,7 @@ class ShellTest : public ConsoleTest {
     // A command processor that notes where it ran.
     std::string script(std::string_view name, std::string_view marker) {
         std::string path = dir.file(name);
-        testing::write_host_file(path, "#!/bin/sh\npwd -P > " + std::string(marker) + "\n");
+        testing::write_native_file(path, "#!/bin/sh\npwd -P > " + std::string(marker) + "\n");
         std::filesystem::permissions(path, std::filesystem::perms::owner_all);
         return path;
     }

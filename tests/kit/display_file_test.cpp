@@ -132,7 +132,8 @@ TEST_F(DisplayFileTest, LongLinesArriveInPieces) {
         kit::display_file(kit, "C:\\LONG", 1);
         EXPECT_EQ(line.pieces, c.pieces) << c.what;
         // A fresh kit's count starts at 0.
-        EXPECT_EQ(kit.term.line_count, c.pieces.back() == "\r\n" ? 1 : 0) << c.what;
+        EXPECT_EQ(kit.term.line_count, kit::LineCount::counted(c.pieces.back() == "\r\n" ? 1 : 0))
+            << c.what;
     }
 }
 
@@ -267,7 +268,7 @@ TEST_F(DisplayFileTest, ALongFileIsShownWholeWithoutPaging) {
         const std::string& sent = line.sent();
         EXPECT_NE(sent.find("\r\nl40000\r\n"), std::string::npos) << c.what;
         EXPECT_EQ(sent.find("More:"), sent.rfind("More:")) << c.what; // at most the one answered
-        EXPECT_LT(kit.term.line_count, kit::PAGE_STOPPED) << c.what;
+        EXPECT_FALSE(kit.term.line_count.output_stopped()) << c.what;
     }
 }
 
@@ -294,7 +295,7 @@ TEST_F(DisplayFileTest, FullPageAtTheStartAsksFirst) {
     dir.write("SHORT", "first\r\nsecond\r\n");
     for (const char* answer : {"\r", "N\r"}) {
         kit::Kit& kit = online();
-        kit.term.line_count = 24;
+        kit.term.line_count = kit::LineCount::counted(24);
         line.clear_sent();
         line.type(answer);
         kit::show_file(kit, "C:\\SHORT");
@@ -305,7 +306,7 @@ TEST_F(DisplayFileTest, FullPageAtTheStartAsksFirst) {
             EXPECT_EQ(kit.term.line_count, kit::PAGE_STOPPED);
         } else {
             EXPECT_GT(sent.find("first\r\nsecond\r\n"), sent.find("More:"));
-            EXPECT_EQ(kit.term.line_count, kit::PAGE_START + 2);
+            EXPECT_EQ(kit.term.line_count, kit::LineCount::counted(3));
         }
     }
 }

@@ -156,17 +156,17 @@ TEST_F(DropFileCallTest, TheVisitsFirstStartIsKeptAcrossRestarts) {
     EXPECT_EQ(kit::time_left(alone), 37);
 }
 
-// A host path is kept whole however long; a DOS path is found on the drive map in any case.
+// A native path is kept whole however long; a DOS path is found on the drive map in any case.
 TEST_F(DropFileCallTest, TheDropFilesPath) {
     const std::string deep = "/srv/" + std::string(120, 'x') + "/node1/DOOR32.SYS";
     kit::Kit& kit = make_kit();
     kit::prepare_kit(kit, {"TR1.CNF", deep});
     EXPECT_EQ(kit.caller.DropKind, kit::DropFileKind::Door32);
     EXPECT_EQ(kit.caller.DropFilePath, deep);
-    EXPECT_EQ(kit::drop_file_host_path(files, deep), deep);
+    EXPECT_EQ(kit::drop_file_native_path(files, deep), deep);
     EXPECT_LE(kit.caller.SystemDir.size(), 50u);
     dir.write("BBS/node1/door32.sys", "0\n");
-    EXPECT_EQ(kit::drop_file_host_path(files, "C:\\BBS\\NODE1\\DOOR32.SYS"),
+    EXPECT_EQ(kit::drop_file_native_path(files, "C:\\BBS\\NODE1\\DOOR32.SYS"),
               dir.file("BBS/node1/door32.sys"));
     kit::prepare_kit(kit, {"TR1.CNF", "C:\\PCB"});
     EXPECT_FALSE(kit.caller.drop_file_host());

@@ -211,7 +211,7 @@ TEST_F(InputTest, MoreAnswers) {
     struct Case {
         const char* answer;
         bool stop;
-        std::int16_t line_count;
+        kit::LineCount line_count;
         const char* pending;
     };
     const Case cases[] = {
@@ -223,7 +223,7 @@ TEST_F(InputTest, MoreAnswers) {
     for (const Case& c : cases) {
         kit::Kit& kit = online();
         kit.term.command_line = "1;2"; // commands typed ahead survive the listing
-        kit.term.line_count = 30;
+        kit.term.line_count = kit::LineCount::counted(30);
         line.type(c.answer);
         EXPECT_EQ(kit::page_check(kit), c.stop) << c.answer;
         EXPECT_EQ(kit.term.line_count, c.line_count) << c.answer;
@@ -233,9 +233,9 @@ TEST_F(InputTest, MoreAnswers) {
 
 TEST_F(InputTest, NoMorePromptWithinAPageOrWhenNonStop) {
     kit::Kit& kit = online();
-    kit.term.line_count = 23;
+    kit.term.line_count = kit::LineCount::counted(23);
     EXPECT_FALSE(kit::page_check(kit));
-    kit.term.line_count = 40;
+    kit.term.line_count = kit::LineCount::counted(40);
     kit.caller.NoPause = true;
     EXPECT_FALSE(kit::page_check(kit));
     kit.caller.NoPause = false;
@@ -264,7 +264,7 @@ TEST_F(InputTest, TranslationTableByLevel) {
         kit::Kit& kit = online();
         ASSERT_EQ(chdir(dir.path().c_str()), 0);
         kit.caller.Security = c.security;
-        kit.term.line_count = 30;
+        kit.term.line_count = kit::LineCount::counted(30);
         line.type(c.answer);
         EXPECT_EQ(kit::page_check(kit), c.stop);
         EXPECT_EQ(kit.term.command_line, c.pending) << c.security;
@@ -383,10 +383,13 @@ TEST_F(InputTest, WaitEnterDropsPendingCommands) {
 TEST_F(InputTest, PauseOnlyForNoviceCallersWithLinesShown) {
     struct Case {
         char expert;
-        std::int16_t lines;
+        kit::LineCount lines;
         bool paused;
     };
-    const Case cases[] = {{'N', 5, true}, {'Y', 5, false}, {'N', 1, false}, {'N', 1000, false}};
+    const Case cases[] = {{'N', kit::LineCount::counted(5), true},
+                          {'Y', kit::LineCount::counted(5), false},
+                          {'N', kit::PAGE_START, false},
+                          {'N', kit::PAGE_STOPPED, false}};
     for (const Case& c : cases) {
         kit::Kit& kit = online();
         line.clear_sent();
@@ -394,7 +397,8 @@ TEST_F(InputTest, PauseOnlyForNoviceCallersWithLinesShown) {
         kit.term.line_count = c.lines;
         line.type("\r");
         kit::pause_if_needed(kit);
-        EXPECT_EQ(line.sent().find("Press (Enter)") != std::string::npos, c.paused) << c.lines;
+        EXPECT_EQ(line.sent().find("Press (Enter)") != std::string::npos, c.paused)
+            << c.lines.lines;
         line.get_byte();
     }
 }

@@ -1,4 +1,4 @@
-#include "kit/core/colours.h"
+#include "kit/core/ansi_colours.h"
 #include "kit/core/host_values.h"
 #include "kit/terminal/macros.h"
 #include "screen/local_screen.h"
@@ -282,7 +282,7 @@ TEST_F(MacroTest, ValuesAreCutTo128AndTheTextTo255) {
 
 TEST_F(MacroTest, ScreenControlWords) {
     kit::Kit& kit = make_kit();
-    kit.term.line_count = 17;
+    kit.term.line_count = kit::LineCount::counted(17);
     EXPECT_EQ(expand("@CLS@top@CLS@"), "\x1b[2J\ftop");
     EXPECT_EQ(kit.term.line_count, kit::PAGE_START);
     EXPECT_EQ(expand("a$CLREOL$b$CLREOL$"), "a\x1b[Kb");

@@ -1,7 +1,7 @@
 #include "kit/caller/caller_steps.h"
+#include "kit/core/ansi_colours.h"
 #include "kit/core/call_log.h"
 #include "kit/core/clock_time.h"
-#include "kit/core/colours.h"
 #include "kit/terminal/key_wait.h"
 #include "kit/terminal/output.h"
 #include "kit/terminal/terminal_steps.h"
@@ -67,13 +67,13 @@ class OutputTest : public KitFixture {
 
 TEST(LineCount, CountingNeverReachesASpecialValue) {
     const struct {
-        std::int16_t from;
+        kit::LineCount from;
         int lines;
-        std::int16_t after;
+        kit::LineCount after;
     } cases[] = {
-        {0, 5, 5},
-        {0, 5000, kit::PAGE_STOPPED - 1},
-        {kit::PAGE_START, 998, kit::PAGE_STOPPED - 1},
+        {kit::LineCount::counted(0), 5, kit::LineCount::counted(5)},
+        {kit::LineCount::counted(0), 5000, kit::LineCount::counted(kit::MOST_LINES_COUNTED)},
+        {kit::PAGE_START, 998, kit::LineCount::counted(kit::MOST_LINES_COUNTED)},
         {kit::NON_STOP, 40000, kit::NON_STOP},
         {kit::LOGGING_OFF, 30000, kit::LOGGING_OFF},
         {kit::PAGE_STOPPED, 5000, kit::PAGE_STOPPED},
@@ -84,7 +84,7 @@ TEST(LineCount, CountingNeverReachesASpecialValue) {
         kit::TerminalState term;
         term.line_count = c.from;
         for (int i = 0; i < c.lines; ++i) kit::count_line_end(term);
-        EXPECT_EQ(term.line_count, c.after) << c.from << " + " << c.lines;
+        EXPECT_EQ(term.line_count, c.after) << c.from.lines << " + " << c.lines;
     }
 }
 
@@ -151,7 +151,7 @@ TEST_F(OutputTest, LinesAreCounted) {
     kit::out_line(kit, "one");
     kit::out_macro_line(kit, "$YES$");
     kit::out_newline(kit);
-    EXPECT_EQ(kit.term.line_count, 4);
+    EXPECT_EQ(kit.term.line_count, kit::LineCount::counted(4));
     EXPECT_EQ(line.sent(), "one\r\nYES\r\n\r\n");
 
     kit.term.line_count = kit::NON_STOP;
@@ -185,8 +185,7 @@ TEST_F(OutputTest, CallerCtrlKDuringAListing) {
     line.clear_sent();
     kit::out_line(kit, "line 2");
     EXPECT_EQ(line.sent(), "^K\r\nline 2\r\n");
-    EXPECT_GE(kit.term.line_count, kit::OUTPUT_ABORTED);
-    EXPECT_LT(kit.term.line_count, kit::ABORT_PENDING);
+    EXPECT_EQ(kit.term.line_count, kit::OUTPUT_ABORTED);
 
     line.clear_sent();
     kit::out_line(kit, "line 3"); // the "^K" comes once

@@ -44,7 +44,7 @@ class TwoMachinesTest : public ::testing::Test {
         const std::string dir = cluster.mount_path() + "/" + board;
         const bool made = testing::run_in_processes(1, [&](int) {
             if (!cluster.enter(0) || ::mkdir(dir.c_str(), 0755) != 0) return 1;
-            testing::write_host_file(dir + "/USERS", testing::fifty_empty_user_records());
+            testing::write_native_file(dir + "/USERS", testing::fifty_empty_user_records());
             return 0;
         });
         EXPECT_TRUE(made);
@@ -65,7 +65,7 @@ class TwoMachinesTest : public ::testing::Test {
             },
             kit::write_record,
             [&](const std::string& name) {
-                return testing::read_host_file(cluster.brick_path() + "/" + board + "/" + name);
+                return testing::read_native_file(cluster.brick_path() + "/" + board + "/" + name);
             });
         EXPECT_TRUE(r.all_exited_0);
         return r;

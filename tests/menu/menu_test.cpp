@@ -283,7 +283,7 @@ TEST_F(MenuTest, EveryWayOutButALaunchClearsTheStack) {
          [](menu::Menu& m) {
              m.door.Name = "TRIVIA";
              m.door.CommandLines[0] = "TRIVIA.SH";
-             menu::LaunchDoor(m, 2);
+             menu::LaunchDoor(m);
          },
          0, "5 X"},
     };
@@ -344,7 +344,7 @@ TEST_F(MenuTest, RefusedDoorWritesNothing) {
     line.type("1\r\r");
     menu::DoorListMenu(m);
     ASSERT_TRUE(m.door_chosen);
-    menu::LaunchDoor(m, m.door_number);
+    menu::LaunchDoor(m);
     EXPECT_NE(line.sent().find("\aYour Security Level Is Too Low To Open CHESS!"),
               std::string::npos);
     EXPECT_FALSE(dir.exists("PCB/RUNDOOR.BAT"));
@@ -354,7 +354,7 @@ TEST_F(MenuTest, RefusedDoorWritesNothing) {
 TEST_F(MenuTest, LaunchWritesTheBatchTheInfoFileAndTheLog) {
     menu::Menu& m = door_chosen("2\r");
     ASSERT_TRUE(m.door_chosen);
-    EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, m.door_number); }), 0);
+    EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m); }), 0);
     EXPECT_EQ(dir.read("PCB/RUNDOOR.BAT"), "TRIVIA.SH C:\\PCB\\\r\n");
     EXPECT_EQ(dir.read("DOORS/dorinfo1.def"), "THE TEST BOARD\r\nJOHN\r\nSYSOP\r\nCOM1\r\n"
                                               "38400 BAUD,N,8,1\r\n0\r\nMARY\r\nJONES\r\n"
@@ -371,7 +371,7 @@ TEST_F(MenuTest, ControlCharactersInHostFieldsBecomeBlanks) {
     m.category.DoorFile = "TR957";
     line.type("2\r");
     menu::DoorListMenu(m);
-    EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, m.door_number); }), 0);
+    EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m); }), 0);
     const std::string info = dir.read("DOORS/dorinfo1.def");
     EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 12) << info;
     EXPECT_NE(info.find("\r\nMARY JONES\r\n\r\nX  110   [2J " + std::string(11, ' ') + "\r\n"),
@@ -386,7 +386,7 @@ TEST_F(MenuTest, TheDropFileIsPlacedBeforeTheBatch) {
     dir.write("DOORS/dorinfo1.def", "OLD CALLER\r\n");
     menu::Menu& m = door_chosen("2\r");
     files.fail_open("C:\\PCB\\RUNDOOR.BAT", platform::DOS_ACCESS_DENIED);
-    EXPECT_EXIT(menu::LaunchDoor(m, m.door_number), ::testing::ExitedWithCode(101), "");
+    EXPECT_EXIT(menu::LaunchDoor(m), ::testing::ExitedWithCode(101), "");
     EXPECT_FALSE(dir.exists("PCB/RUNDOOR.BAT"));
     EXPECT_EQ(dir.read("DOORS/dorinfo1.def").substr(0, 16), "THE TEST BOARD\r\n");
 }
@@ -398,7 +398,7 @@ TEST_F(MenuTest, AFailedClosingLeavesNoBatch) {
     set_pcbdoor("1 3");
     files.limit_writes("C:\\PCB\\PCBOARD.SYS", 0);
     if (chdir(dir.path().c_str()) != 0) std::abort(); // $door.err lands here
-    EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, m.door_number); }), 99);
+    EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m); }), 99);
     EXPECT_FALSE(dir.exists("PCB/RUNDOOR.BAT"));
     EXPECT_TRUE(dir.exists("DOORS/dorinfo1.def")); // written first; useless without the batch
     EXPECT_EQ(pcbdoor(), "");                      // nor the stacked commands to whoever calls next
@@ -412,7 +412,7 @@ TEST_F(MenuTest, APreviousCallersDropFileIsRemoved) {
     dir.write("DOORS/dorinfo2.def", "NODE TWO\r\n");
     menu::Menu& m = door_chosen("1\r");
     ASSERT_EQ(m.door.Name, "CHESS");
-    EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, m.door_number); }), 0);
+    EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m); }), 0);
     EXPECT_TRUE(dir.exists("PCB/RUNDOOR.BAT"));
     EXPECT_FALSE(dir.exists("DOORS/dorinfo1.def"));
     EXPECT_TRUE(dir.exists("DOORS/dorinfo2.def")); // another node's
@@ -423,7 +423,7 @@ TEST_F(MenuTest, AFailedDropFileLeavesNoOldCopy) {
     dir.write("DOORS/dorinfo1.def", "OLD CALLER\r\n");
     menu::Menu& m = door_chosen("2\r");
     files.limit_writes("C:\\DOORS\\dorinfo1.def", 10);
-    EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, m.door_number); }), 0);
+    EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m); }), 0);
     EXPECT_TRUE(dir.exists("PCB/RUNDOOR.BAT"));
     EXPECT_FALSE(dir.exists("DOORS/dorinfo1.def"));
 }
@@ -457,7 +457,7 @@ TEST_F(MenuTest, TwoNodesShareOneDoorRecord) {
         m.config.NodeDirectory = std::string("C:\\NODE") + node + "\\";
         dir.file(std::string("NODE") + node + "/x");
         m.door = MakeDoorRecord("GAME", "", 0, {"GAME.SH $ND$door32.sys"}, "3", "C:\\NODE$N$\\");
-        EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, 1); }), 0);
+        EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m); }), 0);
     }
     for (const char* node : {"1", "2"}) {
         const std::string drop = dir.read(std::string("NODE") + node + "/door32.sys");
@@ -488,7 +488,7 @@ TEST_F(MenuTest, AnInfoPathTooLongOnceExpandedIsInvalid) {
         menu::Menu& m = caller(30);
         m.config.NodeDirectory = c.node_dir;
         m.door = MakeDoorRecord("GAME", "", 0, {"GAME.SH"}, "D", "$ND$" + doors + "\\");
-        EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m, 1); }), 0);
+        EXPECT_EQ(testing::exit_code_of([&] { menu::LaunchDoor(m); }), 0);
         EXPECT_TRUE(dir.exists(c.dir + "/RUNDOOR.BAT"));
         EXPECT_EQ(dir.exists(c.dir + "/" + doors + "/dorinfo1.def"), c.written) << c.node_dir;
         EXPECT_EQ(console.written().find("INVALID PATH FOR DORINFO FILE!!") == std::string::npos,
@@ -572,7 +572,7 @@ TEST_F(MenuTest, MissingNodeDirectoryRefusesTheLaunch) {
     menu::Menu& m = caller(30);
     m.config.NodeDirectory = "C:\\NOPE\\";
     m.door.Name = "TRIVIA";
-    menu::LaunchDoor(m, 2);
+    menu::LaunchDoor(m);
     EXPECT_NE(console.written().find("\aINVALID NODE DIRECTORY - CHECK CONFIG FILE!"),
               std::string::npos);
     EXPECT_TRUE(line.sent().empty());

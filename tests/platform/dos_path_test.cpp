@@ -56,7 +56,7 @@ TEST_F(ResolveTest, FindsAFileWhateverTheCaseOnDisk) {
         ResolvedPath r = resolve(dos, tmp.path());
         EXPECT_EQ(r.error, 0) << dos;
         EXPECT_TRUE(r.exists) << dos;
-        EXPECT_EQ(r.host, at("pcb/main/Users")) << dos;
+        EXPECT_EQ(r.native, at("pcb/main/Users")) << dos;
     }
 }
 
@@ -72,7 +72,7 @@ TEST_F(ResolveTest, PrefersTheExactNameElseTheFirstInByteOrder) {
                           Case{"C:\\DIR\\USERS", "dir/USERS"}, Case{"C:\\DIR\\uSERS", "dir/USERS"},
                           Case{"C:\\DIR\\usERS", "dir/USERS"}}) {
         ResolvedPath r = resolve(c.dos);
-        EXPECT_EQ(r.host, at(c.found)) << c.dos;
+        EXPECT_EQ(r.native, at(c.found)) << c.dos;
         EXPECT_TRUE(r.exists) << c.dos;
     }
 }
@@ -82,7 +82,7 @@ TEST_F(ResolveTest, KeepsAMissingLastComponentAsGiven) {
     ResolvedPath r = resolve("C:\\NODE1\\RunDoor.BAT");
     EXPECT_EQ(r.error, 0);
     EXPECT_FALSE(r.exists);
-    EXPECT_EQ(r.host, at("Node1/RunDoor.BAT"));
+    EXPECT_EQ(r.native, at("Node1/RunDoor.BAT"));
 }
 
 TEST_F(ResolveTest, MissingDirectoryOrUnmappedDriveIsError3) {
@@ -96,7 +96,7 @@ TEST_F(ResolveTest, MissingDirectoryOrUnmappedDriveIsError3) {
 
     ResolvedPath unmapped = resolve("D:\\NODE1\\FILE");
     EXPECT_EQ(unmapped.error, 3);
-    EXPECT_EQ(unmapped.host, "");
+    EXPECT_EQ(unmapped.native, "");
 }
 
 TEST_F(ResolveTest, RelativeNamesStartAtTheWorkingDirectory) {
@@ -106,7 +106,7 @@ TEST_F(ResolveTest, RelativeNamesStartAtTheWorkingDirectory) {
     const std::string cwd = at("bbs/Trev");
     struct Case {
         const char* dos;
-        std::string host;
+        std::string native;
     };
     for (const Case& c : {
              Case{"TR1.CNF", at("bbs/Trev/tr1.cnf")},
@@ -120,7 +120,7 @@ TEST_F(ResolveTest, RelativeNamesStartAtTheWorkingDirectory) {
         ResolvedPath r = resolve(c.dos, cwd);
         EXPECT_EQ(r.error, 0) << c.dos;
         EXPECT_TRUE(r.exists) << c.dos;
-        EXPECT_EQ(r.host, c.host) << c.dos;
+        EXPECT_EQ(r.native, c.native) << c.dos;
     }
 }
 
@@ -130,7 +130,7 @@ TEST_F(ResolveTest, RelativeNameOnAnotherDriveStartsAtItsRoot) {
     DriveMap two = DriveMap::parse("C=" + tmp.path() + ";D=" + other.path());
     ResolvedPath r = resolve_dos_path(two, tmp.path(), "D:LORD\\START.BAT");
     EXPECT_EQ(r.error, 0);
-    EXPECT_EQ(r.host, other.path() + "/lord/start.bat");
+    EXPECT_EQ(r.native, other.path() + "/lord/start.bat");
 }
 
 TEST_F(ResolveTest, OutsideEveryDriveRelativeNamesUseTheWorkingDirectoryItself) {
@@ -139,22 +139,22 @@ TEST_F(ResolveTest, OutsideEveryDriveRelativeNamesUseTheWorkingDirectoryItself) 
     ResolvedPath r = resolve("TR1.CNF", outside.path() + "/Work");
     EXPECT_EQ(r.error, 0);
     EXPECT_TRUE(r.exists);
-    EXPECT_EQ(r.host, outside.path() + "/Work/tr1.cnf");
+    EXPECT_EQ(r.native, outside.path() + "/Work/tr1.cnf");
     // ".." may leave it, as the working directory is no drive's root.
-    EXPECT_EQ(resolve("..\\WORK\\TR1.CNF", outside.path() + "/Work").host,
+    EXPECT_EQ(resolve("..\\WORK\\TR1.CNF", outside.path() + "/Work").native,
               outside.path() + "/Work/tr1.cnf");
 }
 
 TEST_F(ResolveTest, UnknownWorkingDirectoryFailsRelativeNamesOnly) {
     tmp.write("a.txt", "");
     EXPECT_EQ(resolve("A.TXT", "").error, 3);
-    EXPECT_EQ(resolve("C:\\A.TXT", "").host, at("a.txt"));
+    EXPECT_EQ(resolve("C:\\A.TXT", "").native, at("a.txt"));
 }
 
 TEST_F(ResolveTest, NameEndsAtAZeroByte) {
     tmp.write("a.txt", "");
     ResolvedPath r = resolve(std::string_view("C:\\A.TXT\0\\..\\B", 14));
-    EXPECT_EQ(r.host, at("a.txt"));
+    EXPECT_EQ(r.native, at("a.txt"));
     EXPECT_TRUE(r.exists);
 }
 
@@ -165,8 +165,8 @@ TEST_F(ResolveTest, DirectoriesExistToo) {
         EXPECT_EQ(r.error, 0) << dos;
         EXPECT_TRUE(r.exists) << dos;
     }
-    EXPECT_EQ(resolve("C:\\DOORS\\LORD").host, at("Doors/Lord"));
-    EXPECT_EQ(resolve("C:\\").host, tmp.path());
+    EXPECT_EQ(resolve("C:\\DOORS\\LORD").native, at("Doors/Lord"));
+    EXPECT_EQ(resolve("C:\\").native, tmp.path());
 }
 
 TEST_F(ResolveTest, ListingsOfAChainResolveEveryNameAsALookupOfItsOwn) {
@@ -196,7 +196,7 @@ TEST_F(ResolveTest, ListingsOfAChainResolveEveryNameAsALookupOfItsOwn) {
                                     "\\DIR\\..\\NODE1\\.\\File", "D:\\X", "C:\\DOORS\\Lord"}) {
                 const ResolvedPath alone = resolve(dos);
                 const ResolvedPath other = resolve_dos_path(drives, "/", dos, way.look);
-                EXPECT_EQ(other.host, alone.host) << dos << " with " << way.way;
+                EXPECT_EQ(other.native, alone.native) << dos << " with " << way.way;
                 EXPECT_EQ(other.error, alone.error) << dos << " with " << way.way;
                 EXPECT_EQ(other.exists, alone.exists) << dos << " with " << way.way;
             }
@@ -215,7 +215,7 @@ TEST_F(ResolveTest, ANameFoundMissingAsWrittenIsLookedForInOtherCasesOnly) {
         PathLook look{nullptr, &held};
         look.exact_missing = true;
         const ResolvedPath other = resolve_dos_path(drives, "/", dos, look);
-        EXPECT_EQ(other.host, alone.host) << dos;
+        EXPECT_EQ(other.native, alone.native) << dos;
         EXPECT_EQ(other.exists, alone.exists) << dos;
     }
 }

@@ -171,11 +171,17 @@ TEST_F(MasterFile, OnlyTheUsersOwnPrivateRegularFileIsABlock) {
     };
     const Case cases[] = {
         {"readable by others",
-         [&](const std::string& p) { testing::write_host_file(p, bytes), chmod(p.c_str(), 0644); }},
+         [&](const std::string& p) {
+             testing::write_native_file(p, bytes), chmod(p.c_str(), 0644);
+         }},
         {"group may write",
-         [&](const std::string& p) { testing::write_host_file(p, bytes), chmod(p.c_str(), 0620); }},
+         [&](const std::string& p) {
+             testing::write_native_file(p, bytes), chmod(p.c_str(), 0620);
+         }},
         {"executable",
-         [&](const std::string& p) { testing::write_host_file(p, bytes), chmod(p.c_str(), 0700); }},
+         [&](const std::string& p) {
+             testing::write_native_file(p, bytes), chmod(p.c_str(), 0700);
+         }},
         {"a symbolic link to a good block",
          [&](const std::string& p) { ASSERT_EQ(symlink(dir.file("good").c_str(), p.c_str()), 0); }},
         {"a second name of a good block",
@@ -185,7 +191,7 @@ TEST_F(MasterFile, OnlyTheUsersOwnPrivateRegularFileIsABlock) {
         {"a directory", [&](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }},
         {"another user's file",
          [&](const std::string& p) {
-             testing::write_host_file(p, bytes);
+             testing::write_native_file(p, bytes);
              chmod(p.c_str(), 0600);
              ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
          },

@@ -484,12 +484,12 @@ TEST_F(PosixFileSystemTest, CurrentDirectoryAndRelativeNamesFollowTheProcess) {
     ASSERT_EQ(::chdir((tmp.path() + "/bbs/Trev").c_str()), 0);
     std::string current = files.current_directory();
     std::string text = read_all("TR1.CNF");
-    std::string host = files.host_path("tr1.cnf");
+    std::string host = files.native_path("tr1.cnf");
     ASSERT_EQ(::chdir(saved.c_str()), 0);
     EXPECT_EQ(current, "C:\\BBS\\TREV");
     EXPECT_EQ(text, "cnf");
     EXPECT_EQ(host, tmp.path() + "/bbs/Trev/TR1.CNF");
-    EXPECT_EQ(files.host_path("D:\\X"), "");
+    EXPECT_EQ(files.native_path("D:\\X"), "");
 }
 
 TEST(PosixFileSystemEnvironment, DrivesComeFromDosdrives) {

@@ -21,7 +21,7 @@ FORBIDDEN = [
     ("kit/core", "menu/menu.h"),
     ("toolkit", "kit/core/kit.h"),                  # the toolkit and the kit are peers
     ("toolkit", "menu/menu.h"),
-    ("menu", "toolkit/colours.h"),
+    ("menu", "toolkit/colour_schemes.h"),
     ("editor", "kit/core/kit.h"),
     ("editor", "install/installer.h"),              # the programs are peers
     ("install", "editor/categories.h"),
@@ -31,7 +31,7 @@ FORBIDDEN = [
     ("shared", "kit/core/kit.h"),                   # nothing includes upward
     ("platform", "shared/dos_io.h"),
     ("platform", "screen/keys.h"),
-    ("screen", "toolkit/colours.h"),
+    ("screen", "toolkit/colour_schemes.h"),
     ("screen", "shared/dos_io.h"),
     ("tests/support", "tests/kit/kit_fixture.h"),   # the support beneath every test
     ("tests/support", "kit/terminal/output.h"),
@@ -107,7 +107,7 @@ class LayerCheck(unittest.TestCase):
 
     def test_an_include_from_beneath_passes(self):
         for folder, header in [("kit/terminal", "kit/core/kit.h"), ("menu", "kit/caller/start.h"),
-                               ("editor", "toolkit/colours.h"), ("tests/menu", "tests/kit/kit_fixture.h"),
+                               ("editor", "toolkit/colour_schemes.h"), ("tests/menu", "tests/kit/kit_fixture.h"),
                                # the POSIX headers where they belong, and the standard ones anywhere
                                ("platform", "<unistd.h>"), ("tests/shell", "<pty.h>"),
                                ("bench", "<sys/wait.h>"), ("shell", "<cerrno>"),

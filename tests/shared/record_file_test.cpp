@@ -1,7 +1,7 @@
 #include "shared/record_file.h"
 
 #include "shared/records.h"
-#include "tests/shared/host_dos_io.h"
+#include "tests/shared/native_dos_io.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 namespace trevanti {
 namespace {
 
-using testing::HostDosIo;
+using testing::NativeDosIo;
 using testing::TempDir;
 
 // Byte j of record r; every record differs from its neighbours in every byte.
@@ -36,7 +36,7 @@ std::vector<std::uint8_t> expected(std::size_t r, std::size_t size) {
 class RecordFileTest : public ::testing::Test {
   protected:
     TempDir dir;
-    HostDosIo io{dir};
+    NativeDosIo io{dir};
     RecordFileState state;
     RecordFile file{io, state};
 
@@ -160,7 +160,7 @@ TEST(RecordFileCapacity, RequestedCountCutToWhatFitsIn65024Bytes) {
     TempDir dir;
     dir.write("f.dat", records_file(3, 53));
     for (const Case& c : cases) {
-        HostDosIo io(dir);
+        NativeDosIo io(dir);
         RecordFileState state;
         RecordFile file(io, state);
         file.Open("f.dat", c.requested, c.size);
@@ -256,7 +256,7 @@ TEST_F(RecordFileTest, ReadNextRecordDecodesAndKeepsTheRecordAtTheEnd) {
     CategoryRecord read;
     ASSERT_TRUE(file.ReadNextRecord(read));
     EXPECT_EQ(read.Name, written.Name);
-    EXPECT_EQ(read.DoorFileName(), "TR957.dat");
+    EXPECT_EQ(read.DoorFile, written.DoorFile);
     EXPECT_EQ(read.AccessLevel, 20);
     EXPECT_FALSE(file.ReadNextRecord(read));
     EXPECT_EQ(read.Name, written.Name);
@@ -264,7 +264,7 @@ TEST_F(RecordFileTest, ReadNextRecordDecodesAndKeepsTheRecordAtTheEnd) {
 
 TEST(CreateEmptyFile, CreatesOrTruncatesAndClosesAtOnce) {
     TempDir dir;
-    HostDosIo io(dir);
+    NativeDosIo io(dir);
     dir.write("old.flg", "leftover");
     EXPECT_TRUE(CreateEmptyFile(io, "old.flg"));
     EXPECT_TRUE(CreateEmptyFile(io, "new.flg"));

@@ -201,11 +201,8 @@ TEST(DoorRecord, InfoFileOnlyForUpperCaseD) {
 }
 
 TEST(CategoryRecord, DoorFileNameAddsDat) {
-    CategoryRecord c;
-    c.DoorFile = "TR957";
-    EXPECT_EQ(c.DoorFileName(), "TR957.dat");
-    c.DoorFile = "";
-    EXPECT_EQ(c.DoorFileName(), ".dat");
+    EXPECT_EQ(DoorFileName("TR957"), "TR957.DAT");
+    EXPECT_EQ(DoorFileName(""), ".DAT");
 }
 
 } // namespace

@@ -176,7 +176,7 @@ const std::vector<Case>& cases() {
           {"c/TREVNTI", "@ECHO OFF\nECHO the node's batch\n"},
           {"d/BIN/TREVNTI.BAT", "ECHO program %1\n"}},
          "program x\n"},
-        {"a host path runs as it stands",
+        {"a native path runs as it stands",
          {{"c/T.BAT", "@ECHO OFF\n%1 x\n"}, {"d/HOST.SH", "#!/bin/sh\necho \"host $1\"\n"}},
          "host x\n",
          "",

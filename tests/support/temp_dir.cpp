@@ -28,25 +28,25 @@ std::string TempDir::file(std::string_view relative) const {
 }
 
 void TempDir::write(std::string_view relative, std::string_view bytes) const {
-    write_host_file(file(relative), bytes);
+    write_native_file(file(relative), bytes);
 }
 
 std::string TempDir::read(std::string_view relative) const {
-    return read_host_file((fs::path(path_) / fs::path(std::string(relative))).string());
+    return read_native_file((fs::path(path_) / fs::path(std::string(relative))).string());
 }
 
 bool TempDir::exists(std::string_view relative) const {
     return fs::exists(fs::path(path_) / fs::path(std::string(relative)));
 }
 
-std::string read_host_file(const std::string& path) {
+std::string read_native_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-void write_host_file(const std::string& path, std::string_view bytes) {
+void write_native_file(const std::string& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }

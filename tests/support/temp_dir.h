@@ -15,7 +15,7 @@ class TempDir {
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& path() const { return path_; }
-    // Host path of a file inside, directories made as needed.
+    // Native path of a file inside, directories made as needed.
     std::string file(std::string_view relative) const;
     void write(std::string_view relative, std::string_view bytes) const;
     std::string read(std::string_view relative) const;
@@ -25,7 +25,7 @@ class TempDir {
     std::string path_;
 };
 
-std::string read_host_file(const std::string& path);
-void write_host_file(const std::string& path, std::string_view bytes);
+std::string read_native_file(const std::string& path);
+void write_native_file(const std::string& path, std::string_view bytes);
 
 } // namespace trevanti::testing

@@ -2,7 +2,7 @@
 // what it covered is put back when it closes.
 #pragma once
 
-#include "toolkit/colours.h"
+#include "toolkit/colour_schemes.h"
 #include "toolkit/screen.h"
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "kit/core/colours.h"
+#include "kit/core/ansi_colours.h"
 
 #include "kit/core/kit.h"
 #include "screen/local_screen.h"

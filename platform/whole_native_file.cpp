@@ -1,4 +1,4 @@
-#include "platform/host_file.h"
+#include "platform/whole_native_file.h"
 
 #include <array>
 #include <cerrno>
@@ -10,8 +10,8 @@
 
 namespace trevanti::platform {
 
-HostFileRead read_host_file(const std::string& path, std::size_t limit) {
-    HostFileRead result;
+NativeFileRead read_native_file(const std::string& path, std::size_t limit) {
+    NativeFileRead result;
     // Non-blocking, so a FIFO or device named by mistake cannot hang the start.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
@@ -42,7 +42,7 @@ HostFileRead read_host_file(const std::string& path, std::size_t limit) {
     return result;
 }
 
-std::string write_new_host_file(const std::string& path, std::string_view bytes) {
+std::string write_new_native_file(const std::string& path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return std::strerror(errno);
     std::string failure;

@@ -1,4 +1,4 @@
-// DOS calls over the host files of a scratch directory, counting what the code asks for.
+// DOS calls over the files of a scratch directory, counting what the code asks for.
 #pragma once
 
 #include "shared/dos_io.h"
@@ -11,10 +11,10 @@
 
 namespace trevanti::testing {
 
-class HostDosIo : public DosIo {
+class NativeDosIo : public DosIo {
   public:
-    explicit HostDosIo(const TempDir& dir) : dir_(dir) {}
-    ~HostDosIo() override;
+    explicit NativeDosIo(const TempDir& dir) : dir_(dir) {}
+    ~NativeDosIo() override;
 
     std::int16_t dos_open(std::string_view name, int mode) override;
     std::int16_t dos_create(std::string_view name) override;
@@ -37,9 +37,9 @@ class HostDosIo : public DosIo {
     void reset_counts() { reads = seeks = opens = 0; }
 
   private:
-    std::string host_path(std::string_view name) const;
+    std::string native_path(std::string_view name) const;
     const TempDir& dir_;
-    std::map<std::int16_t, int> fds_; // handle -> host descriptor
+    std::map<std::int16_t, int> fds_; // handle -> descriptor
     std::int16_t next_handle_ = 5;
 };
 

@@ -1,4 +1,4 @@
-#include "toolkit/menu.h"
+#include "toolkit/pop_up_menu.h"
 
 #include "toolkit/keys.h"
 
