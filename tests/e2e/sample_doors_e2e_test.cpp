@@ -50,16 +50,14 @@ class SampleDoors : public ::testing::Test {
 TEST_F(SampleDoors, EnterEndsALineHoweverItArrives) {
     for (const std::string& enter :
          {std::string("\r"), std::string("\r\0", 2), std::string("\r\n"), std::string("\n")}) {
-        // A guess, then Q: each Enter ends exactly one line, none waits for more.
+        // A guess below every secret (1 to 100), then Q: each Enter ends exactly one line,
+        // none waits for more.
         const DoorRun run =
-            run_door(dir, "GUESS.SH", std::string("50").append(enter).append("q").append(enter));
+            run_door(dir, "GUESS.SH", std::string("0").append(enter).append("q").append(enter));
         EXPECT_EQ(run.status, 0) << run.out; // 124 would be the timeout: a door that hangs
+        EXPECT_NE(run.out.find("Higher."), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("Bye!"), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("A number, please."), std::string::npos) << run.out;
-        EXPECT_TRUE(run.out.find("Higher.") != std::string::npos ||
-                    run.out.find("Lower.") != std::string::npos ||
-                    run.out.find("Right in 1 tries!") != std::string::npos)
-            << run.out;
     }
 }
 
