@@ -49,16 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_directory(typed, current);
 
     installer::InstallAnswers answers;
-    answers.BoardName = typed;
-    answers.ProductDirectory = installer::ProductDirectoryWithBackslash(typed, current);
+    answers.board_name = typed;
+    answers.product_directory = installer::ProductDirectoryWithBackslash(typed, current);
     installer::NodeAnswers node{static_cast<int>(size % 1000) + 1,
                                 installer::PcboardDirectoryWithBackslash(typed, current), "BOARD"};
     const std::string written = NodeConfigLines(installer::InstalledNodeConfig(answers, node));
     NodeConfig back;
     if (ParseNodeConfig(written, back) != 0) std::abort();
-    if (back.NodeNumber.view() != std::to_string(node.Node)) std::abort();
-    if (NodeDoorBatchLines(node.PcboardDirectory, answers.ProductDirectory, node.Node,
-                           node.BoardBatch, 'C')
+    if (back.NodeNumber.view() != std::to_string(node.node)) std::abort();
+    if (NodeDoorBatchLines(node.pcboard_directory, answers.product_directory, node.node,
+                           node.board_batch, 'C')
             .size() != 18)
         std::abort();
     return 0;

@@ -28,7 +28,7 @@ void RunForm(toolkit::Screen& screen) {
     name.x = 75, name.y = 2, name.picture = toolkit::picture('*', 8); // runs past column 80
     toolkit::FieldSpec level;
     level.x = 10, level.y = 4, level.picture = toolkit::picture('#', 3);
-    level.kind = toolkit::FieldKind::number, level.min = 0, level.max = 255;
+    level.kind = toolkit::FieldKind::Number, level.min = 0, level.max = 255;
     level.right_justify = level.erase_first = true;
     toolkit::FieldSpec flag;
     flag.x = 10, flag.y = 6, flag.picture = toolkit::picture('!', 1);

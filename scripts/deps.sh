@@ -12,6 +12,7 @@ set -e
 #   clang    the build with the address and undefined-behaviour sanitizers and the fuzz targets
 #   format   the format and layer check
 #   tidy     clang-tidy (version 22: it skips the system headers, three times as fast as 14)
+#            and clang 22, which makes the tests' precompiled header again for it
 #   package  the Debian package
 #   tests    what the tests run: CUPS for printing, Debian's telnet client, socat, bc (a
 #            door of the guide), systemd,
@@ -36,6 +37,7 @@ format clang-format
 format python3
 format git
 tidy clang-tidy-22
+tidy clang-22
 package dpkg-dev
 package file
 tests telnet

@@ -12,24 +12,29 @@ started=$(date +%s)
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 
-# One phase: its output into the lane's log, its times into $logs/times.
+# One phase: its output on standard output, its wall and processor times into $logs/times.
+TIMEFORMAT='%U %S'
 run_phase() {
-    local phase=${1%%:*} nice=0 begun took status
+    local phase=${1%%:*} nice=0 begun took status cpu
     [ "$1" != "$phase" ] && nice=${1#*:}
     begun=$(date +%s)
-    nice -n "$nice" $make_command "$phase"
+    exec 4>&1
+    cpu=$({ time nice -n "$nice" $make_command "$phase" >&4 2>&4; } 2>&1)
     status=$?
+    cpu=$(echo "$cpu" | tail -1 | awk '{printf "%d", $1 + $2 + 0.5}')
     took=$(($(date +%s) - begun))
-    printf '%d\t  %-15s %4d s  (from %d s to %d s)\n' $((begun - started)) "$phase" "$took" \
-        $((begun - started)) $((begun + took - started)) >>"$logs/times"
+    printf '%d\t%d\t  %-15s %4d s %6d s  (from %d s to %d s)\n' $((begun - started)) "$cpu" \
+        "$phase" "$took" "$cpu" $((begun - started)) $((begun + took - started)) >>"$logs/times"
     echo "== $phase: $took s"
     return $status
 }
 
+# Each phase's wall time and the processor time it took (user and system, all cores).
 report() {
-    printf '%s\n' "$1"
-    sort -n "$logs/times" | cut -f2-
-    printf '  %-15s %4d s\n' total "$(($(date +%s) - started))"
+    printf '%s\n  %-15s %6s %8s\n' "$1" phase wall processor
+    sort -n "$logs/times" | cut -f3-
+    printf '  %-15s %4d s %6d s\n' total "$(($(date +%s) - started))" \
+        "$(awk -F'\t' '{s += $2} END {print s}' "$logs/times")"
 }
 
 while [ $# -gt 0 ] && [ "$1" != -- ]; do
@@ -56,6 +61,7 @@ for lane in "$@"; do
     ) &
     lanes+=($!)
 done
+set +m
 failed=""
 for _ in "${lanes[@]}"; do
     wait -n

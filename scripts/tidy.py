@@ -7,8 +7,8 @@ A file whose own text, the project headers it includes, its compile command, the
 looked at again: the stamps live in BUILD/tidy-stamps. clang-tidy 22 is run for its speed:
 unlike 14 it does not walk the system headers' declarations, whose findings were never shown
 anyway. It reads a compile database of its own, BUILD/tidy/, with one command a file
-(clang-tidy checks a file once for every command the build has for it) and without the
-build's precompiled header, which is GCC's.
+(clang-tidy checks a file once for every command the build has for it), where the build's
+precompiled header, which is GCC's, is one made again with clang 22.
 --all checks every file without reading or writing the stamps, and without asking Ninja for
 the headers, so it can run while the build does (make test).
 Usage: scripts/tidy.py [--all] BUILD_DIR [JOBS]
@@ -26,18 +26,68 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TIDY = "clang-tidy-22"
 
 
+CLANG = "clang++-22"
+
+
 def without_pch(command):
-    """The compile command without CMake's precompiled header: each file includes what it uses."""
-    words, out, i = shlex.split(command), [], 0
+    """The compile command without the build's (GCC's) precompiled header, and that header."""
+    words, out, header, i = shlex.split(command), [], None, 0
     while i < len(words):
         if words[i] == "-Winvalid-pch":
             i += 1
         elif words[i] == "-include" and i + 1 < len(words) and "cmake_pch" in words[i + 1]:
+            header = words[i + 1]
             i += 2
         else:
             out.append(words[i])
             i += 1
-    return shlex.join(out)
+    return out, header
+
+
+def language_flags(words):
+    """A command's flags less its macros, its input, its output and its dependency file."""
+    out, i = [], 1
+    while i < len(words):
+        w = words[i]
+        if w in ("-o", "-c", "-MF", "-MT", "-MQ"):
+            i += 2
+            continue
+        if not (w.startswith("-D") or w.startswith("-M")):
+            out.append(w)
+        i += 1
+    return out
+
+
+def with_clang_pch(entries, database):
+    """The build's precompiled header made again with clang for the files that use it, one for
+    each set of flags, so clang-tidy need not parse the test framework for every test file. A
+    header clang cannot make is left out: those files are checked without one."""
+    groups = {}
+    for e in entries:
+        if e.get("pch"):
+            groups.setdefault((e["pch"], tuple(language_flags(e["words"]))), []).append(e)
+
+    def make(item):
+        (header, flags), members = item
+        # Only the macros every file of the set has: clang takes more on a file's command line.
+        macros = [w for w in members[0]["words"] if w.startswith("-D")]
+        macros = [m for m in macros if all(m in x["words"] for x in members)]
+        pch = os.path.join(database, hashlib.sha256(repr(item[0]).encode()).hexdigest()[:16] +
+                           ".pch")
+        # CMake's header marks itself a system header, which clang ignores in a main file.
+        try:
+            made = subprocess.run([CLANG, *flags, *macros,
+                                   "-Wno-pragma-system-header-outside-header", "-x", "c++-header",
+                                   header, "-o", pch], capture_output=True, text=True,
+                                  cwd=members[0]["directory"]).returncode == 0
+        except OSError:
+            made = False
+        if made:
+            for e in members:
+                e["words"][1:1] = ["-include-pch", pch]
+
+    with concurrent.futures.ThreadPoolExecutor() as pool:
+        list(pool.map(make, groups.items()))
 
 
 def header_deps(build):
@@ -79,10 +129,14 @@ def main():
         entries = [e for e in json.load(f) if e["file"].startswith(ROOT + os.sep)]
     # A source that two targets compile (the tests' support in the benchmarks) is checked once.
     entries = list({e["file"]: e for e in reversed(entries)}.values())
-    for e in entries:
-        e["command"] = without_pch(e["command"])
     database = os.path.join(build, "tidy")
     os.makedirs(database, exist_ok=True)
+    for e in entries:
+        e["words"], e["pch"] = without_pch(e["command"])
+    with_clang_pch(entries, database)
+    for e in entries:
+        e["command"] = shlex.join(e.pop("words"))
+        e.pop("pch")
     with open(os.path.join(database, "compile_commands.json"), "w") as f:
         json.dump(entries, f, indent=1)
     deps = {} if every_file else header_deps(build)
