@@ -227,26 +227,6 @@ void install_call_signals() {
     for (int signal : HANGUP_SIGNALS) ::sigaction(signal, &note, nullptr);
 }
 
-HangupInterruptsWaits::HangupInterruptsWaits() {
-    for (int signal : HANGUP_SIGNALS) {
-        struct sigaction now {};
-        if (::sigaction(signal, nullptr, &now) != 0 || now.sa_handler != on_hangup) continue;
-        now.sa_flags &= ~SA_RESTART;
-        ::sigaction(signal, &now, nullptr);
-        changed_ = true;
-    }
-}
-
-HangupInterruptsWaits::~HangupInterruptsWaits() {
-    if (!changed_) return;
-    for (int signal : HANGUP_SIGNALS) {
-        struct sigaction now {};
-        if (::sigaction(signal, nullptr, &now) != 0 || now.sa_handler != on_hangup) continue;
-        now.sa_flags |= SA_RESTART;
-        ::sigaction(signal, &now, nullptr);
-    }
-}
-
 bool hangup_requested() {
     return g_hangup != 0;
 }

@@ -68,17 +68,4 @@ void install_call_signals();
 bool hangup_requested();
 void clear_hangup();
 
-// For its lifetime a hang-up interrupts the blocking system call under way (EINTR) instead
-// of letting it restart: for waits that a slow or stuck file system may draw out.
-class HangupInterruptsWaits {
-  public:
-    HangupInterruptsWaits();
-    ~HangupInterruptsWaits();
-    HangupInterruptsWaits(const HangupInterruptsWaits&) = delete;
-    HangupInterruptsWaits& operator=(const HangupInterruptsWaits&) = delete;
-
-  private:
-    bool changed_ = false;
-};
-
 } // namespace trevanti::platform

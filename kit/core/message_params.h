@@ -10,8 +10,6 @@
 
 namespace trevanti::kit {
 
-inline constexpr std::size_t MESSAGE_VALUE_MAX = 128;
-
 // Whoever shows a message fills the slots it names; they keep their values until overwritten.
 struct MessageParams {
     PString<128> text2, text3, text4;

@@ -1,4 +1,6 @@
 #include "kit/core/message_params.h"
+
+#include "kit/core/kit.h"
 #include "kit/terminal/macros.h"
 #include "tests/kit/kit_fixture.h"
 
@@ -96,20 +98,21 @@ TEST(MessageParamValue, EachEntry) {
     EXPECT_EQ(message_param_name(0), "");
 }
 
-// The parameters reach a text through macro expansion, as every kit message gets them.
-class ExpandMessageParams : public trevanti::testing::KitFixture {
+// The parameters as the kit's macro expansion puts them into a text.
+class ExpandMessageParams : public testing::KitFixture {
   protected:
-    std::string expand(const MessageParams& p, std::string_view text) {
-        k().params = p;
-        return expand_macros(k(), text);
+    void expand(const MessageParams& params, std::string& text) {
+        Kit& kit = make_kit();
+        kit.params = params;
+        text = expand_macros(kit, text);
     }
 };
 
 TEST_F(ExpandMessageParams, FillsEverySlot) {
     const MessageParams p = sample_params();
     std::string text = "$2$ sent $5W$ of $6W$ ($7L$, $8S$) for [$3$][$4$]";
-    EXPECT_EQ(expand(p, text),
-              "Bob sent 1,234 of 65,535 (-1,234,567, 1,500) for [C:\\DOORS\\X.ZIP][]");
+    expand(p, text);
+    EXPECT_EQ(text, "Bob sent 1,234 of 65,535 (-1,234,567, 1,500) for [C:\\DOORS\\X.ZIP][]");
 }
 
 TEST_F(ExpandMessageParams, TextsGoInLastAndKeepTheirMacros) {
@@ -117,13 +120,15 @@ TEST_F(ExpandMessageParams, TextsGoInLastAndKeepTheirMacros) {
     p.text3 = "@USER@ $5W$";
     p.word5 = 7;
     std::string text = "$3$ $5W$";
-    EXPECT_EQ(expand(p, text), "@USER@ $5W$ 7");
+    expand(p, text);
+    EXPECT_EQ(text, "@USER@ $5W$ 7");
 
     // Entries go in the order 1, 2, 3: an earlier text may bring a later name in, not back.
     p.text2 = "[$3$]";
     p.text3 = "[$2$]";
     text = "$2$";
-    EXPECT_EQ(expand(p, text), "[[$2$]]");
+    expand(p, text);
+    EXPECT_EQ(text, "[[$2$]]");
 }
 
 TEST_F(ExpandMessageParams, OneApplicationReplacesTenOccurrences) {
@@ -139,17 +144,21 @@ TEST_F(ExpandMessageParams, OneApplicationReplacesTenOccurrences) {
         eleven_words5 += "$5W$";
         eleven_words6 += "$6W$";
     }
-    EXPECT_EQ(expand(p, eleven_texts), "NNNNNNNNNN$2$");
-    EXPECT_EQ(expand(p, eleven_words5), "5555555555$5W$");
+    expand(p, eleven_texts);
+    EXPECT_EQ(eleven_texts, "NNNNNNNNNN$2$");
+    expand(p, eleven_words5);
+    EXPECT_EQ(eleven_words5, "5555555555$5W$");
     // Entries after the first numeric one start the scan over, so an eleventh goes too.
-    EXPECT_EQ(expand(p, eleven_words6), "66666666666");
+    expand(p, eleven_words6);
+    EXPECT_EQ(eleven_words6, "66666666666");
 }
 
 TEST_F(ExpandMessageParams, ResultStaysWithin255) {
     MessageParams p;
     p.text2 = std::string(128, 'v');
     std::string text = std::string(200, 'a') + "$2$";
-    EXPECT_EQ(expand(p, text), std::string(200, 'a') + std::string(55, 'v'));
+    expand(p, text);
+    EXPECT_EQ(text, std::string(200, 'a') + std::string(55, 'v'));
 }
 
 } // namespace
