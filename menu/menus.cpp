@@ -59,17 +59,18 @@ std::uint8_t open_counted(Menu& menu, std::string_view name, std::uint16_t size)
 }
 
 bool category_visible(const Menu& menu) {
-    return menu.kit.caller.Security >= menu.category.AccessLevel || menu.category.IsShownToLower();
+    return menu.kit.caller.Security >= menu.category.AccessLevel ||
+           menu.category.is_shown_to_lower();
 }
 
 void read_category(Menu& menu, int i) {
     menu.file.SeekRecord(static_cast<std::uint16_t>(i - 1));
-    menu.file.ReadNextRecord(menu.category);
+    menu.file.read_next_record(menu.category);
 }
 
 void read_door(Menu& menu, int i) {
     menu.file.SeekRecord(static_cast<std::uint16_t>(i - 1));
-    menu.file.ReadNextRecord(menu.door);
+    menu.file.read_next_record(menu.door);
 }
 
 // The help screen of one of the menus: its title, what its numbers choose, and its own letter.
@@ -107,7 +108,7 @@ void show_help(Menu& menu, const HelpScreen& help) {
     kit::out_macro_line(
         k, "   $WHITE$($GREEN$H$WHITE$) $YELLOW$Online Help Screen (You're reading it!)");
     kit::out_newline(k);
-    if (menu.config.IsGoodbyeEnabled()) {
+    if (menu.config.is_goodbye_enabled()) {
         kit::out_macro_line(k, "   $WHITE$($GREEN$G$WHITE$) $YELLOW$Log Off of " +
                                    menu.config.BoardName.str());
         kit::out_newline(k);
@@ -194,7 +195,7 @@ constexpr std::array<LetterCommand, 6> LETTER_COMMANDS = {{
 // Whether the letter works in this menu on this node.
 bool available(const Menu& menu, const LetterCommand& command, bool door_menu) {
     return (door_menu || !command.door_menu_only) &&
-           (!command.goodbye_only || menu.config.IsGoodbyeEnabled());
+           (!command.goodbye_only || menu.config.is_goodbye_enabled());
 }
 
 void option_lines(Menu& menu, bool door_menu) {
@@ -273,7 +274,7 @@ void ReadMenuCommand(Menu& menu, std::string_view choices, bool door_menu) {
         kit::read_command_line(k);
         if (k.caller.CallEnded) return;
         if (k.term.command_line.empty()) continue;
-        if (menu.config.IsStackingEnabled()) {
+        if (menu.config.is_stacking_enabled()) {
             menu.stack.push(k.term.command_line.view());
             if (std::optional<std::string> word = menu.stack.pop()) {
                 k.term.command_word = *word;
@@ -290,7 +291,7 @@ void ReadMenuCommand(Menu& menu, std::string_view choices, bool door_menu) {
 bool CategoryMenu(Menu& menu) {
     menu.exit_to_bbs = false;
     menu.category_chosen = false;
-    const std::uint8_t n = open_counted(menu, "CATEGORY.DAT", CategoryRecord::size);
+    const std::uint8_t n = open_counted(menu, "CATEGORY.DAT", CategoryRecord::SIZE);
     static constexpr MenuPage CATEGORIES = {
         false,
         [](Menu& m) {
@@ -340,7 +341,7 @@ void DoorListMenu(Menu& menu) {
     menu.door_number = 0;
     const std::string name = DoorFileName(menu.category.DoorFile.view());
     if (!k.os.files.exists(name)) return;
-    const std::uint8_t n = open_counted(menu, name, DoorRecord::size);
+    const std::uint8_t n = open_counted(menu, name, DoorRecord::SIZE);
     static constexpr MenuPage DOORS = {
         true,
         [](Menu& m) {

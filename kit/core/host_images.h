@@ -46,7 +46,7 @@ inline constexpr Field NAME{0, 25}, CITY{25, 24}, PASSWORD{49, 12}, DATA_PHONE{6
 
 // A fixed-layout record: space-padded texts, two-character flags, little-endian words.
 template <std::size_t Size> struct HostRecord {
-    static constexpr std::size_t size = Size;
+    static constexpr std::size_t SIZE = Size;
     std::array<std::uint8_t, Size> bytes{};
 
     std::string_view text(std::size_t offset, std::size_t width) const {

@@ -168,7 +168,7 @@ class CallLogTest : public TimeTest {};
 
 TEST_F(CallLogTest, EntriesAreSixtyTwoCharactersAndCrLf) {
     kit::Kit& kit = online_at(10, 0, 600);
-    kit.caller.CallerLogName = "C:\\CALLER";
+    kit.caller.caller_log_name = "C:\\CALLER";
     kit::log_line(kit, "short");
     kit::log_line(kit, std::string(80, 'L'));
     kit::show_and_log(kit, "Opened Door (CHESS) at 10:00", false);
@@ -181,7 +181,7 @@ TEST_F(CallLogTest, EntriesAreSixtyTwoCharactersAndCrLf) {
 // A caller name or file name with line ends keeps to its one entry of 64 bytes.
 TEST_F(CallLogTest, ControlCharactersInAnEntryBecomeBlanks) {
     kit::Kit& kit = online_at(10, 0, 600);
-    kit.caller.CallerLogName = "C:\\CALLER";
+    kit.caller.caller_log_name = "C:\\CALLER";
     kit::log_line(kit, "Rejected DISP request: A\r\nB\x1b\x7f\tC");
     EXPECT_EQ(dir.read("CALLER"),
               "Rejected DISP request: A  B   C" + std::string(31, ' ') + "\r\n");
@@ -192,7 +192,7 @@ TEST_F(CallLogTest, ControlCharactersInAnEntryBecomeBlanks) {
 TEST_F(CallLogTest, AHangUpEndsTheRetryPausesOfAnUnopenableLog) {
     kit::Kit& kit = online_at(10, 0, 600);
     dir.file("LOGDIR/x"); // a directory where the log should be: every open is refused
-    kit.caller.CallerLogName = "C:\\LOGDIR";
+    kit.caller.caller_log_name = "C:\\LOGDIR";
     EXPECT_EXIT(
         {
             platform::install_call_signals();
@@ -213,7 +213,7 @@ TEST_F(CallLogTest, AHangUpEndsTheRetryPausesOfAnUnopenableLog) {
 // the wait and that entry goes, and the closing's next entry still gets a lock that is free.
 TEST_F(CallLogTest, AHangUpEndsTheWaitForALockAnotherNodeHolds) {
     kit::Kit& kit = online_at(10, 0, 600);
-    kit.caller.CallerLogName = "C:\\CALLER";
+    kit.caller.caller_log_name = "C:\\CALLER";
     dir.write("CALLER", "");
     const int held = ::open(dir.file("CALLER").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_EQ(platform::lock_whole_file(held, F_WRLCK), 0);
@@ -257,7 +257,7 @@ TEST_F(CallLogTest, AHangUpEndsTheWaitForALockAnotherNodeHolds) {
 // A full disk in the middle of an entry: the entry goes, the 64-byte grid stays.
 TEST_F(CallLogTest, AShortWriteLeavesNoPartOfTheEntry) {
     kit::Kit& kit = online_at(10, 0, 600);
-    kit.caller.CallerLogName = "C:\\CALLER";
+    kit.caller.caller_log_name = "C:\\CALLER";
     kit::log_line(kit, "first");
     files.cut_writes("C:\\CALLER", 1, 10);
     kit::log_line(kit, "lost");
