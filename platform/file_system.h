@@ -30,9 +30,9 @@ struct IoResult {
 
 enum class SeekFrom { Start = 0, Current = 1, End = 2 };
 
-// How a lock is waited for: as long as it takes, or not at all (a call that must end when the
-// caller hangs up tries again itself, and looks at the call between its tries).
-enum class LockWait { Always, Never };
+// How a lock is waited for: as long as it takes, until a hang-up (a slow or stuck file system
+// must not keep a call that is ending), or not at all.
+enum class LockWait { Always, UntilHangup, Never };
 
 // An advisory lock on bytes of an open file (length 0: to the end, whatever it grows to).
 struct LockRange {

@@ -461,7 +461,10 @@ int lock_file_range(int fd, const LockRange& range) {
     // process does not drop it, and it still excludes the classic locks of other programs.
     const bool wait = range.wait != LockWait::Never;
     int command = wait ? F_OFD_SETLKW : F_OFD_SETLK;
+    std::optional<HangupInterruptsWaits> interruptible;
+    if (range.wait == LockWait::UntilHangup) interruptible.emplace();
     for (;;) {
+        if (range.wait == LockWait::UntilHangup && hangup_requested()) return EINTR;
         if (::fcntl(fd, command, &lock) == 0) return 0;
         if (errno == EINTR) continue;
         if (errno == EINVAL && (command == F_OFD_SETLKW || command == F_OFD_SETLK)) {

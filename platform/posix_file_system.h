@@ -24,7 +24,7 @@ std::string working_directory();
 // it is closed; 0, or the errno of the failure.
 int lock_whole_file(int fd, short type);
 // The same for a range, waited for as range.wait says; 0, EAGAIN when it is held elsewhere
-// and not waited for, or another errno.
+// and not waited for, EINTR when a hang-up ended the wait, or another errno.
 int lock_file_range(int fd, const LockRange& range);
 
 // open(2) with O_CREAT (and without O_EXCL): when another machine creates the name between

@@ -19,8 +19,6 @@ constexpr std::int16_t NO_HANDLE = -1;
 constexpr std::uint32_t REPORT_PAUSE_MS = 3000;
 constexpr std::uint64_t MACHINE_FREE_KEPT_MS = 1000;
 constexpr std::uint32_t REPORT_PAUSE_SLICE_MS = 100;
-// The pause between tries at a lock another node holds.
-constexpr std::uint32_t LOCK_RETRY_MS = 10;
 constexpr std::uint32_t LOCK_AFTER_HANGUP_MS = 1000;
 constexpr std::uint32_t LOCK_AFTER_HANGUP_SLICE_MS = 50;
 
@@ -233,19 +231,16 @@ void DosFiles::dos_abandon(std::int16_t handle) {
 LockOutcome DosFiles::dos_lock(std::int16_t handle, std::int64_t start, std::int64_t length,
                                bool exclusive) {
     if (handle < 0) return LockOutcome::NoLocks;
-    // Tries with a pause between, the call looked at after each, as a DOS program retries a
-    // locked region: no wait inside the file system that a hang-up would have to interrupt
-    // (one coming just before such a wait began never did; a network file system may not
-    // let one end it).
-    platform::LockRange range{start, length, exclusive, platform::LockWait::Never};
-    for (;;) {
+    // One wait in the file system, in the order the nodes asked, that a hang-up ends (also
+    // one that comes just before the wait begins); a wait that ends otherwise is tried again.
+    platform::LockRange range{start, length, exclusive, platform::LockWait::UntilHangup};
+    while (!platform::hangup_requested()) {
         const int err = fs_.lock(handle, range);
         if (err == platform::DOS_OK) return LockOutcome::Held;
         if (err != platform::DOS_LOCK_VIOLATION) return LockOutcome::NoLocks;
-        if (platform::hangup_requested()) break;
-        clock_.sleep_ms(LOCK_RETRY_MS);
     }
     // The call's last entries still get their lock where another node holds it only briefly.
+    range.wait = platform::LockWait::Never;
     for (std::uint32_t waited = 0;; waited += LOCK_AFTER_HANGUP_SLICE_MS) {
         if (fs_.lock(handle, range) == platform::DOS_OK) return LockOutcome::Held;
         if (waited >= LOCK_AFTER_HANGUP_MS) return LockOutcome::GivenUp;

@@ -152,22 +152,21 @@ TEST_F(DosFileTest, RunningOutOfMemoryEndsWithTheLargestBlock) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), text + "\n");
 }
 
-// Another node holds the lock: it is tried again and again, with a pause between, and the
-// call is looked at after each try, so a hang-up that comes at any moment of the wait (also
-// just before a try, where it ends no wait in the file system) ends it. The entry then gets
-// its lock only if it comes free within a second.
-TEST_F(DosFileTest, ALockHeldElsewhereIsTriedAgainUntilItIsFreeOrTheCallerHangsUp) {
+// Another node holds the lock: a wait that ends without it is waited again, and a hang-up
+// that comes while a wait is under way ends the waiting. The entry then gets its lock only
+// if it comes free within a second, tried every twentieth of a second of the kit's clock.
+TEST_F(DosFileTest, ALockHeldElsewhereIsWaitedForUntilItIsFreeOrTheCallerHangsUp) {
     struct Case {
         const char* what;
-        int held_for;         // tries refused (-1: all)
-        int hangup_in;        // the refused try a hang-up comes in (0: none)
+        int held_for;         // lock calls refused (-1: all)
+        int hangup_in;        // the refused call a hang-up comes in (0: none)
         const char* expected; // outcome, refused tries, milliseconds slept
     };
     const Case cases[] = {
-        {"freed after three tries", 3, 0, "^held 3 30\n$"},
-        {"a hang-up in the second try, never freed", -1, 2, "^given up 23 1010\n$"},
-        {"a hang-up in the second try, freed two tries later", 4, 2, "^held 4 110\n$"},
-        {"a hang-up before the first try, free", 0, 0, "^held 0 0\n$"},
+        {"freed after three waits", 3, 0, "^held 3 0\n$"},
+        {"a hang-up in the second wait, never freed", -1, 2, "^given up 23 1000\n$"},
+        {"a hang-up in the second wait, freed two tries later", 4, 2, "^held 4 100\n$"},
+        {"a hang-up before the wait, free", 0, 0, "^held 0 0\n$"},
     };
     for (const Case& c : cases) {
         EXPECT_EXIT(
