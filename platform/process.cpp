@@ -209,12 +209,4 @@ int open_pidfd(pid_t pid) {
 #endif
 }
 
-bool wait_pidfd(int pidfd, int timeout_ms) {
-    pollfd p{pidfd, POLLIN, 0};
-    int ready;
-    do ready = ::poll(&p, 1, timeout_ms);
-    while (ready < 0 && errno == EINTR);
-    return ready > 0;
-}
-
 } // namespace trevanti::platform

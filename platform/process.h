@@ -54,8 +54,6 @@ StartedProgram start_program(const ProgramStart& start);
 
 // A descriptor that becomes readable when the process ends; -1 where the system has none.
 int open_pidfd(pid_t pid);
-// Waits up to timeout_ms for the process to end (through its pidfd); true when it has.
-bool wait_pidfd(int pidfd, int timeout_ms);
 
 // The first directory of path (entries separated by ':', an empty one the current directory)
 // that holds program as a file this process may run: that file's path, or "" when none does.

@@ -290,10 +290,6 @@ void SerialPort::wait_transmit_empty() {
     fold_abort();
 }
 
-void SerialPort::wait_transmit_below() {
-    drain_below(SEND_RESUME_AT);
-}
-
 void SerialPort::drain_below(std::size_t bytes) {
     if (port_number_ == 0) return;
     fold_abort();
