@@ -170,11 +170,6 @@ std::string UnfinishedLine(const InstallProgress& progress) {
            std::to_string(progress.node_count) + " were set up.";
 }
 
-InstallOutcome RunInstaller(toolkit::Screen& screen, platform::FileSystem& fs) {
-    InstallProgress progress;
-    return RunInstaller(screen, fs, progress);
-}
-
 InstallOutcome RunInstaller(toolkit::Screen& screen, platform::FileSystem& fs,
                             InstallProgress& progress) {
     screen.clear();

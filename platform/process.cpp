@@ -23,7 +23,6 @@ namespace {
 // defaults.
 constexpr std::array<int, 6> CALL_SIGNALS = {SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM, SIGTSTP};
 constexpr int EXEC_FAILED = 127;
-constexpr int SIGNAL_EXIT_BASE = 128;
 constexpr char SCRIPT_SHELL[] = "/bin/sh";
 
 // tcsetpgrp from a group that is not the terminal's foreground stops the caller with SIGTTOU

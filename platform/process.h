@@ -61,6 +61,9 @@ bool wait_pidfd(int pidfd, int timeout_ms);
 // that holds program as a file this process may run: that file's path, or "" when none does.
 std::string find_on_path(std::string_view program, std::string_view path);
 
+// A program ended by a signal ends with this plus the signal's number, as a shell reports it.
+inline constexpr int SIGNAL_EXIT_BASE = 128;
+
 // Waits for the program to end, through interruptions by signals: its exit code, or
 // 128 + the signal that ended it. by_signal, when given, tells which of the two it was.
 int wait_program(pid_t pid, bool* by_signal = nullptr);

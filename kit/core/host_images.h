@@ -4,10 +4,12 @@
 #pragma once
 
 #include "kit/core/memory.h"
+#include "shared/tools.h"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -52,13 +54,10 @@ template <std::size_t Size> struct HostRecord {
     }
     // The text without its trailing blanks and control characters.
     std::string trimmed(std::size_t offset, std::size_t width) const {
-        std::string_view t = text(offset, width);
-        while (!t.empty() && static_cast<unsigned char>(t.back()) <= 32) t.remove_suffix(1);
-        return std::string(t);
+        return trim_right(text(offset, width));
     }
     void set_text(std::size_t offset, std::string_view value, std::size_t width) {
-        for (std::size_t i = 0; i < width; ++i)
-            bytes[offset + i] = i < value.size() ? static_cast<std::uint8_t>(value[i]) : ' ';
+        fixed_field(std::span<std::uint8_t>(bytes).subspan(offset, width), value, width);
     }
     // The whole field.
     std::string_view text(Field f) const { return text(f.offset, f.width); }

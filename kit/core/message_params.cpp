@@ -1,5 +1,6 @@
 #include "kit/core/message_params.h"
 
+#include "platform/ascii.h"
 #include "shared/mbf.h"
 #include "shared/tools.h"
 
@@ -16,10 +17,6 @@ constexpr std::array<std::string_view, 8> MESSAGE_PARAM_NAMES = {
 
 constexpr int LAST_ENTRY = 7;
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 } // namespace
 
 std::string grouped_text(std::string_view text) {
@@ -31,7 +28,7 @@ std::string grouped_text(std::string_view text) {
     if (kilo) digits.remove_suffix(1);
     if (digits.empty()) return std::string(text);
     for (const char c : digits)
-        if (!is_digit(c)) return std::string(text);
+        if (!platform::ascii_digit(c)) return std::string(text);
 
     std::string out;
     if (negative) out += '-';

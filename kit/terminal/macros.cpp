@@ -6,6 +6,7 @@
 #include "kit/core/message_params.h"
 #include "kit/core/time_accounting.h"
 #include "kit/terminal/paging.h"
+#include "platform/ascii.h"
 #include "shared/tools.h"
 
 #include <array>
@@ -20,8 +21,6 @@ namespace {
 constexpr std::size_t TEXT_MAX = 255;
 constexpr std::size_t VALUE_MAX = 128;
 constexpr int MAX_RESTARTS = 20;
-constexpr std::int16_t UNLIMITED_KBYTES = 32767;
-constexpr std::size_t PCB_CODE_LENGTH = 4;
 constexpr std::string_view IF_MEMBER_NAME = "$IFMEMBER-";
 
 std::string grouped_kbytes(std::int64_t kbytes) {
@@ -169,10 +168,6 @@ void replace_first_remove_rest(std::string& text, std::string_view name, std::st
         text.erase(p, name.size());
 }
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // Every "$IFMEMBER-<n>$" present now, left to right: the digits and the character after
 // them go; the name becomes the answer for a conference that exists and stays for one that
 // does not. Kept names are not taken up again, or a later pass would read them as
@@ -185,7 +180,7 @@ void apply_if_member(std::string& text) {
         const std::size_t digits_at = at + name.size();
         std::size_t digits_end = digits_at;
         std::int32_t conference = 0;
-        while (digits_end < text.size() && is_digit(text[digits_end])) {
+        while (digits_end < text.size() && platform::ascii_digit(text[digits_end])) {
             if (conference <= HIGHEST_CONFERENCE)
                 conference = conference * 10 + (text[digits_end] - '0');
             ++digits_end;
