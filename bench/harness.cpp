@@ -106,8 +106,8 @@ void Board::add_nodes(int n) {
     const std::string sys = testing::read_native_file(root_ + "/PCB/PCBOARD.SYS");
     const std::string dat = testing::read_native_file(root_ + "/PCB/PCBOARD.DAT");
     std::string users = testing::read_native_file(root_ + "/PCB/USERS");
-    const std::string mary = users.substr(kit::UserRecord::size, kit::UserRecord::size);
-    sample_users_ = static_cast<unsigned>(users.size() / kit::UserRecord::size);
+    const std::string mary = users.substr(kit::UserRecord::SIZE, kit::UserRecord::SIZE);
+    sample_users_ = static_cast<unsigned>(users.size() / kit::UserRecord::SIZE);
     for (int node = 1; node <= n; ++node) {
         // Node n's caller comes after the sample's own.
         const unsigned user = node_user(node);
@@ -178,14 +178,14 @@ bool caller_log_whole(const std::string& log, std::size_t visits, std::string& w
 
 bool users_whole(const Board& board, const std::string& users, int nodes, std::string& why) {
     if (users.size() !=
-        (board.sample_users() + static_cast<std::size_t>(nodes)) * kit::UserRecord::size) {
+        (board.sample_users() + static_cast<std::size_t>(nodes)) * kit::UserRecord::SIZE) {
         why = "USERS has " + std::to_string(users.size()) + " bytes";
         return false;
     }
     for (int node = 1; node <= nodes; ++node) {
         char name[32];
         std::snprintf(name, sizeof name, "CALLER %03d", node);
-        const std::size_t at = (board.node_user(node) - 1) * std::size_t{kit::UserRecord::size};
+        const std::size_t at = (board.node_user(node) - 1) * std::size_t{kit::UserRecord::SIZE};
         if (users.compare(at, std::strlen(name), name) != 0) {
             why = std::string("the record of ") + name + " is broken";
             return false;

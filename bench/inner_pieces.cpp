@@ -96,9 +96,9 @@ void read_door_records(benchmark::State& state) {
     RecordFileState file_state;
     for (auto _ : state) {
         RecordFile file(s.kit.dos, file_state);
-        file.Open("C:\\DOORS.DAT", -1, DoorRecord::size);
+        file.Open("C:\\DOORS.DAT", -1, DoorRecord::SIZE);
         DoorRecord r;
-        while (file.ReadNextRecord(r)) benchmark::DoNotOptimize(r);
+        while (file.read_next_record(r)) benchmark::DoNotOptimize(r);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 255));
 }

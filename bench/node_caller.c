@@ -81,10 +81,11 @@ int main(int argc, char** argv) {
                 "usage: trevanti_node_caller RESULT-FILE VISITS DIRECTORY PROGRAM [ARG...]\n");
         return 2;
     }
+    /* Before any open of its own, which could take descriptor 3. */
+    wait_for_start();
     FILE* results = fopen(argv[1], "a");
     if (results == NULL) return 3;
     const int visits = atoi(argv[2]);
-    wait_for_start();
     double caller_before = 0;
     for (int v = 0; v < visits; ++v) {
         int ends[2];

@@ -31,7 +31,6 @@ namespace {
 
 constexpr int REFUSED = 1;
 constexpr int USAGE_EXIT = 1;
-constexpr int SIGNAL_EXIT_BASE = 128;
 
 void say(const std::string& text) {
     std::cerr << text << '\n';
@@ -215,9 +214,9 @@ int main(int argc, char** argv) {
     const platform::EmulatorOutcome outcome = platform::run_emulator(*line, session);
     line.reset(); // the line is put back as found
     if (!outcome.error.empty()) say("trdos: " + run.name + ": " + outcome.error);
-    if (outcome.signal != 0) return SIGNAL_EXIT_BASE + outcome.signal;
+    if (outcome.signal != 0) return platform::SIGNAL_EXIT_BASE + outcome.signal;
     if (const std::optional<int> level =
             dos::read_level(read_file(folder.path() + "/" + dos::LEVEL_NAME)))
         return *level;
-    return outcome.status > SIGNAL_EXIT_BASE ? outcome.status : REFUSED;
+    return outcome.status > platform::SIGNAL_EXIT_BASE ? outcome.status : REFUSED;
 }

@@ -36,10 +36,10 @@ void CreateIfMissing(EditorContext& ctx, std::string_view name);
 void BackupFile(EditorContext& ctx, std::string_view from, std::string_view to);
 
 template <class Record> std::vector<Record> DecodeRecords(std::string_view bytes) {
-    std::vector<Record> records(bytes.size() / Record::size);
+    std::vector<Record> records(bytes.size() / Record::SIZE);
     for (std::size_t i = 0; i < records.size(); ++i)
-        records[i].decode(std::span<const std::uint8_t, Record::size>(
-            reinterpret_cast<const std::uint8_t*>(bytes.data()) + i * Record::size, Record::size));
+        records[i].decode(std::span<const std::uint8_t, Record::SIZE>(
+            reinterpret_cast<const std::uint8_t*>(bytes.data()) + i * Record::SIZE, Record::SIZE));
     return records;
 }
 
@@ -51,7 +51,7 @@ template <class Record> std::vector<Record> ReadRecords(EditorContext& ctx, std:
 template <class Record>
 void WriteRecords(EditorContext& ctx, std::string_view name, const std::vector<Record>& records) {
     std::string bytes;
-    bytes.reserve(records.size() * Record::size);
+    bytes.reserve(records.size() * Record::SIZE);
     for (const Record& r : records) bytes += RecordBytes(r);
     SaveWholeFile(ctx, name, bytes);
 }

@@ -152,7 +152,7 @@ std::vector<Record> PackRecords(toolkit::Screen& screen, std::string_view headin
     int deleted = 0;
     for (std::size_t i = 0; i < records.size(); ++i) {
         screen.write(22, 10, std::to_string(i + 1), 14, 0);
-        if (records[i].IsDeleted())
+        if (records[i].is_deleted())
             ++deleted;
         else
             kept.push_back(records[i]);

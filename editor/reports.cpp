@@ -80,7 +80,7 @@ class RecordReader {
 
     // The next whole record; false at the end (a trailing part of a record is ignored).
     template <class Record> bool next(Record& record) {
-        std::array<std::uint8_t, Record::size> bytes{};
+        std::array<std::uint8_t, Record::SIZE> bytes{};
         std::size_t got = 0;
         while (got < bytes.size()) {
             const platform::IoResult r = fs_.read(handle_, bytes.data() + got,

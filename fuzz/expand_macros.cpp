@@ -51,10 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 3; i < switches.size(); ++i) {
         const std::size_t at = i - 3;
         const auto byte = static_cast<std::uint8_t>(switches[i]);
-        if (at < kit::PcboardSys::size)
+        if (at < kit::PcboardSys::SIZE)
             kit.pcboard_sys.bytes[at] = byte;
-        else if (at - kit::PcboardSys::size < kit::UserRecord::size)
-            kit.user.bytes[at - kit::PcboardSys::size] = byte;
+        else if (at - kit::PcboardSys::SIZE < kit::UserRecord::SIZE)
+            kit.user.bytes[at - kit::PcboardSys::SIZE] = byte;
     }
 
     kit.caller.FullName = next_field(rest);

@@ -52,8 +52,8 @@ class ScratchDir {
 
 // libFuzzer gives a target no object to keep things in, so the directory lives here.
 inline const std::string& scratch() {
-    static const ScratchDir dir;
-    return dir.path();
+    static const ScratchDir SCRATCH;
+    return SCRATCH.path();
 }
 
 // Native path of a file in the scratch directory.

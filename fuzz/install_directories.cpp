@@ -34,7 +34,7 @@ void check_directory(std::string_view typed, std::string_view current) {
     const std::string dir = installer::ProductDirectoryWithBackslash(typed, current);
     if (dir.empty() || dir.back() != '\\') std::abort();
     const DriveDirectory split = SplitDriveDirectory(dir, 'C');
-    if (split.directory.empty() || split.directory.front() != '\\') std::abort();
+    if (split.Directory.empty() || split.Directory.front() != '\\') std::abort();
 }
 
 } // namespace

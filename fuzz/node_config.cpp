@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     trevanti::NodeConfig back;
     if (trevanti::ParseNodeConfig(written, back) != 0) std::abort();
     if (trevanti::NodeConfigLines(back) != written) std::abort();
-    if (back.IsGoodbyeEnabled() != cfg.IsGoodbyeEnabled()) std::abort();
-    if (back.IsStackingEnabled() != cfg.IsStackingEnabled()) std::abort();
+    if (back.is_goodbye_enabled() != cfg.is_goodbye_enabled()) std::abort();
+    if (back.is_stacking_enabled() != cfg.is_stacking_enabled()) std::abort();
     return 0;
 }

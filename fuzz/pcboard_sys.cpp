@@ -11,16 +11,16 @@
 using namespace trevanti;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < kit::PcboardSys::size) return 0;
+    if (size < kit::PcboardSys::SIZE) return 0;
     const std::string path = fuzzing::scratch_file("PCBOARD.SYS");
-    const std::string image(reinterpret_cast<const char*>(data), kit::PcboardSys::size);
-    const bool blank = size > kit::PcboardSys::size && (data[kit::PcboardSys::size] & 1);
+    const std::string image(reinterpret_cast<const char*>(data), kit::PcboardSys::SIZE);
+    const bool blank = size > kit::PcboardSys::SIZE && (data[kit::PcboardSys::SIZE] & 1);
     fuzzing::write_file(path, image);
     fuzzing::FuzzKit fuzz;
     kit::Kit& kit = fuzz.kit;
     kit.caller.SystemDir = "C:\\";
 
-    std::memcpy(kit.pcboard_sys.bytes.data(), data, kit::PcboardSys::size);
+    std::memcpy(kit.pcboard_sys.bytes.data(), data, kit::PcboardSys::SIZE);
     // Nobody logged in ends the program; only a record with a caller goes through the loader.
     if (kit::nobody_logged_in(kit.pcboard_sys))
         kit::derive_from_pcboard_sys(kit);
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kit::save_pcboard_sys(kit, blank);
     const std::string saved = fuzzing::read_file(path);
     const std::string expected =
-        blank ? image.substr(0, 9) + std::string(kit::PcboardSys::size - 9, ' ') : image;
+        blank ? image.substr(0, 9) + std::string(kit::PcboardSys::SIZE - 9, ' ') : image;
     if (saved != expected) std::abort();
     return 0;
 }

@@ -35,12 +35,12 @@ constexpr std::array<Text, 15> DOOR_TEXTS = {{{0, 25},
                                               {764, 1}}};
 
 template <class Record, std::size_t N>
-void RoundTrip(const std::uint8_t* data, const std::array<Text, N>& texts) {
-    std::array<std::uint8_t, Record::size> in;
-    std::memcpy(in.data(), data, Record::size);
+void round_trip(const std::uint8_t* data, const std::array<Text, N>& texts) {
+    std::array<std::uint8_t, Record::SIZE> in;
+    std::memcpy(in.data(), data, Record::SIZE);
     Record r;
     r.decode(in);
-    std::array<std::uint8_t, Record::size> out{};
+    std::array<std::uint8_t, Record::SIZE> out{};
     r.encode(out);
     auto expected = in;
     for (const Text& t : texts)
@@ -49,7 +49,7 @@ void RoundTrip(const std::uint8_t* data, const std::array<Text, N>& texts) {
     // A second pass is stable.
     Record again;
     again.decode(out);
-    std::array<std::uint8_t, Record::size> twice{};
+    std::array<std::uint8_t, Record::SIZE> twice{};
     again.encode(twice);
     if (twice != out) std::abort();
 }
@@ -57,7 +57,7 @@ void RoundTrip(const std::uint8_t* data, const std::array<Text, N>& texts) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size >= CategoryRecord::size) RoundTrip<CategoryRecord>(data, CATEGORY_TEXTS);
-    if (size >= DoorRecord::size) RoundTrip<DoorRecord>(data, DOOR_TEXTS);
+    if (size >= CategoryRecord::SIZE) round_trip<CategoryRecord>(data, CATEGORY_TEXTS);
+    if (size >= DoorRecord::SIZE) round_trip<DoorRecord>(data, DOOR_TEXTS);
     return 0;
 }

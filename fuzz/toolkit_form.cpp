@@ -16,13 +16,13 @@ using namespace trevanti;
 namespace {
 
 // A byte is a key; one with the top bit set is an extended key (128 plus a scan code).
-toolkit::ScriptedTerminal& Keys(toolkit::ScriptedTerminal& t, const std::uint8_t* data,
+toolkit::ScriptedTerminal& keys(toolkit::ScriptedTerminal& t, const std::uint8_t* data,
                                 std::size_t size) {
     std::vector<int> keys(data, data + size);
     return t.press(keys);
 }
 
-void RunForm(toolkit::Screen& screen) {
+void run_form(toolkit::Screen& screen) {
     toolkit::Form form(3, toolkit::form_colours(true));
     toolkit::FieldSpec name;
     name.x = 75, name.y = 2, name.picture = toolkit::picture('*', 8); // runs past column 80
@@ -50,9 +50,9 @@ void RunForm(toolkit::Screen& screen) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     toolkit::ScriptedTerminal terminal(size > 0 && (data[0] & 1) != 0);
     toolkit::Screen screen(terminal);
-    Keys(terminal, data, size);
+    keys(terminal, data, size);
     try {
-        RunForm(screen);
+        run_form(screen);
         std::vector<std::string> names;
         for (int i = 0; i < 25; ++i) names.push_back("Entry " + std::string(1, char('A' + i)));
         const toolkit::PickResult picked =

@@ -32,18 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kit.pcboard_sys.bytes[kit::sys::USER_NUMBER] = data[0];
     kit.pcboard_sys.bytes[kit::sys::USER_NUMBER + 1] = data[1];
 
-    const std::size_t records = users.size() / kit::UserRecord::size;
+    const std::size_t records = users.size() / kit::UserRecord::SIZE;
     const std::uint16_t index = kit::user_record_index(kit.pcboard_sys);
     if (index < records) {
         kit::load_user(kit);
-        if (std::memcmp(kit.user.bytes.data(), users.data() + index * kit::UserRecord::size,
-                        kit::UserRecord::size) != 0)
+        if (std::memcmp(kit.user.bytes.data(), users.data() + index * kit::UserRecord::SIZE,
+                        kit::UserRecord::SIZE) != 0)
             std::abort();
         kit::save_user(kit);
         if (fuzzing::read_file(path) != users) std::abort();
     } else {
         // Beyond the file is fatal; the rules still get the first bytes as a record.
-        const std::size_t n = std::min(users.size(), kit::UserRecord::size);
+        const std::size_t n = std::min(users.size(), kit::UserRecord::SIZE);
         std::memcpy(kit.user.bytes.data(), users.data(), n);
         kit.caller.Security = kit::effective_security(kit);
     }

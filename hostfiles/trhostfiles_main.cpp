@@ -2,7 +2,9 @@
 // nodes in DIR, for a node of one's own to start from. Existing files are never written
 // over: the program says which one is there and writes nothing.
 #include "hostfiles/board_files.h"
+
 #include "hostfiles/board_place.h"
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/dos_path.h"
 #include "platform/program_info.h"
@@ -41,13 +43,7 @@ int usage(const char* why) {
 }
 
 int node_count(const std::string& text) {
-    if (text.empty() || text.size() > 2) return 0;
-    int n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return 0;
-        n = n * 10 + (c - '0');
-    }
-    return n;
+    return static_cast<int>(platform::decimal_digits(text, 2).value_or(0));
 }
 
 } // namespace

@@ -131,7 +131,7 @@ bool ask_pcboard_directory(toolkit::Screen& screen, platform::FileSystem& fs, No
         }
         node.pcboard_directory = PcboardDirectoryWithBackslash(answer, current);
         const bool fits =
-            node.pcboard_directory.size() <= decltype(NodeConfig::NodeDirectory)::capacity;
+            node.pcboard_directory.size() <= decltype(NodeConfig::NodeDirectory)::CAPACITY;
         if (!node.pcboard_directory.empty() && fits && DirectoryPresent(fs, node.pcboard_directory))
             return true;
         // An empty answer names no directory at all; one too long for TR<n>.CNF is not
@@ -168,11 +168,6 @@ std::string UnfinishedLine(const InstallProgress& progress) {
         return "Node 1 of " + std::to_string(progress.node_count) + " was set up.";
     return "Nodes 1 to " + std::to_string(progress.nodes_written) + " of " +
            std::to_string(progress.node_count) + " were set up.";
-}
-
-InstallOutcome RunInstaller(toolkit::Screen& screen, platform::FileSystem& fs) {
-    InstallProgress progress;
-    return RunInstaller(screen, fs, progress);
 }
 
 InstallOutcome RunInstaller(toolkit::Screen& screen, platform::FileSystem& fs,

@@ -29,7 +29,6 @@ struct InstallProgress {
 // written stops the program with the run-time error of its DOS error code.
 InstallOutcome RunInstaller(toolkit::Screen& screen, platform::FileSystem& fs,
                             InstallProgress& progress);
-InstallOutcome RunInstaller(toolkit::Screen& screen, platform::FileSystem& fs);
 
 // Whether install may write its files into the current directory, tried with a file it
 // removes again: "" when it may, else the line that says why not. Asked before the first

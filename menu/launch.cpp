@@ -80,8 +80,8 @@ std::vector<std::string> door32_lines(Menu& menu) {
     data.UserNumber = k.pcboard_sys.word(kit::sys::USER_NUMBER);
     // The board's names as it gave them: a door shows the alias where the board would.
     const kit::CallerState& c = k.caller;
-    data.RealName = c.DropRealName.empty() ? c.FullName.str() : c.DropRealName;
-    data.Alias = c.DropAlias.empty() ? c.FullName.str() : c.DropAlias;
+    data.RealName = c.drop_real_name.empty() ? c.FullName.str() : c.drop_real_name;
+    data.Alias = c.drop_alias.empty() ? c.FullName.str() : c.drop_alias;
     data.Security = k.caller.Security;
     data.MinutesLeft = std::max<int>(0, kit::time_left(k));
     data.Ansi = k.caller.AnsiGraphics;
@@ -104,7 +104,7 @@ void door_sys_caller(kit::Kit& k, DoorSysData& d) {
     const kit::PcboardSys& s = k.pcboard_sys;
     const kit::UserRecord& u = k.user;
     d.Name = k.caller.FullName.str();
-    d.Alias = k.caller.DropAlias;
+    d.Alias = k.caller.drop_alias;
     d.City = u.trimmed(kit::usr::CITY);
     d.HomePhone = u.trimmed(kit::usr::VOICE_PHONE);
     d.DataPhone = u.trimmed(kit::usr::DATA_PHONE);
@@ -142,7 +142,7 @@ std::vector<std::string> door_sys_lines(Menu& menu) {
     d.PageBell = s.flag(kit::sys::PAGE_BELL);
     d.CallerAlarm = s.flag(kit::sys::CALLER_ALARM);
     // A drop-file board's directory is its drop file's, whole and in its own form.
-    const std::string& drop = k.caller.DropFilePath;
+    const std::string& drop = k.caller.drop_file_path;
     d.HostDirectory = k.caller.drop_file_host() ? drop.substr(0, drop.find_last_of("\\/") + 1)
                                                 : WithFinalBackslash(k.caller.SystemDir.view());
     d.SysopName = std::string(k.board.sysop_name.view());
@@ -178,7 +178,7 @@ bool is_boards_drop_file(Menu& menu, std::string_view name) {
     if (!c.drop_file_host()) return false;
     platform::FileSystem& fs = menu.kit.os.files;
     const std::filesystem::path ours = fs.native_path(name);
-    const std::filesystem::path boards = kit::drop_file_native_path(fs, c.DropFilePath);
+    const std::filesystem::path boards = kit::drop_file_native_path(fs, c.drop_file_path);
     std::error_code error;
     if (std::filesystem::equivalent(ours, boards, error)) return true;
     return ours.lexically_normal() == boards.lexically_normal();

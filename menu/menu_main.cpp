@@ -111,7 +111,7 @@ void MenuMain(Menu& menu, const std::vector<std::string>& args) {
     menu.config = ReadNodeConfig(kit.os.files, args[0]);
     // The node's number picks its TREVANTI.INI section; a drop-file host has no board name.
     kit.caller.NodeNumber = menu.config.NodeNumber;
-    kit.caller.NodeBoardName = menu.config.BoardName;
+    kit.caller.node_board_name = menu.config.BoardName;
     kit::start_call(kit, args);
     kit.caller.ProgramName = PROGRAM_NAME;
     // Without it RUNDOOR.BAT would land in the product directory, where the batch never

@@ -50,14 +50,6 @@ void option_line(Menu& menu, std::string_view key, std::string_view text) {
                                std::string(text));
 }
 
-void option_lines(Menu& menu, bool door_menu) {
-    if (menu.config.IsGoodbyeEnabled()) option_line(menu, "G", "GoodBye (Log Off)");
-    option_line(menu, "O", "Operator Page");
-    if (door_menu) option_line(menu, "Q", "Quit to Main Menu");
-    option_line(menu, "X", "Exit to " + menu.config.BoardName.str());
-    kit::out_newline(menu.kit);
-}
-
 std::uint8_t open_counted(Menu& menu, std::string_view name, std::uint16_t size) {
     menu.file.Open(name, WHOLE_BUFFER, size);
     if (menu.file_state.RecordFileError) return 0;
@@ -67,17 +59,18 @@ std::uint8_t open_counted(Menu& menu, std::string_view name, std::uint16_t size)
 }
 
 bool category_visible(const Menu& menu) {
-    return menu.kit.caller.Security >= menu.category.AccessLevel || menu.category.IsShownToLower();
+    return menu.kit.caller.Security >= menu.category.AccessLevel ||
+           menu.category.is_shown_to_lower();
 }
 
 void read_category(Menu& menu, int i) {
     menu.file.SeekRecord(static_cast<std::uint16_t>(i - 1));
-    menu.file.ReadNextRecord(menu.category);
+    menu.file.read_next_record(menu.category);
 }
 
 void read_door(Menu& menu, int i) {
     menu.file.SeekRecord(static_cast<std::uint16_t>(i - 1));
-    menu.file.ReadNextRecord(menu.door);
+    menu.file.read_next_record(menu.door);
 }
 
 // The help screen of one of the menus: its title, what its numbers choose, and its own letter.
@@ -115,7 +108,7 @@ void show_help(Menu& menu, const HelpScreen& help) {
     kit::out_macro_line(
         k, "   $WHITE$($GREEN$H$WHITE$) $YELLOW$Online Help Screen (You're reading it!)");
     kit::out_newline(k);
-    if (menu.config.IsGoodbyeEnabled()) {
+    if (menu.config.is_goodbye_enabled()) {
         kit::out_macro_line(k, "   $WHITE$($GREEN$G$WHITE$) $YELLOW$Log Off of " +
                                    menu.config.BoardName.str());
         kit::out_newline(k);
@@ -156,44 +149,64 @@ struct MenuPage {
 // What a letter does; true when the menu ends.
 struct LetterCommand {
     char letter;
+    const char* option; // its option line and its place in the prompt's choices; "" for none
+    bool board_name;    // the option line ends with the board's name
     bool door_menu_only;
-    bool ends_turn; // nothing else is read from the command
+    bool goodbye_only; // only while the node's GOODBYE option is on
+    bool ends_turn;    // nothing else is read from the command
     bool (*run)(Menu& menu, const MenuPage& page);
 };
 
+// In the order of the option lines.
 constexpr std::array<LetterCommand, 6> LETTER_COMMANDS = {{
-    {'O', false, true,
+    {'G', "GoodBye (Log Off)", false, false, true, false,
+     [](Menu& m, const MenuPage&) {
+         LogOffCaller(m);
+         return false;
+     }},
+    {'O', "Operator Page", false, false, false, true,
      [](Menu& m, const MenuPage&) {
          PageSysop(m);
          kit::wait_enter(m.kit);
          return false;
      }},
-    {'X', false, true,
-     [](Menu& m, const MenuPage&) {
-         m.exit_to_bbs = true;
-         return true;
-     }},
-    {'Q', true, true,
+    {'Q', "Quit to Main Menu", false, true, false, true,
      [](Menu& m, const MenuPage&) {
          m.back_to_categories = true;
          return true;
      }},
-    {'H', false, false,
-     [](Menu& m, const MenuPage& page) {
-         page.help(m);
-         return false;
-     }},
-    {'?', false, false,
-     [](Menu& m, const MenuPage& page) {
-         page.help(m);
-         return false;
-     }},
-    {'G', false, false,
+    {'X', "Exit to ", true, false, false, true,
      [](Menu& m, const MenuPage&) {
-         if (m.config.IsGoodbyeEnabled()) LogOffCaller(m);
+         m.exit_to_bbs = true;
+         return true;
+     }},
+    {'H', "", false, false, false, false,
+     [](Menu& m, const MenuPage& page) {
+         page.help(m);
+         return false;
+     }},
+    {'?', "", false, false, false, false,
+     [](Menu& m, const MenuPage& page) {
+         page.help(m);
          return false;
      }},
 }};
+
+// Whether the letter works in this menu on this node.
+bool available(const Menu& menu, const LetterCommand& command, bool door_menu) {
+    return (door_menu || !command.door_menu_only) &&
+           (!command.goodbye_only || menu.config.is_goodbye_enabled());
+}
+
+void option_lines(Menu& menu, bool door_menu) {
+    for (const LetterCommand& command : LETTER_COMMANDS) {
+        if (*command.option == '\0' || !available(menu, command, door_menu)) continue;
+        std::string text = command.option;
+        if (command.board_name) text += menu.config.BoardName.str();
+        option_line(menu, std::string(1, command.letter), text);
+    }
+    kit::out_newline(menu.kit);
+}
 
 // Draws the menu, reads a command and acts on it, until a command leaves the menu or the
 // call ends. The menu's file is closed on the way out.
@@ -211,7 +224,7 @@ void run_menu(Menu& menu, const MenuPage& page, std::uint8_t n) {
         const char c = first_upper(k);
         const auto command = std::find_if(
             LETTER_COMMANDS.begin(), LETTER_COMMANDS.end(), [&](const LetterCommand& l) {
-                return l.letter == c && (page.door_menu || !l.door_menu_only);
+                return l.letter == c && available(menu, l, page.door_menu);
             });
         if (command != LETTER_COMMANDS.end()) {
             if (command->run(menu, page)) break;
@@ -232,9 +245,13 @@ std::string MenuChoices(const Menu& menu, std::uint8_t n, bool door_menu) {
     else if (n >= 2)
         choices = "1-" + std::to_string(n) + "$RED$]";
     choices += "$RED$ [$CYAN$";
-    if (menu.config.IsGoodbyeEnabled()) choices += "G,";
-    choices += door_menu ? "O,Q,X" : "O,X";
-    return choices.substr(0, 40);
+    std::string letters;
+    for (const LetterCommand& command : LETTER_COMMANDS) {
+        if (*command.option == '\0' || !available(menu, command, door_menu)) continue;
+        if (!letters.empty()) letters += ',';
+        letters += command.letter;
+    }
+    return (choices + letters).substr(0, 40);
 }
 
 void ReadMenuCommand(Menu& menu, std::string_view choices, bool door_menu) {
@@ -257,7 +274,7 @@ void ReadMenuCommand(Menu& menu, std::string_view choices, bool door_menu) {
         kit::read_command_line(k);
         if (k.caller.CallEnded) return;
         if (k.term.command_line.empty()) continue;
-        if (menu.config.IsStackingEnabled()) {
+        if (menu.config.is_stacking_enabled()) {
             menu.stack.push(k.term.command_line.view());
             if (std::optional<std::string> word = menu.stack.pop()) {
                 k.term.command_word = *word;
@@ -274,7 +291,7 @@ void ReadMenuCommand(Menu& menu, std::string_view choices, bool door_menu) {
 bool CategoryMenu(Menu& menu) {
     menu.exit_to_bbs = false;
     menu.category_chosen = false;
-    const std::uint8_t n = open_counted(menu, "CATEGORY.DAT", CategoryRecord::size);
+    const std::uint8_t n = open_counted(menu, "CATEGORY.DAT", CategoryRecord::SIZE);
     static constexpr MenuPage CATEGORIES = {
         false,
         [](Menu& m) {
@@ -324,7 +341,7 @@ void DoorListMenu(Menu& menu) {
     menu.door_number = 0;
     const std::string name = DoorFileName(menu.category.DoorFile.view());
     if (!k.os.files.exists(name)) return;
-    const std::uint8_t n = open_counted(menu, name, DoorRecord::size);
+    const std::uint8_t n = open_counted(menu, name, DoorRecord::SIZE);
     static constexpr MenuPage DOORS = {
         true,
         [](Menu& m) {

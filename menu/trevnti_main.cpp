@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     kit::connect_caller(kit);
     kit.dos.clear_handle_names();
     kit::prepare_kit(kit, args);
-    kit.caller.DropHandleAtStart = drop_handle;
+    kit.caller.drop_handle_at_start = drop_handle;
     kit::SerialPort port(kit);
     kit::install_serial_port(kit, port);
     menu::CommandStack stack(kit);

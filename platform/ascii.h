@@ -1,7 +1,10 @@
-// ASCII case for DOS names, commands and answers: only the letters a to z change; every other
-// byte (the CP437 letters above 127 among them) stays as it is, as DOS itself did.
+// ASCII letters and digits in DOS names, commands, answers and the numbers of names and
+// settings. Only the letters a to z change case; every other byte (the CP437 letters above
+// 127 among them) stays as it is, as DOS itself did.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +12,23 @@ namespace trevanti::platform {
 
 constexpr bool ascii_letter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+constexpr bool ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The text as a decimal number when it is one to max_digits digits and nothing else; none
+// for an empty or longer text, a sign or any other character.
+constexpr std::optional<std::uint64_t> decimal_digits(std::string_view text,
+                                                      std::size_t max_digits) {
+    if (text.empty() || text.size() > max_digits) return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : text) {
+        if (!ascii_digit(c)) return std::nullopt;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return n;
 }
 
 constexpr char ascii_upper(char c) {

@@ -1,5 +1,6 @@
 #include "platform/caller_line.h"
 
+#include <cerrno>
 #include <chrono>
 
 #include <poll.h>
@@ -63,8 +64,23 @@ CallerLine::~CallerLine() {
     if (line_) line_->restore();
 }
 
+void CallerLine::await_window_size(int timeout_ms) {
+    if (std::exchange(window_awaited_, true)) return;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (line_->window_size_awaited() && !line_->gone()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{line_->input_fd(), POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+        line_->receive(held_);
+        line_->transmit(); // the telnet replies
+    }
+    if (std::optional<WindowSize> size = line_->take_window_size()) window_ = *size;
+}
+
 void CallerLine::receive(std::string& program_bytes) {
-    std::string got;
+    std::string got = std::exchange(held_, {});
     line_->receive(got);
     if (program_ == ProgramText::Cp437) {
         if (charset_ != CallerCharset::Utf8) {

@@ -73,6 +73,10 @@ class CallerLine {
     // The window size the caller reported since the last call, once.
     std::optional<WindowSize> take_window_size();
     WindowSize window() const { return window_; }
+    // Waits up to timeout_ms, once per line, for the window size the caller's terminal was
+    // asked for, so a program starts at the caller's size rather than hearing of it while it
+    // sets up (a full-screen program may miss that). What the caller types meanwhile is kept.
+    void await_window_size(int timeout_ms);
 
     // A program's output (in its text) for the caller; shown gets what the caller sees, in
     // CP437.
@@ -103,6 +107,8 @@ class CallerLine {
     CallerCharset charset_ = CallerCharset::Cp437;
     ProgramText program_ = ProgramText::Utf8;
     WindowSize window_ = DEFAULT_WINDOW;
+    bool window_awaited_ = false;
+    std::string held_;       // the caller's bytes that came while the window size was awaited
     Utf8Decoder to_caller_;  // a CP437 caller's translation
     Utf8Decoder to_program_; // a UTF-8 caller's keys for a CP437 program
     Utf8Decoder to_console_; // what the console's CP437 screen shows

@@ -179,11 +179,7 @@ std::uint32_t fresh_dir_owner(std::string_view name) {
     name.remove_prefix(prefix.size());
     const std::size_t dash = name.find('-');
     if (dash == 0 || dash == std::string_view::npos || dash > 10) return 0;
-    std::uint64_t pid = 0;
-    for (char c : name.substr(0, dash)) {
-        if (c < '0' || c > '9') return 0;
-        pid = pid * 10 + static_cast<std::uint64_t>(c - '0');
-    }
+    const std::uint64_t pid = decimal_digits(name.substr(0, dash), 10).value_or(0);
     return pid <= 0xFFFFFFFFU ? static_cast<std::uint32_t>(pid) : 0;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/posix_file_system.h"
 
+#include "platform/ascii.h"
 #include "platform/environment.h"
 #include "platform/runtime_error.h"
 
@@ -120,17 +121,6 @@ std::string temp_name(const std::string& final_name) {
            std::to_string(::getpid()) + "-" + std::to_string(wall_ms()) + "-" + unique_suffix();
 }
 
-// A decimal number of at most nine digits for a process id, eighteen for a time.
-std::optional<std::uint64_t> decimal(std::string_view text, std::size_t digits) {
-    if (text.empty() || text.size() > digits) return std::nullopt;
-    std::uint64_t n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    return n;
-}
-
 // Who wrote a temporary on this machine, and when (0 in the names of earlier versions,
 // which carry no time).
 struct TempWriter {
@@ -151,11 +141,11 @@ TempWriter temp_writer(std::string_view name) {
     if (host_end == std::string_view::npos || rest.substr(0, host_end) != temp_host()) return {};
     rest = rest.substr(host_end + 1);
     const std::size_t time_at = rest.find('-');
-    const auto pid = decimal(rest.substr(0, time_at), 9);
+    const auto pid = decimal_digits(rest.substr(0, time_at), 9);
     if (!pid || *pid == 0) return {};
     TempWriter writer{static_cast<pid_t>(*pid), 0};
     if (time_at != std::string_view::npos) {
-        const auto created = decimal(rest.substr(time_at + 1), 18);
+        const auto created = decimal_digits(rest.substr(time_at + 1), 18);
         if (!created) return {};
         writer.created_ms = *created;
     }

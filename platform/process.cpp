@@ -23,7 +23,6 @@ namespace {
 // defaults.
 constexpr std::array<int, 6> CALL_SIGNALS = {SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM, SIGTSTP};
 constexpr int EXEC_FAILED = 127;
-constexpr int SIGNAL_EXIT_BASE = 128;
 constexpr char SCRIPT_SHELL[] = "/bin/sh";
 
 // tcsetpgrp from a group that is not the terminal's foreground stops the caller with SIGTTOU
@@ -208,14 +207,6 @@ int open_pidfd(pid_t pid) {
     (void)pid;
     return -1;
 #endif
-}
-
-bool wait_pidfd(int pidfd, int timeout_ms) {
-    pollfd p{pidfd, POLLIN, 0};
-    int ready;
-    do ready = ::poll(&p, 1, timeout_ms);
-    while (ready < 0 && errno == EINTR);
-    return ready > 0;
 }
 
 } // namespace trevanti::platform

@@ -54,12 +54,13 @@ StartedProgram start_program(const ProgramStart& start);
 
 // A descriptor that becomes readable when the process ends; -1 where the system has none.
 int open_pidfd(pid_t pid);
-// Waits up to timeout_ms for the process to end (through its pidfd); true when it has.
-bool wait_pidfd(int pidfd, int timeout_ms);
 
 // The first directory of path (entries separated by ':', an empty one the current directory)
 // that holds program as a file this process may run: that file's path, or "" when none does.
 std::string find_on_path(std::string_view program, std::string_view path);
+
+// A program ended by a signal ends with this plus the signal's number, as a shell reports it.
+inline constexpr int SIGNAL_EXIT_BASE = 128;
 
 // Waits for the program to end, through interruptions by signals: its exit code, or
 // 128 + the signal that ended it. by_signal, when given, tells which of the two it was.

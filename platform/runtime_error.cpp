@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dlfcn.h>
 #include <string>
 #include <ucontext.h>
+#include <unistd.h>
 
 namespace trevanti::platform {
 
@@ -100,9 +102,26 @@ constexpr int HANGUP_SIGNALS[] = {SIGHUP, SIGTERM};
 
 // The terminals go back at once: whoever sent the signal may end now and leave the terminal
 // to a shell that takes its present mode as the one to keep.
+// The timer that interrupts the thread waiting under a HangupInterruptsWaits, when there is
+// one; the hang-up's handler starts it (timer_settime may be called in a handler).
+timer_t g_wait_timer{};
+volatile std::sig_atomic_t g_wait_timer_set = 0;
+
 void on_hangup(int) {
     g_hangup = 1;
+    if (g_wait_timer_set != 0) {
+        itimerspec soon{};
+        soon.it_value.tv_nsec = 1'000'000L; // a millisecond: the wait has begun by then
+        ::timer_settime(g_wait_timer, 0, &soon, nullptr);
+    }
     put_back_terminal_modes();
+}
+
+// The waiting thread's interruption does nothing but end the call it lands in.
+void on_wait_interrupted(int /*signal*/) {}
+
+int wait_interrupt_signal() {
+    return SIGRTMIN + 3;
 }
 
 } // namespace
@@ -235,9 +254,26 @@ HangupInterruptsWaits::HangupInterruptsWaits() {
         ::sigaction(signal, &now, nullptr);
         changed_ = true;
     }
+    if (!changed_ || g_wait_timer_set != 0) return;
+    struct sigaction interrupted {};
+    interrupted.sa_handler = on_wait_interrupted; // without SA_RESTART
+    sigemptyset(&interrupted.sa_mask);
+    if (::sigaction(wait_interrupt_signal(), &interrupted, nullptr) != 0) return;
+    sigevent to_this_thread{};
+    to_this_thread.sigev_notify = SIGEV_THREAD_ID;
+    to_this_thread.sigev_signo = wait_interrupt_signal();
+    to_this_thread._sigev_un._tid = ::gettid();
+    if (::timer_create(CLOCK_MONOTONIC, &to_this_thread, &timer_) != 0) return;
+    timer_made_ = true;
+    g_wait_timer = timer_;
+    g_wait_timer_set = 1;
 }
 
 HangupInterruptsWaits::~HangupInterruptsWaits() {
+    if (timer_made_) {
+        g_wait_timer_set = 0;
+        ::timer_delete(timer_);
+    }
     if (!changed_) return;
     for (int signal : HANGUP_SIGNALS) {
         struct sigaction now {};

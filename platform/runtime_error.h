@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -68,8 +69,11 @@ void install_call_signals();
 bool hangup_requested();
 void clear_hangup();
 
-// For its lifetime a hang-up interrupts the blocking system call under way (EINTR) instead
-// of letting it restart: for waits that a slow or stuck file system may draw out.
+// For its lifetime a hang-up interrupts the blocking call under way in this thread (EINTR)
+// instead of letting it restart: for waits that a slow or stuck file system may draw out.
+// Also a hang-up whose signal another thread takes, or that comes just after the wait looked
+// at hangup_requested() and before it began, ends the wait: the signal's handler has this
+// thread interrupted once more, a moment later.
 class HangupInterruptsWaits {
   public:
     HangupInterruptsWaits();
@@ -79,6 +83,8 @@ class HangupInterruptsWaits {
 
   private:
     bool changed_ = false;
+    timer_t timer_{};
+    bool timer_made_ = false;
 };
 
 } // namespace trevanti::platform

@@ -1,5 +1,6 @@
 #include "platform/serial_line.h"
 
+#include "platform/ascii.h"
 #include "platform/terminal_modes.h"
 
 #include <array>
@@ -28,14 +29,8 @@ constexpr int MODEM_CONTROL = TIOCM_DTR | TIOCM_RTS;
 
 // "fd:12" and the like: the descriptor number, or -1 when the rest is not a plain number.
 int descriptor_after(std::string_view name, std::string_view prefix) {
-    std::string_view digits = name.substr(prefix.size());
-    if (digits.empty() || digits.size() > 9) return -1;
-    int n = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return -1;
-        n = n * 10 + (c - '0');
-    }
-    return n;
+    const std::optional<std::uint64_t> n = decimal_digits(name.substr(prefix.size()), 9);
+    return n ? static_cast<int>(*n) : -1;
 }
 
 bool readable(short revents) {

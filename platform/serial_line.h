@@ -95,6 +95,8 @@ class SerialLine {
     bool ask_window_size();
     // The window size the caller's terminal last reported, once after each report.
     std::optional<WindowSize> take_window_size();
+    // A window size asked for has not come yet, nor a refusal.
+    bool window_size_awaited() const { return telnet_ && telnet_->window_size_awaited(); }
 
     // Puts the terminal settings, descriptor flags and modem lines back as found; the line
     // stays usable for plain writes.

@@ -139,6 +139,7 @@ void TelnetCodec::subnegotiation() {
         return (static_cast<std::uint8_t>(sub_[at]) << 8) | static_cast<std::uint8_t>(sub_[at + 1]);
     };
     const WindowSize size{word(1), word(3)};
+    window_reported_ = true;
     if (size.columns > 0 && size.rows > 0) window_ = size;
 }
 

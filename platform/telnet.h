@@ -33,6 +33,10 @@ class TelnetCodec {
     std::string ask_window_size();
     // The size the other side last reported, once after each report.
     std::optional<WindowSize> take_window_size();
+    // Asked, and neither refused nor answered with a size yet.
+    bool window_size_awaited() const {
+        return (options_[telnet::NAWS] & (THEIRS_ASKED | THEIRS_ON)) != 0 && !window_reported_;
+    }
 
     // Options in force: ours (we WILL) and the other side's (they WILL).
     bool ours(std::uint8_t option) const { return (options_[option] & OURS_ON) != 0; }
@@ -55,6 +59,7 @@ class TelnetCodec {
     std::array<std::uint8_t, 256> options_{};
     std::string sub_; // the subnegotiation being read
     std::optional<WindowSize> window_;
+    bool window_reported_ = false;
 };
 
 } // namespace trevanti::platform

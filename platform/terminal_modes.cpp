@@ -57,14 +57,6 @@ int keep_terminal_mode(int fd, const termios& mode) {
     return -1;
 }
 
-void put_back_terminal_mode(int slot) {
-    if (slot < 0 || static_cast<std::size_t>(slot) >= g_kept.size()) return;
-    KeptMode& k = g_kept[static_cast<std::size_t>(slot)];
-    if (!k.used) return;
-    set_terminal_mode(k.fd, k.mode);
-    k.used = 0;
-}
-
 void forget_terminal_mode(int slot) {
     if (slot < 0 || static_cast<std::size_t>(slot) >= g_kept.size()) return;
     g_kept[static_cast<std::size_t>(slot)].used = 0;

@@ -21,8 +21,6 @@ void set_terminal_mode(int fd, const termios& mode);
 
 // Notes the mode fd is to get back; the slot number, or -1 when all slots are taken.
 int keep_terminal_mode(int fd, const termios& mode);
-// Puts the noted mode back and forgets it.
-void put_back_terminal_mode(int slot);
 // Forgets the noted mode without putting it back.
 void forget_terminal_mode(int slot);
 // Every noted mode back, in the reverse order of noting; the slots stay noted. Only

@@ -154,8 +154,22 @@ int TestFileSystem::truncate(int handle, std::int64_t size) {
     return real_.truncate(handle, size);
 }
 
+void TestFileSystem::hold_lock_elsewhere(std::string_view name, int tries,
+                                         std::function<void(int)> during) {
+    held_elsewhere_[key(name)] = HeldElsewhere{tries, std::move(during)};
+}
+
 int TestFileSystem::lock(int handle, const LockRange& range) {
     if (ignore_locks_) return DOS_OK;
+    const auto name = handle_keys_.find(handle);
+    const auto held =
+        name == handle_keys_.end() ? held_elsewhere_.end() : held_elsewhere_.find(name->second);
+    if (held != held_elsewhere_.end() && held->second.tries != 0) {
+        ++refused_locks_;
+        if (held->second.during) held->second.during(refused_locks_);
+        if (held->second.tries > 0) --held->second.tries;
+        return DOS_LOCK_VIOLATION;
+    }
     return real_.lock(handle, range);
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/file_system.h"
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -25,6 +26,11 @@ class TestFileSystem : public FileSystem {
     // that nodes racing for one file meet).
     void ignore_locks(bool ignore) { ignore_locks_ = ignore; }
     void slow_writes(std::uint32_t microseconds) { write_delay_us_ = microseconds; }
+    // Another node holds the locks of that file for `tries` lock calls (-1: for ever), each
+    // refused; during(n) runs inside the nth refused call (from 1), as if it came then.
+    void hold_lock_elsewhere(std::string_view name, int tries,
+                             std::function<void(int)> during = {});
+    int refused_locks() const { return refused_locks_; }
     void clear_faults();
 
     int opens() const { return opens_; }
@@ -68,6 +74,12 @@ class TestFileSystem : public FileSystem {
     };
     std::map<std::string, WriteCut> write_cuts_;
     bool ignore_locks_ = false;
+    struct HeldElsewhere {
+        int tries;
+        std::function<void(int)> during;
+    };
+    std::map<std::string, HeldElsewhere> held_elsewhere_;
+    int refused_locks_ = 0;
     std::uint32_t write_delay_us_ = 0;
     std::map<int, std::string> handle_keys_;
     std::map<int, std::uint32_t> written_; // bytes written per handle

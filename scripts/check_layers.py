@@ -33,6 +33,7 @@ STANDS_ON = {
     "demo": ["install", "hostfiles"],
     "tests/support": ["kit/core"],
     "tests/platform": ["platform", "tests/support"],
+    "tests/creating_open": ["platform", "tests/support"],
     "tests/screen": ["screen", "tests/support"],
     "tests/shared": ["shared", "tests/support"],
     "tests/toolkit": ["toolkit", "tests/support"],

@@ -16,7 +16,8 @@ set -e
 #   package  the Debian package
 #   tests    what the tests run: CUPS for printing, Debian's telnet client, socat, bc (a
 #            door of the guide), systemd,
-#            DOSBox, GlusterFS and ip for the two-machine test, lintian, man
+#            DOSBox, GlusterFS and ip for the two-machine test, lintian, man, clang-tidy
+#            for the naming check's own test
 PACKAGES="
 build cmake
 build ninja-build
@@ -54,6 +55,7 @@ tests printer-driver-cups-pdf
 tests poppler-utils
 tests lintian
 tests man-db
+tests clang-tidy-22
 "
 
 # Installed for the two-machine test, which starts a glusterd of its own: the system's must

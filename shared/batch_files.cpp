@@ -7,21 +7,21 @@ namespace trevanti {
 namespace {
 
 // Replaces the first occurrence of macro, keeping at most 80 characters.
-void ReplaceFirst(std::string& text, std::string_view macro, std::string_view value) {
+void replace_first(std::string& text, std::string_view macro, std::string_view value) {
     const std::size_t at = text.find(macro);
     if (at != std::string::npos) text.replace(at, macro.size(), value);
 }
 
 // "$N$", "$ND$" and "$NB$", each at its first occurrence and in that order, the text cut to
 // max characters after each insertion.
-std::string SubstituteNodeMacros(std::string_view text, const NodeConfig& cfg, std::size_t max) {
+std::string substitute_node_macros(std::string_view text, const NodeConfig& cfg, std::size_t max) {
     std::string result(text.substr(0, max));
     const std::string_view node_above_one =
         NodeNumberAboveOne(cfg.NodeNumber) ? NodeNumberDigits(cfg.NodeNumber) : "";
     const std::pair<std::string_view, std::string_view> macros[] = {
         {"$N$", cfg.NodeNumber}, {"$ND$", cfg.NodeDirectory}, {"$NB$", node_above_one}};
     for (const auto& [macro, value] : macros) {
-        ReplaceFirst(result, macro, value);
+        replace_first(result, macro, value);
         if (result.size() > max) result.resize(max);
     }
     return result;
@@ -40,27 +40,27 @@ std::vector<std::string> NodeDoorBatchLines(std::string_view node_dir, std::stri
     const DriveDirectory product = SplitDriveDirectory(
         product_dir.empty() ? "\\" : WithFinalBackslash(product_dir), current_drive);
     const DriveDirectory node = SplitDriveDirectory(p, current_drive);
-    const std::string d1 = std::string(1, product.drive) + ":";
-    const std::string d2 = std::string(1, node.drive) + ":";
+    const std::string d1 = std::string(1, product.Drive) + ":";
+    const std::string d2 = std::string(1, node.Drive) + ":";
     const std::string n = std::to_string(node_number);
     return {
         "@ECHO OFF",
         "SET TREVNTI=",
         ":BEGIN",
         d1,
-        "CD" + product.directory,
+        "CD" + product.Directory,
         "IF EXIST " + p + "RUNDOOR.BAT DEL " + p + "RUNDOOR.BAT",
-        "TREVNTI TR" + n + ".CNF " + d2 + node.directory,
+        "TREVNTI TR" + n + ".CNF " + d2 + node.Directory,
         "IF NOT EXIST " + p + "RUNDOOR.BAT GOTO QUIT",
         d2,
-        "CD" + node.directory,
+        "CD" + node.Directory,
         "CALL RUNDOOR",
         "SET TREVNTI=N",
         "GOTO BEGIN",
         ":QUIT",
         "SET TREVNTI=",
         d2,
-        "CD" + node.directory,
+        "CD" + node.Directory,
         std::string(board_batch),
     };
 }
@@ -96,17 +96,17 @@ bool NodeNumberAboveOne(std::string_view node_number) {
 }
 
 std::string SubstituteCommandLine(std::string_view line, const NodeConfig& cfg) {
-    return SubstituteNodeMacros(line, cfg, PString<80>::capacity);
+    return substitute_node_macros(line, cfg, PString<80>::CAPACITY);
 }
 
 std::string SubstituteInfoFilePath(std::string_view path, const NodeConfig& cfg) {
-    return SubstituteNodeMacros(path, cfg, std::string::npos);
+    return substitute_node_macros(path, cfg, std::string::npos);
 }
 
 std::vector<std::string> RunDoorBatchLines(const NodeConfig& cfg, const DoorRecord& door,
                                            bool local_call) {
-    const bool watchdog = door.IsWatchdogUsed() && !local_call;
-    const bool port = door.IsPortLocked();
+    const bool watchdog = door.is_watchdog_used() && !local_call;
+    const bool port = door.is_port_locked();
     std::vector<std::string> lines;
     if (watchdog) {
         lines.push_back(cfg.WatchdogDirCommand.str());

@@ -7,7 +7,7 @@ namespace trevanti {
 namespace {
 
 // Word number n (0 or 1) of a text: a run of characters up to the next space or the end.
-std::string_view Word(std::string_view text, int n) {
+std::string_view word(std::string_view text, int n) {
     std::size_t start = 0;
     for (int i = 0; i < n; ++i) {
         const std::size_t space = text.find(' ', start);
@@ -34,13 +34,13 @@ std::vector<std::string> DoorInfoLines(const DoorInfoData& data) {
     const std::string_view caller = data.CallerName;
     return {
         data.BoardName,
-        std::string(Word(data.SysopName, 0)),
-        std::string(Word(data.SysopName, 1)),
+        std::string(word(data.SysopName, 0)),
+        std::string(word(data.SysopName, 1)),
         data.LocalCall ? std::string("COM0") : "COM" + std::string(1, data.PortByte),
         speed + " BAUD,N,8,1",
         "0",
-        std::string(Word(caller, 0)),
-        std::string(Word(caller, 1)),
+        std::string(word(caller, 0)),
+        std::string(word(caller, 1)),
         data.City.str(),
         data.AnsiGraphics ? "1" : "0",
         std::to_string(data.Security),

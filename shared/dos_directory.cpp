@@ -18,13 +18,13 @@ DriveDirectory SplitDriveDirectory(std::string_view dir_with_backslash, char cur
         std::string_view(path).substr(0, last == std::string::npos ? 0 : last + 1);
     DriveDirectory result;
     if (part.size() >= 2 && part[1] == ':') {
-        result.drive = platform::ascii_upper(part[0]);
+        result.Drive = platform::ascii_upper(part[0]);
         part.remove_prefix(2);
     } else {
-        result.drive = platform::ascii_upper(current_drive);
+        result.Drive = platform::ascii_upper(current_drive);
     }
     if (part.size() > 1 && part.back() == '\\') part.remove_suffix(1);
-    result.directory = part;
+    result.Directory = part;
     return result;
 }
 

@@ -13,8 +13,8 @@ namespace trevanti {
 std::string WithFinalBackslash(std::string_view dir);
 
 struct DriveDirectory {
-    char drive = 0;        // upper case
-    std::string directory; // without drive and final "\"; the root stays "\"
+    char Drive = 0;        // upper case
+    std::string Directory; // without drive and final "\"; the root stays "\"
 };
 
 // Splits a directory that ends in "\". Without a drive the current drive is taken.

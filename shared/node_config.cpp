@@ -38,15 +38,15 @@ class LineReader {
     std::size_t pos_ = 0;
 };
 
-bool IsBlank(char c) {
+bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
 
 // A whole number as the run-time's Read of an integer takes it: leading blanks, an optional
 // sign, decimal digits, then a blank or the end of the line. Nothing but blanks reads as 0.
-bool ParseInt16Line(std::string_view line, std::int16_t& value) {
+bool parse_int16_line(std::string_view line, std::int16_t& value) {
     std::size_t i = 0;
-    while (i < line.size() && IsBlank(line[i])) ++i;
+    while (i < line.size() && is_blank(line[i])) ++i;
     if (i == line.size()) {
         value = 0;
         return true;
@@ -61,7 +61,7 @@ bool ParseInt16Line(std::string_view line, std::int16_t& value) {
         ++i;
     }
     if (i == digits_start) return false;
-    if (i < line.size() && !IsBlank(line[i])) return false;
+    if (i < line.size() && !is_blank(line[i])) return false;
     const std::int32_t v = negative ? -magnitude : magnitude;
     if (v > 32767) return false;
     value = static_cast<std::int16_t>(v);
@@ -73,7 +73,7 @@ bool ParseInt16Line(std::string_view line, std::int16_t& value) {
 namespace {
 
 // Lines 1 to 3 by the given widths; the reader stands at line 4 afterwards.
-void ParseHead(LineReader& lines, const std::array<std::size_t, 14>& widths, NodeConfig& cfg) {
+void parse_head(LineReader& lines, const std::array<std::size_t, 14>& widths, NodeConfig& cfg) {
     cfg = NodeConfig{};
     cfg.PortDriver = lines.next().substr(0, widths[0]);
     cfg.BoardName = lines.next().substr(0, widths[1]);
@@ -81,7 +81,7 @@ void ParseHead(LineReader& lines, const std::array<std::size_t, 14>& widths, Nod
 }
 
 // Lines 5 to 14 by the given widths.
-void ParseTail(LineReader& lines, const std::array<std::size_t, 14>& widths, NodeConfig& cfg) {
+void parse_tail(LineReader& lines, const std::array<std::size_t, 14>& widths, NodeConfig& cfg) {
     auto field = [&lines, &widths](std::size_t line_number) {
         return lines.next().substr(0, widths[line_number - 1]);
     };
@@ -101,25 +101,26 @@ void ParseTail(LineReader& lines, const std::array<std::size_t, 14>& widths, Nod
 
 int ParseNodeConfig(std::string_view bytes, NodeConfig& cfg) {
     LineReader lines(bytes);
-    ParseHead(lines, MENU_WIDTHS, cfg);
-    if (!ParseInt16Line(lines.next(), cfg.Reserved4)) return platform::RTE_INVALID_NUMERIC_FORMAT;
-    ParseTail(lines, MENU_WIDTHS, cfg);
+    parse_head(lines, MENU_WIDTHS, cfg);
+    if (!parse_int16_line(lines.next(), cfg.Reserved4)) return platform::RTE_INVALID_NUMERIC_FORMAT;
+    parse_tail(lines, MENU_WIDTHS, cfg);
     AddFinalBackslash(cfg.NodeDirectory);
     return 0;
 }
 
 void ParseNodeConfigForEditor(std::string_view bytes, NodeConfig& cfg) {
     LineReader lines(bytes);
-    ParseHead(lines, EDITOR_WIDTHS, cfg);
-    if (!ParseInt16Line(lines.next().substr(0, EDITOR_WIDTHS[3]), cfg.Reserved4)) cfg.Reserved4 = 0;
-    ParseTail(lines, EDITOR_WIDTHS, cfg);
+    parse_head(lines, EDITOR_WIDTHS, cfg);
+    if (!parse_int16_line(lines.next().substr(0, EDITOR_WIDTHS[3]), cfg.Reserved4))
+        cfg.Reserved4 = 0;
+    parse_tail(lines, EDITOR_WIDTHS, cfg);
 }
 
 namespace {
 
 // Reads until the end of the file, or until the text surely holds fourteen line ends (a line
 // end takes at most two bytes) or a Ctrl-Z, so an endless file cannot exhaust memory.
-int ReadConfigText(platform::FileSystem& fs, int handle, std::string& text) {
+int read_config_text(platform::FileSystem& fs, int handle, std::string& text) {
     std::array<char, 4096> chunk;
     std::size_t line_end_bytes = 0;
     for (;;) {
@@ -142,7 +143,7 @@ int ReadNodeConfigText(platform::FileSystem& fs, std::string_view name, std::str
     const platform::IoResult opened = fs.open(name, 0);
     if (!opened.ok()) return opened.error;
     const int handle = static_cast<int>(opened.value);
-    const int read_error = ReadConfigText(fs, handle, text);
+    const int read_error = read_config_text(fs, handle, text);
     fs.close(handle);
     return read_error;
 }

@@ -27,10 +27,12 @@ struct NodeConfig {
     PString<80> NodeDirectory;
 
     // The node's switches count any text whose first character is y or Y.
-    bool IsGoodbyeEnabled() const { return SwitchOn(GoodbyeEnabled); }
-    bool IsStackingEnabled() const { return SwitchOn(StackingEnabled); }
+    bool is_goodbye_enabled() const { return switch_on(GoodbyeEnabled); }
+    bool is_stacking_enabled() const { return switch_on(StackingEnabled); }
 
-    static bool SwitchOn(const PString<1>& s) { return !s.empty() && (s[0] == 'Y' || s[0] == 'y'); }
+    static bool switch_on(const PString<1>& s) {
+        return !s.empty() && (s[0] == 'Y' || s[0] == 'y');
+    }
 };
 
 // Parses the file's bytes as the menu program reads them: each line cut to the menu's width

@@ -21,8 +21,8 @@ template <std::size_t N> class PString {
     static_assert(N >= 1 && N <= 255, "a length byte holds at most 255");
 
   public:
-    static constexpr std::size_t capacity = N;
-    static constexpr std::size_t stored_size = N + 1; // length byte and characters
+    static constexpr std::size_t CAPACITY = N;
+    static constexpr std::size_t STORED_SIZE = N + 1; // length byte and characters
 
     PString() = default;
     PString(std::string_view s) { assign(s); }

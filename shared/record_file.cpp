@@ -43,7 +43,7 @@ void RecordFile::SeekEnd() {
     index_ = count_ = 0;
 }
 
-void RecordFile::Fill() {
+void RecordFile::fill() {
     const std::int32_t got = io_.dos_read(handle_, buffer_, buffer_bytes_);
     const std::uint32_t records = got <= 0 ? 0 : static_cast<std::uint32_t>(got) / record_size_;
     // Record numbers are 16 bits; records past the last number cannot be reached.
@@ -62,12 +62,12 @@ bool RecordFile::ReadNext(std::span<std::uint8_t> destination) {
             const std::uint16_t lead = capacity_ / 4;
             SeekRecord(wanted <= lead ? 0 : static_cast<std::uint16_t>(wanted - lead));
             index_ = 0;
-            Fill();
+            fill();
             SeekRecord(wanted);
         } else {
             base_ = static_cast<std::uint16_t>(base_ + count_);
             index_ = 0;
-            Fill();
+            fill();
         }
         if (index_ >= count_) {
             state_.RecordFileError = true;

@@ -44,8 +44,8 @@ class RecordFile {
     // Returns whether a record was read.
     bool ReadNext(std::span<std::uint8_t> destination);
     // ReadNext into a record type with decode(); the record stays unchanged at the end.
-    template <class Record> bool ReadNextRecord(Record& record) {
-        std::array<std::uint8_t, Record::size> bytes{};
+    template <class Record> bool read_next_record(Record& record) {
+        std::array<std::uint8_t, Record::SIZE> bytes{};
         if (!ReadNext(bytes)) return false;
         record.decode(bytes);
         return true;
@@ -53,7 +53,7 @@ class RecordFile {
     // Closes the handle and frees the buffer; nothing for a file whose open failed.
     void Close();
 
-    bool IsOpen() const { return handle_ != -1; }
+    bool is_open() const { return handle_ != -1; }
     std::string_view name() const { return name_.view(); }
     std::int16_t handle() const { return handle_; }
     std::uint16_t capacity() const { return capacity_; }
@@ -61,7 +61,7 @@ class RecordFile {
     std::uint16_t buffer_bytes() const { return buffer_bytes_; }
 
   private:
-    void Fill();
+    void fill();
 
     DosIo& io_;
     RecordFileState& state_;

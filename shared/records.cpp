@@ -59,49 +59,49 @@ class RecordWriter {
 
 // Each record's fields in stored order; one list serves both directions, so the layouts
 // cannot drift apart.
-constexpr auto LayoutOf(const CategoryRecord*) {
+constexpr auto layout_of(const CategoryRecord*) {
     using R = CategoryRecord;
     return std::tuple{&R::Name, &R::DoorFile, &R::AccessLevel, &R::ShowToLower, &R::Deleted};
 }
 
-constexpr auto LayoutOf(const DoorRecord*) {
+constexpr auto layout_of(const DoorRecord*) {
     using R = DoorRecord;
     return std::tuple{&R::Name,         &R::Description,  &R::DoorSecurity,
                       &R::UseWatchdog,  &R::LockPort,     &R::CommandLines,
                       &R::InfoFileKind, &R::InfoFilePath, &R::Deleted};
 }
 
-template <class Io, class Record> void Fields(Io& io, Record& r) {
+template <class Io, class Record> void each_field(Io& io, Record& r) {
     std::apply([&](auto... member) { (io.field(r.*member), ...); },
-               LayoutOf(static_cast<const Record*>(nullptr)));
+               layout_of(static_cast<const Record*>(nullptr)));
 }
 
-template <class Record> void Decode(Record& r, std::span<const std::uint8_t> bytes) {
+template <class Record> void decode_fields(Record& r, std::span<const std::uint8_t> bytes) {
     RecordReader in(bytes);
-    Fields(in, r);
+    each_field(in, r);
 }
 
-template <class Record> void Encode(const Record& r, std::span<std::uint8_t> bytes) {
+template <class Record> void encode_fields(const Record& r, std::span<std::uint8_t> bytes) {
     RecordWriter out(bytes);
-    Fields(out, r);
+    each_field(out, r);
 }
 
 } // namespace
 
-void CategoryRecord::decode(std::span<const std::uint8_t, size> bytes) {
-    Decode(*this, bytes);
+void CategoryRecord::decode(std::span<const std::uint8_t, SIZE> bytes) {
+    decode_fields(*this, bytes);
 }
 
-void CategoryRecord::encode(std::span<std::uint8_t, size> bytes) const {
-    Encode(*this, bytes);
+void CategoryRecord::encode(std::span<std::uint8_t, SIZE> bytes) const {
+    encode_fields(*this, bytes);
 }
 
-void DoorRecord::decode(std::span<const std::uint8_t, size> bytes) {
-    Decode(*this, bytes);
+void DoorRecord::decode(std::span<const std::uint8_t, SIZE> bytes) {
+    decode_fields(*this, bytes);
 }
 
-void DoorRecord::encode(std::span<std::uint8_t, size> bytes) const {
-    Encode(*this, bytes);
+void DoorRecord::encode(std::span<std::uint8_t, SIZE> bytes) const {
+    encode_fields(*this, bytes);
 }
 
 } // namespace trevanti

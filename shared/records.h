@@ -22,7 +22,7 @@ inline bool RecordSwitchOn(const PString<1>& s) {
 std::string DoorFileName(std::string_view door_file);
 
 struct CategoryRecord {
-    static constexpr std::size_t size = 56;
+    static constexpr std::size_t SIZE = 56;
 
     PString<40> Name;
     PString<8> DoorFile;
@@ -30,17 +30,17 @@ struct CategoryRecord {
     PString<1> ShowToLower;
     PString<1> Deleted;
 
-    bool IsShownToLower() const { return RecordSwitchOn(ShowToLower); }
-    bool IsDeleted() const { return RecordSwitchOn(Deleted); }
+    bool is_shown_to_lower() const { return RecordSwitchOn(ShowToLower); }
+    bool is_deleted() const { return RecordSwitchOn(Deleted); }
 
     // A length byte beyond its field reads as the field's size; every other byte, also
     // those past a text's length, is kept for encode.
-    void decode(std::span<const std::uint8_t, size> bytes);
-    void encode(std::span<std::uint8_t, size> bytes) const;
+    void decode(std::span<const std::uint8_t, SIZE> bytes);
+    void encode(std::span<std::uint8_t, SIZE> bytes) const;
 };
 
 struct DoorRecord {
-    static constexpr std::size_t size = 766;
+    static constexpr std::size_t SIZE = 766;
     static constexpr std::size_t COMMAND_LINE_COUNT = 8;
 
     PString<25> Name;
@@ -53,21 +53,21 @@ struct DoorRecord {
     PString<40> InfoFilePath;
     PString<1> Deleted;
 
-    bool IsWatchdogUsed() const { return RecordSwitchOn(UseWatchdog); }
-    bool IsPortLocked() const { return RecordSwitchOn(LockPort); }
+    bool is_watchdog_used() const { return RecordSwitchOn(UseWatchdog); }
+    bool is_port_locked() const { return RecordSwitchOn(LockPort); }
     // "D" asks for the door information file before the door runs.
-    bool WantsDoorInfoFile() const { return InfoFileKind.view() == "D"; }
-    bool IsDeleted() const { return RecordSwitchOn(Deleted); }
+    bool wants_door_info_file() const { return InfoFileKind.view() == "D"; }
+    bool is_deleted() const { return RecordSwitchOn(Deleted); }
 
-    void decode(std::span<const std::uint8_t, size> bytes);
-    void encode(std::span<std::uint8_t, size> bytes) const;
+    void decode(std::span<const std::uint8_t, SIZE> bytes);
+    void encode(std::span<std::uint8_t, SIZE> bytes) const;
 };
 
 // A record in its stored form, as bytes to write to a file.
 template <class Record> std::string RecordBytes(const Record& record) {
-    std::string bytes(Record::size, '\0');
-    record.encode(std::span<std::uint8_t, Record::size>(
-        reinterpret_cast<std::uint8_t*>(bytes.data()), Record::size));
+    std::string bytes(Record::SIZE, '\0');
+    record.encode(std::span<std::uint8_t, Record::SIZE>(
+        reinterpret_cast<std::uint8_t*>(bytes.data()), Record::SIZE));
     return bytes;
 }
 

@@ -20,6 +20,8 @@ namespace {
 
 constexpr int FLUSH_MS = 10000; // the caller's line takes trshell's text at most this long
 constexpr std::uint32_t KEY_WAIT_MS = 1000;
+constexpr int WINDOW_ANSWER_MS =
+    2000; // a terminal answers within a round trip; a silent one costs this once
 constexpr char CONSOLE_DEVICE[] = "CON";
 // The names that all mean this node's caller.
 constexpr std::array<std::string_view, 5> CALLER_DEVICES = {"COM1", "COM2", "COM3", "COM4", "AUX"};
@@ -159,6 +161,7 @@ bool ctty_carrying(const ShellContext& ctx) {
 int ctty_run(ShellContext& ctx, platform::ProgramStart start, int& error) {
     CttySession& s = *ctx.ctty;
     std::string reason;
+    s.line->await_window_size(WINDOW_ANSWER_MS);
     std::unique_ptr<platform::ProgramSide> side =
         platform::open_pseudo_terminal(s.line->window(), reason);
     if (!side) {

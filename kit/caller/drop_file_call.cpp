@@ -58,7 +58,7 @@ void fill_board(Kit& kit) {
     const TrevantiSettings& s = kit.settings;
     BoardSettings& b = kit.board;
     CallerState& c = kit.caller;
-    const std::string board_name = s.board_name.empty() ? c.NodeBoardName.str() : s.board_name;
+    const std::string board_name = s.board_name.empty() ? c.node_board_name.str() : s.board_name;
     savestr(kit, b.board_name, board_name);
     savestr(kit, b.sysop_name, s.sysop_name);
     savestr(kit, b.caller_log_path, s.caller_log);
@@ -69,20 +69,20 @@ void fill_board(Kit& kit) {
     b.keyboard_timeout = s.keyboard_timeout;
     // Several nodes share the caller log: each entry names its node.
     b.network = true;
-    c.CallerLogName = s.caller_log;
+    c.caller_log_name = s.caller_log;
 }
 
 // Where the caller is: at the node, on standard I/O, on a socket or on a serial device.
 void choose_connection(Kit& kit, const DropCaller& d) {
     CallerState& c = kit.caller;
-    c.LineName.clear();
+    c.line_name.clear();
     c.LocalLogin = d.local;
     c.ComPort = d.local ? 0 : 1;
     if (d.local) return;
     if (d.comm_type == COMM_STDIO) {
-        c.LineName = "stdio";
+        c.line_name = "stdio";
     } else if (d.comm_type == COMM_SOCKET) {
-        c.LineName = (kit.settings.telnet ? "telnet:" : "fd:") + std::to_string(d.handle);
+        c.line_name = (kit.settings.telnet ? "telnet:" : "fd:") + std::to_string(d.handle);
     } else {
         c.ComPort = kit.settings.com_port; // the COM<n> line, as for a PCBoard host
     }
@@ -244,8 +244,8 @@ void apply_drop_caller(Kit& kit, const DropCaller& d) {
     c.BaudText = d.local ? "Local" : speed;
     c.FullName = name;
     c.FirstName = first_word(name);
-    c.DropRealName = d.real_name;
-    c.DropAlias = d.alias;
+    c.drop_real_name = d.real_name;
+    c.drop_alias = d.alias;
     c.Language.clear();
     c.AnsiGraphics = d.ansi;
     c.SevenBit = d.seven_bit;
@@ -258,9 +258,9 @@ DoorLine door_line(Kit& kit) {
     DoorLine line;
     if (c.LocalLogin || kit.port == nullptr) return line;
     line.port = c.ComPort;
-    const std::string name = c.LineName.empty()
+    const std::string name = c.line_name.empty()
                                  ? kit.os.env.get("COM" + std::to_string(c.ComPort)).value_or("")
-                                 : c.LineName;
+                                 : c.line_name;
     const std::size_t colon = name.find(':');
     const std::string_view kind = std::string_view(name).substr(0, colon);
     if (name == "stdio") {
@@ -280,14 +280,15 @@ void start_drop_file_call(Kit& kit) {
     if (c.LocalMode) fatal_text(kit, "LOCAL is refused: the drop file names the caller");
     fill_board(kit);
     const platform::NativeFileRead file = platform::read_native_file(
-        drop_file_native_path(kit.os.files, c.DropFilePath), DROP_FILE_MAX_BYTES);
-    if (!file.ok) fatal_text(kit, "Can't read drop file " + c.DropFilePath + ": " + file.error);
-    const DropFileResult r = read_drop_file(c.DropKind, file.bytes);
+        drop_file_native_path(kit.os.files, c.drop_file_path), DROP_FILE_MAX_BYTES);
+    if (!file.ok) fatal_text(kit, "Can't read drop file " + c.drop_file_path + ": " + file.error);
+    const DropFileResult r = read_drop_file(c.drop_kind, file.bytes);
     if (!r.ok) fatal_text(kit, "Bad drop file: " + r.error);
     if (r.caller.comm_type == COMM_SOCKET) {
         // The program's own descriptors (or its standard error) are never the caller's line.
-        if (!c.DropHandleAtStart.checked) c.DropHandleAtStart = look_at_handle(r.caller.handle);
-        const DropHandleCheck& at_start = c.DropHandleAtStart;
+        if (!c.drop_handle_at_start.checked)
+            c.drop_handle_at_start = look_at_handle(r.caller.handle);
+        const DropHandleCheck& at_start = c.drop_handle_at_start;
         if (at_start.handle != r.caller.handle || !at_start.is_line)
             fatal_text(kit, "Bad drop file: door32.sys line 2 (comm handle) is not a socket or "
                             "terminal");

@@ -144,7 +144,7 @@ void derive_from_pcboard_sys(Kit& kit) {
 
 void load_pcboard_sys(Kit& kit) {
     PcboardSys& sys = kit.pcboard_sys;
-    read_record(kit, host_file(kit, PCBOARD_SYS_NAME), 0, sys.bytes.data(), PcboardSys::size);
+    read_record(kit, host_file(kit, PCBOARD_SYS_NAME), 0, sys.bytes.data(), PcboardSys::SIZE);
     if (nobody_logged_in(sys)) {
         const char mode = kit.caller.RunMode;
         if (mode == '-' || mode == 'N' || mode == 'R')
@@ -182,7 +182,7 @@ void load_pcboard_dat(Kit& kit) {
 
     std::string log_name(board.caller_log_path.view());
     if (board.network) log_name.append(board.node_number.view());
-    kit.caller.CallerLogName = log_name;
+    kit.caller.caller_log_name = log_name;
 
     set_default_colour(kit, board.default_intensity, board.default_colour);
     if (board.local_graphics) kit.os.console.write("\x1b[" + kit.term.colour_table[0].str() + "m");
@@ -212,7 +212,7 @@ std::int16_t effective_security(Kit& kit) {
 void load_user(Kit& kit) {
     kit.user.bytes.fill(0);
     read_record(kit, kit.board.users_path.view(), user_record_index(kit.pcboard_sys),
-                kit.user.bytes.data(), UserRecord::size);
+                kit.user.bytes.data(), UserRecord::SIZE);
     kit.caller.Security = effective_security(kit);
     // A call at the node keeps its own name: the caller record was never read.
     if (!kit.caller.LocalMode) kit.caller.FullName = kit.pcboard_sys.trimmed(sys::FULL_NAME);
@@ -220,7 +220,7 @@ void load_user(Kit& kit) {
 
 void save_user(Kit& kit) {
     write_record(kit, kit.board.users_path.view(), user_record_index(kit.pcboard_sys),
-                 kit.user.bytes.data(), UserRecord::size);
+                 kit.user.bytes.data(), UserRecord::SIZE);
 }
 
 void save_pcboard_sys(Kit& kit, bool blank) {
@@ -229,8 +229,8 @@ void save_pcboard_sys(Kit& kit, bool blank) {
     const std::int16_t handle = kit.dos.dos_create_whole(host_file(kit, PCBOARD_SYS_NAME));
     if (handle < 0) open_failure(kit, OPEN_FAILURE_PCBOARD_SYS);
     kit.params.text4 = kit.dos.name_of(handle);
-    kit.params.word6 = PcboardSys::size;
-    kit.dos.dos_write(handle, sys.bytes.data(), PcboardSys::size);
+    kit.params.word6 = PcboardSys::SIZE;
+    kit.dos.dos_write(handle, sys.bytes.data(), PcboardSys::SIZE);
     if (kit.dos.short_write()) {
         kit.params.word5 = kit.dos.bytes_written();
         kit.dos.dos_abandon(handle);

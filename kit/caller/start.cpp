@@ -28,15 +28,15 @@ void prepare_kit(Kit& kit, const std::vector<std::string>& args) {
     c.KitVersion = KIT_VERSION;
     kit.pcboard_sys = PcboardSys();
     kit.user = UserRecord();
-    c.CallerLogName.clear();
+    c.caller_log_name.clear();
     c.call_marker = CALL_MARKER_AT_LOAD;
     c.ConfigFile = cut(args.size() > 0 ? args[0] : "");
-    c.DropKind = drop_file_argument(args);
-    c.DropFilePath.clear();
+    c.drop_kind = drop_file_argument(args);
+    c.drop_file_path.clear();
     std::string system_dir = cut(args.size() > 1 ? args[1] : "");
     if (c.drop_file_host()) {
         // The drop file's path is kept whole; its directory stands for the host's.
-        c.DropFilePath = args[1];
+        c.drop_file_path = args[1];
         const std::size_t slash = args[1].find_last_of("\\/");
         system_dir = cut(slash == std::string::npos ? "" : args[1].substr(0, slash));
     }
@@ -46,9 +46,9 @@ void prepare_kit(Kit& kit, const std::vector<std::string>& args) {
         c.RunMode = args[2][0];
         c.NoPause = args[2].size() == 2 && args[2][1] == 'G';
     }
-    c.DoorBatName = join_path(c.SystemDir.view(), "$DOOR.BAT");
-    c.PcboardSysName = join_path(c.SystemDir.view(), "PCBOARD.SYS");
-    c.Comspec = cut(kit.os.env.get("COMSPEC").value_or(""));
+    c.door_bat_name = join_path(c.SystemDir.view(), "$DOOR.BAT");
+    c.pcboard_sys_name = join_path(c.SystemDir.view(), "PCBOARD.SYS");
+    c.comspec = cut(kit.os.env.get("COMSPEC").value_or(""));
 }
 
 void read_kit_config(Kit& kit) {
@@ -139,9 +139,9 @@ void start_call(Kit& kit, const std::vector<std::string>& args) {
 
     const std::string scratch =
         upcase_text(std::to_string(kit.user.bytes[usr::SCRATCH]) + kit.board.name_extension);
-    c.ScratchName = scratch;
-    c.MailName = scratch;
-    c.ResName = "\\$DOOR.RES";
+    c.scratch_name = scratch;
+    c.mail_name = scratch;
+    c.res_name = "\\$DOOR.RES";
 
     std::string capture = cut(kit.os.env.get("CAPFILE").value_or(""));
     if (capture.empty())

@@ -13,7 +13,6 @@ namespace {
 constexpr std::size_t COLOUR_MAX = 30;
 constexpr std::size_t COLOUR_OF_MAX = 20;
 constexpr std::size_t COLOUR_PARAMS_MAX = 12;
-constexpr std::size_t PCB_CODE_LENGTH = 4;
 
 // PCBoard colour digits as SGR fragments, added to a "0" reset: light gray on black adds
 // nothing.

@@ -17,9 +17,9 @@ void log_line(Kit& kit, std::string_view text) {
     // Names and texts from the host or the caller never break the 64-byte entries.
     std::string entry = BlankControlCharacters(kit.expand(text));
     if (kit.pcboard_sys.flag(sys::PRINTER)) kit.terminal.print_text(kit, entry + "\r\n");
-    if (kit.caller.CallerLogName.empty()) return;
+    if (kit.caller.caller_log_name.empty()) return;
     KitText log(kit.dos);
-    log.assign(kit.caller.CallerLogName.view());
+    log.assign(kit.caller.caller_log_name.view());
     if (log.append() != 0) return;
     entry.resize(LOG_ENTRY_WIDTH, ' ');
     log.write_line(entry);

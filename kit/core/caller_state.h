@@ -47,40 +47,40 @@ struct CallerState {
     int ComPort = 0;
     PString<20> ProgramName;
     PString<37> KitVersion = KIT_VERSION;
-    PString<50> CallerLogName; // empty until the host configuration names the caller log
+    PString<50> caller_log_name; // empty until the host configuration names the caller log
     PString<50> CaptureFile;
     // The names behind "$SCRATCH$", "$MAIL$" and "$R$"; empty until the call's start-up fills them.
-    PString<50> ScratchName;
-    PString<50> MailName;
-    PString<50> ResName;
+    PString<50> scratch_name;
+    PString<50> mail_name;
+    PString<50> res_name;
     bool capture_on = false;
     std::int16_t call_marker = CALL_MARKER_AT_LOAD;
 
     // A drop-file host: argument 2 names DOOR32.SYS or DOOR.SYS (kept whole) instead of
     // PCBoard's host directory; nothing goes back to such a host.
-    DropFileKind DropKind = DropFileKind::None;
-    std::string DropFilePath;
-    bool drop_file_host() const { return DropKind != DropFileKind::None; }
+    DropFileKind drop_kind = DropFileKind::None;
+    std::string drop_file_path;
+    bool drop_file_host() const { return drop_kind != DropFileKind::None; }
     // DOOR32.SYS comm type 2: the handle as the program found it at its start.
-    DropHandleCheck DropHandleAtStart;
+    DropHandleCheck drop_handle_at_start;
     // The caller's connection as the drop file names it ("stdio", "fd:N", "telnet:N");
     // empty: COM<n> of the port, as the environment names it.
-    std::string LineName;
+    std::string line_name;
     // The line the port opened for the call, as COM<n> names it, and whether it speaks telnet;
     // empty while none is open. The command processor's CTTY carries it to other programs.
-    std::string OpenedLine;
-    bool OpenedLineTelnet = false;
+    std::string opened_line;
+    bool opened_line_telnet = false;
     // The real name and the alias as DOOR32.SYS gives them, passed on to the doors' drop files
     // whichever of them the menu calls the caller; empty when the host does not say.
-    std::string DropRealName;
-    std::string DropAlias;
+    std::string drop_real_name;
+    std::string drop_alias;
     // What the menu's node configuration tells the kit before the call starts.
     PString<10> NodeNumber;
-    PString<80> NodeBoardName;
+    PString<80> node_board_name;
 
-    PString<50> DoorBatName;    // $DOOR.BAT in the host directory
-    PString<50> PcboardSysName; // PCBOARD.SYS in the host directory
-    PString<50> Comspec;
+    PString<50> door_bat_name;    // $DOOR.BAT in the host directory
+    PString<50> pcboard_sys_name; // PCBOARD.SYS in the host directory
+    PString<50> comspec;
     // The serial driver chosen by the kit configuration line.
     bool use_bios = true;
     bool erase_echo = false; // driver letter P; nothing on Linux echoes, so the port never erases

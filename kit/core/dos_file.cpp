@@ -231,10 +231,14 @@ void DosFiles::dos_abandon(std::int16_t handle) {
 LockOutcome DosFiles::dos_lock(std::int16_t handle, std::int64_t start, std::int64_t length,
                                bool exclusive) {
     if (handle < 0) return LockOutcome::NoLocks;
+    // One wait in the file system, in the order the nodes asked, that a hang-up ends (also
+    // one that comes just before the wait begins); a wait that ends otherwise is tried again.
     platform::LockRange range{start, length, exclusive, platform::LockWait::UntilHangup};
-    const int err = fs_.lock(handle, range);
-    if (err == platform::DOS_OK) return LockOutcome::Held;
-    if (!platform::hangup_requested()) return LockOutcome::NoLocks;
+    while (!platform::hangup_requested()) {
+        const int err = fs_.lock(handle, range);
+        if (err == platform::DOS_OK) return LockOutcome::Held;
+        if (err != platform::DOS_LOCK_VIOLATION) return LockOutcome::NoLocks;
+    }
     // The call's last entries still get their lock where another node holds it only briefly.
     range.wait = platform::LockWait::Never;
     for (std::uint32_t waited = 0;; waited += LOCK_AFTER_HANGUP_SLICE_MS) {

@@ -4,10 +4,12 @@
 #pragma once
 
 #include "kit/core/memory.h"
+#include "shared/tools.h"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,7 +46,7 @@ inline constexpr Field NAME{0, 25}, CITY{25, 24}, PASSWORD{49, 12}, DATA_PHONE{6
 
 // A fixed-layout record: space-padded texts, two-character flags, little-endian words.
 template <std::size_t Size> struct HostRecord {
-    static constexpr std::size_t size = Size;
+    static constexpr std::size_t SIZE = Size;
     std::array<std::uint8_t, Size> bytes{};
 
     std::string_view text(std::size_t offset, std::size_t width) const {
@@ -52,13 +54,10 @@ template <std::size_t Size> struct HostRecord {
     }
     // The text without its trailing blanks and control characters.
     std::string trimmed(std::size_t offset, std::size_t width) const {
-        std::string_view t = text(offset, width);
-        while (!t.empty() && static_cast<unsigned char>(t.back()) <= 32) t.remove_suffix(1);
-        return std::string(t);
+        return trim_right(text(offset, width));
     }
     void set_text(std::size_t offset, std::string_view value, std::size_t width) {
-        for (std::size_t i = 0; i < width; ++i)
-            bytes[offset + i] = i < value.size() ? static_cast<std::uint8_t>(value[i]) : ' ';
+        fixed_field(std::span<std::uint8_t>(bytes).subspan(offset, width), value, width);
     }
     // The whole field.
     std::string_view text(Field f) const { return text(f.offset, f.width); }

@@ -6,7 +6,6 @@
 namespace trevanti::kit {
 
 namespace {
-constexpr std::int16_t UNLIMITED_KBYTES = 32767;
 constexpr std::int64_t KBYTES_LEFT_MAX = 65535;
 } // namespace
 

@@ -7,6 +7,9 @@ namespace trevanti::kit {
 
 class Kit;
 
+// A daily download allowance of this many K-bytes is no limit.
+inline constexpr std::int16_t UNLIMITED_KBYTES = 32767;
+
 // The highest conference number the host has for this system: the conference rule leaves
 // conference 0 as the only one, and callers belong to none of them.
 inline constexpr int HIGHEST_CONFERENCE = 0;

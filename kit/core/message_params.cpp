@@ -1,5 +1,6 @@
 #include "kit/core/message_params.h"
 
+#include "platform/ascii.h"
 #include "shared/mbf.h"
 #include "shared/tools.h"
 
@@ -14,19 +15,7 @@ constexpr std::array<std::string_view, 8> MESSAGE_PARAM_NAMES = {
     "", "$2$", "$3$", "$4$", "$5W$", "$6W$", "$7L$", "$8S$",
 };
 
-constexpr int FIRST_NUMBER_ENTRY = 4;
 constexpr int LAST_ENTRY = 7;
-constexpr int MAX_RESTARTS = 20;
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-void apply_entry(const MessageParams& params, int entry, std::string& text) {
-    const std::string value = message_param_value(params, entry);
-    text = replace_all(text, message_param_name(entry),
-                       std::string_view(value).substr(0, MESSAGE_VALUE_MAX));
-}
 
 } // namespace
 
@@ -39,7 +28,7 @@ std::string grouped_text(std::string_view text) {
     if (kilo) digits.remove_suffix(1);
     if (digits.empty()) return std::string(text);
     for (const char c : digits)
-        if (!is_digit(c)) return std::string(text);
+        if (!platform::ascii_digit(c)) return std::string(text);
 
     std::string out;
     if (negative) out += '-';
@@ -86,24 +75,6 @@ std::string message_param_value(const MessageParams& params, int entry) {
     default:
         return {};
     }
-}
-
-void expand_message_params(const MessageParams& params, std::string& text) {
-    if (text.size() > TOOL_TEXT_MAX) text.resize(TOOL_TEXT_MAX);
-    int restarts = 1;
-    for (int entry = FIRST_NUMBER_ENTRY; entry <= LAST_ENTRY; ++entry) {
-        if (text.find(message_param_name(entry)) == std::string::npos) continue;
-        apply_entry(params, entry, text);
-        if (entry > FIRST_NUMBER_ENTRY && restarts < MAX_RESTARTS) {
-            ++restarts;
-            entry = FIRST_NUMBER_ENTRY - 1;
-        }
-    }
-    // The texts go in last, so macros inside them stay as typed; only a later text's name
-    // inside an earlier text is still replaced.
-    for (int entry = 1; entry < FIRST_NUMBER_ENTRY; ++entry)
-        if (text.find(message_param_name(entry)) != std::string::npos)
-            apply_entry(params, entry, text);
 }
 
 } // namespace trevanti::kit

@@ -10,8 +10,6 @@
 
 namespace trevanti::kit {
 
-inline constexpr std::size_t MESSAGE_VALUE_MAX = 128;
-
 // Whoever shows a message fills the slots it names; they keep their values until overwritten.
 struct MessageParams {
     PString<128> text2, text3, text4;
@@ -39,10 +37,5 @@ std::string_view message_param_name(int entry);
 // The value that replaces entry 1 to 7: text2 to text4 as stored, word5, word6 and long7
 // grouped, single8 rounded and grouped; "" for any other entry.
 std::string message_param_value(const MessageParams& params, int entry);
-
-// Puts the parameters into text as the end of macro expansion does: entries 4 to 7 first,
-// the scan starting over at entry 4 after each of 5 to 7 (at most 19 times), then entries
-// 1, 2 and 3 once each. Each value is cut to 128 and applied like replace_all.
-void expand_message_params(const MessageParams& params, std::string& text);
 
 } // namespace trevanti::kit

@@ -1,6 +1,7 @@
 #include "kit/core/trevanti_ini.h"
 
 #include "kit/core/utf8_text.h"
+#include "platform/ascii.h"
 #include <array>
 #include <optional>
 #include <vector>
@@ -59,13 +60,10 @@ std::string_view trimmed(std::string_view s) {
 }
 
 std::optional<int> small_number(std::string_view s, int low, int high) {
-    if (s.empty() || s.size() > 5) return std::nullopt;
-    int n = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + (c - '0');
-    }
-    return n >= low && n <= high ? std::optional<int>(n) : std::nullopt;
+    const std::optional<std::uint64_t> n = platform::decimal_digits(s, 5);
+    if (!n || *n < static_cast<std::uint64_t>(low) || *n > static_cast<std::uint64_t>(high))
+        return std::nullopt;
+    return static_cast<int>(*n);
 }
 
 std::optional<bool> yes_no(std::string_view s) {

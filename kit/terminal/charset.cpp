@@ -21,11 +21,11 @@ constexpr std::uint64_t REPORT_HOLD_MS = 250;
 constexpr std::size_t REPORT_NUMBER_DIGITS = 4;
 
 // How far bytes go as a cursor position report, ESC [ digits ; digits R.
-enum class ReportMatch { partial, complete, none };
+enum class ReportMatch { Partial, Complete, None };
 
 ReportMatch match_report(std::string_view s) {
-    if (s.empty() || s[0] != ESC) return ReportMatch::none;
-    if (s.size() > 1 && s[1] != '[') return ReportMatch::none;
+    if (s.empty() || s[0] != ESC) return ReportMatch::None;
+    if (s.size() > 1 && s[1] != '[') return ReportMatch::None;
     std::size_t digits = 0;
     int numbers = 1;
     for (std::size_t i = 2; i < s.size(); ++i) {
@@ -36,12 +36,12 @@ ReportMatch match_report(std::string_view s) {
             ++numbers;
             digits = 0;
         } else if (c == 'R' && numbers == 2 && digits > 0 && i + 1 == s.size()) {
-            return ReportMatch::complete;
+            return ReportMatch::Complete;
         } else {
-            return ReportMatch::none;
+            return ReportMatch::None;
         }
     }
-    return ReportMatch::partial;
+    return ReportMatch::Partial;
 }
 
 // The answer to a cursor position request, ESC [ row ; column R, read byte by byte.
@@ -92,24 +92,24 @@ class PositionReport {
 bool Utf8Connection::has_byte() {
     // Only as much is taken from the line as makes one byte: the rest keeps the line's
     // descriptor readable for the waits.
-    while (ready_.empty() && line_.has_byte()) {
-        const int b = line_.get_byte();
+    while (ready.empty() && line.has_byte()) {
+        const int b = line.get_byte();
         if (b < 0) break;
-        decoder_.take(static_cast<std::uint8_t>(b), ready_);
+        decoder_.take(static_cast<std::uint8_t>(b), ready);
     }
-    return !ready_.empty();
+    return !ready.empty();
 }
 
 int LineFilter::get_byte() {
     if (!has_byte()) return -1;
-    const std::uint8_t b = ready_.front();
-    ready_.pop_front();
+    const std::uint8_t b = ready.front();
+    ready.pop_front();
     return b;
 }
 
 void LineFilter::flush() {
-    line_.flush();
-    ready_.clear();
+    line.flush();
+    ready.clear();
 }
 
 void Utf8Connection::flush() {
@@ -118,15 +118,14 @@ void Utf8Connection::flush() {
 }
 
 bool LateReportFilter::has_byte() {
-    while (ready_.empty() && line_.has_byte()) {
-        const int b = line_.get_byte();
+    while (ready.empty() && line.has_byte()) {
+        const int b = line.get_byte();
         if (b < 0) break;
         take(static_cast<std::uint8_t>(b));
     }
-    if (ready_.empty() && !held_.empty() &&
-        clock_.monotonic_ms() - held_since_ms_ >= REPORT_HOLD_MS)
+    if (ready.empty() && !held_.empty() && clock_.monotonic_ms() - held_since_ms_ >= REPORT_HOLD_MS)
         release_held();
-    return !ready_.empty();
+    return !ready.empty();
 }
 
 void LateReportFilter::flush() {
@@ -136,23 +135,23 @@ void LateReportFilter::flush() {
 
 void LateReportFilter::take(std::uint8_t b) {
     if (dropped_) {
-        ready_.push_back(b);
+        ready.push_back(b);
         return;
     }
     if (held_.empty() && b != ESC) {
-        ready_.push_back(b);
+        ready.push_back(b);
         return;
     }
     if (held_.empty()) held_since_ms_ = clock_.monotonic_ms();
     held_ += static_cast<char>(b);
     switch (match_report(held_)) {
-    case ReportMatch::partial:
+    case ReportMatch::Partial:
         return;
-    case ReportMatch::complete:
+    case ReportMatch::Complete:
         held_.clear();
         dropped_ = true;
         return;
-    case ReportMatch::none:
+    case ReportMatch::None:
         break;
     }
     // Not a report after all: the bytes are the caller's, an Esc that broke it off may begin one.
@@ -162,12 +161,12 @@ void LateReportFilter::take(std::uint8_t b) {
         held_ = static_cast<char>(b);
         held_since_ms_ = clock_.monotonic_ms();
     } else {
-        ready_.push_back(b);
+        ready.push_back(b);
     }
 }
 
 void LateReportFilter::release_held() {
-    ready_.insert(ready_.end(), held_.begin(), held_.end());
+    ready.insert(ready.end(), held_.begin(), held_.end());
     held_.clear();
 }
 
@@ -237,8 +236,8 @@ void start_charset(Kit& kit) {
 void keep_caller_line(Kit& kit) {
     std::optional<platform::CallerLineRecord> record;
     const CallerState& c = kit.caller;
-    if (kit.port != nullptr && !c.LocalLogin && !c.OpenedLine.empty()) {
-        record = platform::CallerLineRecord{c.OpenedLine, c.OpenedLineTelnet,
+    if (kit.port != nullptr && !c.LocalLogin && !c.opened_line.empty()) {
+        record = platform::CallerLineRecord{c.opened_line, c.opened_line_telnet,
                                             platform::CallerCharset::Cp437};
         if (kit.settings.host_translates)
             record->charset = platform::CallerCharset::HostTranslates;

@@ -17,30 +17,30 @@ namespace trevanti::kit {
 class Kit;
 
 // A connection in front of the caller's line that changes some of what passes; the rest goes
-// to the line as it is. The bytes a filter has made of the line's wait in ready_.
+// to the line as it is. The bytes a filter has made of the line's wait in ready.
 class LineFilter : public Connection {
   public:
-    explicit LineFilter(Connection& line) : line_(line) {}
+    explicit LineFilter(Connection& line) : line(line) {}
 
-    void send(std::string_view bytes) override { line_.send(bytes); }
+    void send(std::string_view bytes) override { line.send(bytes); }
     int get_byte() override;
-    bool carrier() override { return line_.carrier(); }
-    void drain() override { line_.drain(); }
-    void drain_below(std::size_t bytes) override { line_.drain_below(bytes); }
+    bool carrier() override { return line.carrier(); }
+    void drain() override { line.drain(); }
+    void drain_below(std::size_t bytes) override { line.drain_below(bytes); }
     void flush() override;
-    void push() override { line_.push(); }
-    int wait_fd() const override { return line_.wait_fd(); }
+    void push() override { line.push(); }
+    int wait_fd() const override { return line.wait_fd(); }
 
   protected:
-    Connection& line_;
-    std::deque<std::uint8_t> ready_;
+    Connection& line;
+    std::deque<std::uint8_t> ready;
 };
 
 class Utf8Connection : public LineFilter {
   public:
     explicit Utf8Connection(Connection& line) : LineFilter(line) {}
 
-    void send(std::string_view bytes) override { line_.send(cp437_text_to_utf8(bytes)); }
+    void send(std::string_view bytes) override { line.send(cp437_text_to_utf8(bytes)); }
     bool has_byte() override;
     void flush() override;
 

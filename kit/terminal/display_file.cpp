@@ -25,7 +25,6 @@ constexpr std::size_t SECURITY_DIGITS = 3;
 constexpr std::uint32_t BLOCK_MAX = 4096;
 constexpr std::size_t BREAK_AT_BLANK_AFTER = 80;
 constexpr std::size_t BREAK_ALWAYS_AFTER = 200;
-constexpr std::size_t PCB_CODE_LENGTH = 4;
 constexpr std::string_view MACROS_SWITCH = "$NOMACS$";
 constexpr char NO_BUFFER[] = "Can't allocate DISPLAY_FILE buffer!";
 constexpr char REJECTED[] = "Rejected DISP request: ";

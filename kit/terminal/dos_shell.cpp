@@ -17,7 +17,7 @@ constexpr std::string_view DEFAULT_SHELL = "/bin/sh";
 
 // COMSPEC, else SHELL, else the system's shell; a DOS path is found on the drive map.
 std::string command_processor(Kit& kit) {
-    std::string program(kit.caller.Comspec.view());
+    std::string program(kit.caller.comspec.view());
     if (program.size() >= 2 && program[1] == ':') return kit.os.files.native_path(program);
     if (program.empty()) program = kit.os.env.get("SHELL").value_or("");
     if (program.empty()) program = DEFAULT_SHELL;

@@ -6,6 +6,7 @@
 #include "kit/core/message_params.h"
 #include "kit/core/time_accounting.h"
 #include "kit/terminal/paging.h"
+#include "platform/ascii.h"
 #include "shared/tools.h"
 
 #include <array>
@@ -20,8 +21,6 @@ namespace {
 constexpr std::size_t TEXT_MAX = 255;
 constexpr std::size_t VALUE_MAX = 128;
 constexpr int MAX_RESTARTS = 20;
-constexpr std::int16_t UNLIMITED_KBYTES = 32767;
-constexpr std::size_t PCB_CODE_LENGTH = 4;
 constexpr std::string_view IF_MEMBER_NAME = "$IFMEMBER-";
 
 std::string grouped_kbytes(std::int64_t kbytes) {
@@ -35,17 +34,17 @@ std::string kbytes_or_unlimited(const Kit& kit, std::int64_t kbytes) {
 
 // What an entry does when its name is in the text.
 enum class Kind {
-    disp,           // "$DISP-" stays in the text, for the display request to find
-    text_parameter, // "$2$" to "$4$": filled in last, so macros in their values stay as typed
-    parameter,      // "$5W$" to "$8S$"
-    value,          // every occurrence becomes the value
-    colour,         // every occurrence becomes colour-table entry `number`
-    clear_screen,
-    clear_to_eol,
-    non_stop,
-    more,
-    if_member,
-    pcb_colour, // "@X" codes; last of all, so a macro's closing "@" before an "X" is no code
+    Disp,          // "$DISP-" stays in the text, for the display request to find
+    TextParameter, // "$2$" to "$4$": filled in last, so macros in their values stay as typed
+    Parameter,     // "$5W$" to "$8S$"
+    Value,         // every occurrence becomes the value
+    Colour,        // every occurrence becomes colour-table entry `number`
+    ClearScreen,
+    ClearToEol,
+    NonStop,
+    More,
+    IfMember,
+    PcbColour, // "@X" codes; last of all, so a macro's closing "@" before an "X" is no code
 };
 
 using ValueOf = std::string (*)(Kit&);
@@ -59,92 +58,92 @@ struct Macro {
 
 // The text macros, in their expansion order.
 constexpr std::array<Macro, MACRO_COUNT> MACROS = {{
-    {"$DISP-", Kind::disp},
-    {"$2$", Kind::text_parameter, nullptr, 1},
-    {"$3$", Kind::text_parameter, nullptr, 2},
-    {"$4$", Kind::text_parameter, nullptr, 3},
-    {"$5W$", Kind::parameter, nullptr, 4},
-    {"$6W$", Kind::parameter, nullptr, 5},
-    {"$7L$", Kind::parameter, nullptr, 6},
-    {"$8S$", Kind::parameter, nullptr, 7},
-    {"$C$", Kind::value, [](Kit& k) { return k.pcboard_sys.trimmed(sys::CONNECT_SPEED); }},
-    {"$B$", Kind::value, [](Kit& k) { return k.pcboard_sys.trimmed(sys::DTE_SPEED); }},
-    {"$N$", Kind::value, [](Kit& k) { return grouped_number(k.port ? k.caller.ComPort : 0); }},
-    {"$R$", Kind::value, [](Kit& k) { return k.caller.ResName.str(); }},
-    {"$@$", Kind::value, [](Kit& k) { return "@" + k.caller.SystemDir.str() + "\\$DOOR.NAM"; }},
-    {"$FIRST$", Kind::value, [](Kit& k) { return k.caller.FirstName.str(); }},
-    {"$SCRATCH$", Kind::value, [](Kit& k) { return k.caller.ScratchName.str(); }},
-    {"$MAIL$", Kind::value, [](Kit& k) { return k.caller.MailName.str(); }},
-    {"$SYSOP$", Kind::value, [](Kit& k) { return trim_right(k.board.sysop_name.view()); }},
-    {"$NAME$", Kind::value, [](Kit& k) { return k.caller.FullName.str(); }},
-    {"$CONF$", Kind::value,
+    {"$DISP-", Kind::Disp},
+    {"$2$", Kind::TextParameter, nullptr, 1},
+    {"$3$", Kind::TextParameter, nullptr, 2},
+    {"$4$", Kind::TextParameter, nullptr, 3},
+    {"$5W$", Kind::Parameter, nullptr, 4},
+    {"$6W$", Kind::Parameter, nullptr, 5},
+    {"$7L$", Kind::Parameter, nullptr, 6},
+    {"$8S$", Kind::Parameter, nullptr, 7},
+    {"$C$", Kind::Value, [](Kit& k) { return k.pcboard_sys.trimmed(sys::CONNECT_SPEED); }},
+    {"$B$", Kind::Value, [](Kit& k) { return k.pcboard_sys.trimmed(sys::DTE_SPEED); }},
+    {"$N$", Kind::Value, [](Kit& k) { return grouped_number(k.port ? k.caller.ComPort : 0); }},
+    {"$R$", Kind::Value, [](Kit& k) { return k.caller.res_name.str(); }},
+    {"$@$", Kind::Value, [](Kit& k) { return "@" + k.caller.SystemDir.str() + "\\$DOOR.NAM"; }},
+    {"$FIRST$", Kind::Value, [](Kit& k) { return k.caller.FirstName.str(); }},
+    {"$SCRATCH$", Kind::Value, [](Kit& k) { return k.caller.scratch_name.str(); }},
+    {"$MAIL$", Kind::Value, [](Kit& k) { return k.caller.mail_name.str(); }},
+    {"$SYSOP$", Kind::Value, [](Kit& k) { return trim_right(k.board.sysop_name.view()); }},
+    {"$NAME$", Kind::Value, [](Kit& k) { return k.caller.FullName.str(); }},
+    {"$CONF$", Kind::Value,
      [](Kit& k) { return grouped_number(k.user.bytes[usr::SHOWN_CONFERENCE]); }},
-    {"$TIME$", Kind::value,
+    {"$TIME$", Kind::Value,
      [](Kit& k) { return grouped_number(k.pcboard_sys.int16(sys::MINUTES_LEFT)); }},
-    {"$NODE$", Kind::value, [](Kit& k) { return trim_right(k.board.node_number.view()); }},
+    {"$NODE$", Kind::Value, [](Kit& k) { return trim_right(k.board.node_number.view()); }},
     // The conference rule always gives 0.
-    {"$CONFNUM$", Kind::value, [](Kit&) { return grouped_number(0); }},
-    {"@BOARDNAME@", Kind::value, [](Kit& k) { return trim_right(k.board.board_name.view()); }},
-    {"@BYTELIMIT@", Kind::value,
+    {"$CONFNUM$", Kind::Value, [](Kit&) { return grouped_number(0); }},
+    {"@BOARDNAME@", Kind::Value, [](Kit& k) { return trim_right(k.board.board_name.view()); }},
+    {"@BYTELIMIT@", Kind::Value,
      [](Kit& k) { return kbytes_or_unlimited(k, k.pcboard_sys.int16(sys::KBYTES_ALLOWED)); }},
-    {"@BYTESLEFT@", Kind::value, [](Kit& k) { return kbytes_or_unlimited(k, kbytes_left(k)); }},
-    {"@CITY@", Kind::value, [](Kit& k) { return k.user.trimmed(usr::CITY); }},
-    {"@DATAPHONE@", Kind::value, [](Kit& k) { return k.user.trimmed(usr::DATA_PHONE); }},
-    {"@DAYBYTES@", Kind::value,
+    {"@BYTESLEFT@", Kind::Value, [](Kit& k) { return kbytes_or_unlimited(k, kbytes_left(k)); }},
+    {"@CITY@", Kind::Value, [](Kit& k) { return k.user.trimmed(usr::CITY); }},
+    {"@DATAPHONE@", Kind::Value, [](Kit& k) { return k.user.trimmed(usr::DATA_PHONE); }},
+    {"@DAYBYTES@", Kind::Value,
      [](Kit& k) { return grouped_text(kbytes_text(k.user.at(usr::BYTES_TODAY))); }},
-    {"@DLBYTES@", Kind::value,
+    {"@DLBYTES@", Kind::Value,
      [](Kit& k) { return grouped_text(kbytes_text(k.user.at(usr::TOTAL_DOWN))); }},
-    {"@DLFILES@", Kind::value, [](Kit& k) { return grouped_number(k.user.int16(usr::DOWNLOADS)); }},
-    {"@EXPDATE@", Kind::value, [](Kit& k) { return ymd_to_mdy(k.user.text(usr::EXPIRY)); }},
-    {"@FIRST@", Kind::value, [](Kit& k) { return k.caller.FirstName.str(); }},
-    {"@HOMEPHONE@", Kind::value, [](Kit& k) { return k.user.trimmed(usr::VOICE_PHONE); }},
+    {"@DLFILES@", Kind::Value, [](Kit& k) { return grouped_number(k.user.int16(usr::DOWNLOADS)); }},
+    {"@EXPDATE@", Kind::Value, [](Kit& k) { return ymd_to_mdy(k.user.text(usr::EXPIRY)); }},
+    {"@FIRST@", Kind::Value, [](Kit& k) { return k.caller.FirstName.str(); }},
+    {"@HOMEPHONE@", Kind::Value, [](Kit& k) { return k.user.trimmed(usr::VOICE_PHONE); }},
     // Nothing in this system names the conference.
-    {"@INCONF@", Kind::value, [](Kit&) { return std::string(); }},
-    {"@LASTDATEON@", Kind::value, [](Kit& k) { return ymd_to_mdy(k.user.text(usr::LAST_DATE)); }},
-    {"@LASTTIMEON@", Kind::value, [](Kit& k) { return std::string(k.user.text(usr::LAST_TIME)); }},
+    {"@INCONF@", Kind::Value, [](Kit&) { return std::string(); }},
+    {"@LASTDATEON@", Kind::Value, [](Kit& k) { return ymd_to_mdy(k.user.text(usr::LAST_DATE)); }},
+    {"@LASTTIMEON@", Kind::Value, [](Kit& k) { return std::string(k.user.text(usr::LAST_TIME)); }},
     // The host's call counter is not handed to doors.
-    {"@NUMCALLS@", Kind::value, [](Kit&) { return std::string("-1"); }},
-    {"@NUMTIMESON@", Kind::value,
+    {"@NUMCALLS@", Kind::Value, [](Kit&) { return std::string("-1"); }},
+    {"@NUMTIMESON@", Kind::Value,
      [](Kit& k) { return grouped_number(k.user.int16(usr::TIMES_ON)); }},
-    {"@SECURITY@", Kind::value, [](Kit& k) { return grouped_number(k.caller.Security); }},
-    {"@SYSDATE@", Kind::value, [](Kit& k) { return date_mdy(k.os.clock); }},
-    {"@SYSTIME@", Kind::value, [](Kit& k) { return time_hm(k.os.clock); }},
-    {"@TIMELEFT@", Kind::value,
+    {"@SECURITY@", Kind::Value, [](Kit& k) { return grouped_number(k.caller.Security); }},
+    {"@SYSDATE@", Kind::Value, [](Kit& k) { return date_mdy(k.os.clock); }},
+    {"@SYSTIME@", Kind::Value, [](Kit& k) { return time_hm(k.os.clock); }},
+    {"@TIMELEFT@", Kind::Value,
      [](Kit& k) { return grouped_number(k.pcboard_sys.int16(sys::MINUTES_LEFT)); }},
-    {"@TIMELIMIT@", Kind::value,
+    {"@TIMELIMIT@", Kind::Value,
      [](Kit& k) { return grouped_number(k.pcboard_sys.int16(sys::ALLOWED)); }},
-    {"@TIMEUSED@", Kind::value, [](Kit& k) { return grouped_number(minutes_on(k)); }},
-    {"@UPBYTES@", Kind::value,
+    {"@TIMEUSED@", Kind::Value, [](Kit& k) { return grouped_number(minutes_on(k)); }},
+    {"@UPBYTES@", Kind::Value,
      [](Kit& k) { return grouped_text(kbytes_text(k.user.at(usr::TOTAL_UP))); }},
-    {"@UPFILES@", Kind::value, [](Kit& k) { return grouped_number(k.user.int16(usr::UPLOADS)); }},
-    {"@USER@", Kind::value, [](Kit& k) { return k.caller.FullName.str(); }},
+    {"@UPFILES@", Kind::Value, [](Kit& k) { return grouped_number(k.user.int16(usr::UPLOADS)); }},
+    {"@USER@", Kind::Value, [](Kit& k) { return k.caller.FullName.str(); }},
     // No message base behind this system.
-    {"$LASTMSGNO$", Kind::value, [](Kit&) { return std::string("0"); }},
-    {"$MSGCOUNT$", Kind::value, [](Kit&) { return std::string("0"); }},
-    {"$YES$", Kind::value, [](Kit&) { return std::string("YES"); }},
-    {"$NO$", Kind::value, [](Kit&) { return std::string("NO"); }},
-    {"@EVENT@", Kind::value, [](Kit& k) { return k.board.event_time; }},
-    {"$RED$", Kind::colour, nullptr, 1},
-    {"$GREEN$", Kind::colour, nullptr, 2},
-    {"$YELLOW$", Kind::colour, nullptr, 3},
-    {"$BLUE$", Kind::colour, nullptr, 4},
-    {"$MAGENTA$", Kind::colour, nullptr, 5},
-    {"$CYAN$", Kind::colour, nullptr, 6},
-    {"$WHITE$", Kind::colour, nullptr, 7},
-    {"$GRAY$", Kind::colour, nullptr, 8},
-    {"$DEFAULT$", Kind::colour, nullptr, 0},
-    {"@CLS@", Kind::clear_screen},
-    {"$CLREOL$", Kind::clear_to_eol},
-    {"$NONSTOP$", Kind::non_stop},
-    {"@MORE@", Kind::more},
-    {IF_MEMBER_NAME, Kind::if_member},
-    {"$PLAY$", Kind::value, [](Kit& k) { return k.caller.StartDir.str(); }},
-    {"@X", Kind::pcb_colour},
+    {"$LASTMSGNO$", Kind::Value, [](Kit&) { return std::string("0"); }},
+    {"$MSGCOUNT$", Kind::Value, [](Kit&) { return std::string("0"); }},
+    {"$YES$", Kind::Value, [](Kit&) { return std::string("YES"); }},
+    {"$NO$", Kind::Value, [](Kit&) { return std::string("NO"); }},
+    {"@EVENT@", Kind::Value, [](Kit& k) { return k.board.event_time; }},
+    {"$RED$", Kind::Colour, nullptr, 1},
+    {"$GREEN$", Kind::Colour, nullptr, 2},
+    {"$YELLOW$", Kind::Colour, nullptr, 3},
+    {"$BLUE$", Kind::Colour, nullptr, 4},
+    {"$MAGENTA$", Kind::Colour, nullptr, 5},
+    {"$CYAN$", Kind::Colour, nullptr, 6},
+    {"$WHITE$", Kind::Colour, nullptr, 7},
+    {"$GRAY$", Kind::Colour, nullptr, 8},
+    {"$DEFAULT$", Kind::Colour, nullptr, 0},
+    {"@CLS@", Kind::ClearScreen},
+    {"$CLREOL$", Kind::ClearToEol},
+    {"$NONSTOP$", Kind::NonStop},
+    {"@MORE@", Kind::More},
+    {IF_MEMBER_NAME, Kind::IfMember},
+    {"$PLAY$", Kind::Value, [](Kit& k) { return k.caller.StartDir.str(); }},
+    {"@X", Kind::PcbColour},
 }};
 
 // Whether the scan with its restarts takes the entry; the others go in once, after it.
 constexpr bool scanned(const Macro& m) {
-    return m.kind != Kind::disp && m.kind != Kind::text_parameter;
+    return m.kind != Kind::Disp && m.kind != Kind::TextParameter;
 }
 
 constexpr std::size_t first_scanned() {
@@ -169,10 +168,6 @@ void replace_first_remove_rest(std::string& text, std::string_view name, std::st
         text.erase(p, name.size());
 }
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // Every "$IFMEMBER-<n>$" present now, left to right: the digits and the character after
 // them go; the name becomes the answer for a conference that exists and stays for one that
 // does not. Kept names are not taken up again, or a later pass would read them as
@@ -185,7 +180,7 @@ void apply_if_member(std::string& text) {
         const std::size_t digits_at = at + name.size();
         std::size_t digits_end = digits_at;
         std::int32_t conference = 0;
-        while (digits_end < text.size() && is_digit(text[digits_end])) {
+        while (digits_end < text.size() && platform::ascii_digit(text[digits_end])) {
             if (conference <= HIGHEST_CONFERENCE)
                 conference = conference * 10 + (text[digits_end] - '0');
             ++digits_end;
@@ -219,39 +214,39 @@ struct Expansion {
     // False when the entry had nothing to do.
     bool apply(const Macro& m) {
         switch (m.kind) {
-        case Kind::disp:
+        case Kind::Disp:
             return true; // the word stays in the text
-        case Kind::text_parameter:
-        case Kind::parameter:
+        case Kind::TextParameter:
+        case Kind::Parameter:
             replace_entry(text, m.name, message_param_value(kit.params, m.number));
             return true;
-        case Kind::value:
+        case Kind::Value:
             replace_entry(text, m.name, m.value(kit));
             return true;
-        case Kind::colour:
+        case Kind::Colour:
             replace_entry(text, m.name, colour_of(kit, m.number));
             return true;
-        case Kind::clear_screen:
+        case Kind::ClearScreen:
             replace_first_remove_rest(text, m.name, "\x1b[2J\f");
             kit.term.line_count = PAGE_START;
             return true;
-        case Kind::clear_to_eol:
+        case Kind::ClearToEol:
             replace_first_remove_rest(text, m.name, "\x1b[K");
             return true;
-        case Kind::non_stop:
+        case Kind::NonStop:
             kit.term.line_count = NON_STOP;
             replace_first_remove_rest(text, m.name, "");
             return true;
-        case Kind::more:
+        case Kind::More:
             wait_enter(kit);
             replace_first_remove_rest(text, m.name, "");
             return true;
-        case Kind::if_member:
+        case Kind::IfMember:
             if (if_member_done) return false;
             if_member_done = true;
             apply_if_member(text);
             return true;
-        case Kind::pcb_colour:
+        case Kind::PcbColour:
             apply_pcb_colours(kit, text);
             return true;
         }

@@ -42,7 +42,7 @@ std::string SerialPort::open_port() {
     port_number_ = c.LocalLogin ? 0 : c.ComPort;
     if (port_number_ < 1 || port_number_ > 8) port_number_ = 0;
     // A line the drop file names needs no port address.
-    if (port_number_ != 0 && c.LineName.empty()) {
+    if (port_number_ != 0 && c.line_name.empty()) {
         const PortAddress& table =
             DEFAULT_PORT_ADDRESSES[static_cast<std::size_t>(port_number_ - 1)];
         base_ = digits_value(kit_.os.env.get("COMBASE").value_or(""));
@@ -62,18 +62,18 @@ std::string SerialPort::open_port() {
     if (port_number_ == 0) return {};
 
     const std::string com = "COM" + std::to_string(port_number_);
-    std::string name = c.LineName.empty() ? kit_.os.env.get(com).value_or("") : c.LineName;
+    std::string name = c.line_name.empty() ? kit_.os.env.get(com).value_or("") : c.line_name;
     if (name.empty()) name = "/dev/ttyS" + std::to_string(port_number_ - 1);
     std::string error;
     line_ = platform::SerialLine::open(name, error);
     if (!line_) {
         port_number_ = 0;
         // A line the drop file named is no COM port of the sysop's.
-        return "Can't open " + (c.LineName.empty() ? com : "the drop file's line " + name) + ": " +
+        return "Can't open " + (c.line_name.empty() ? com : "the drop file's line " + name) + ": " +
                error;
     }
-    kit_.caller.OpenedLine = name;
-    kit_.caller.OpenedLineTelnet = line_->kind() == platform::SerialLine::Kind::Telnet;
+    kit_.caller.opened_line = name;
+    kit_.caller.opened_line_telnet = line_->kind() == platform::SerialLine::Kind::Telnet;
     raise_dtr_rts();
     if (use_bios_) {
         line_->transmit(); // a telnet line's offers
@@ -100,7 +100,7 @@ void SerialPort::close_port() {
     }
     use_bios_ = true;
     kit_.caller.use_bios = true;
-    kit_.caller.OpenedLine.clear();
+    kit_.caller.opened_line.clear();
 }
 
 void SerialPort::fold_abort() {
@@ -288,10 +288,6 @@ void SerialPort::wait_transmit_empty() {
     if (!running_) return;
     wait_for_line([this] { return transmit_.empty() && in_flight_ == 0; });
     fold_abort();
-}
-
-void SerialPort::wait_transmit_below() {
-    drain_below(SEND_RESUME_AT);
 }
 
 void SerialPort::drain_below(std::size_t bytes) {

@@ -121,7 +121,6 @@ class SerialPort : public Connection {
     std::uint8_t port_get_byte();
     bool carrier_present();
     void wait_transmit_empty();
-    void wait_transmit_below();
     void flush_queues();
     void lower_dtr();
     void raise_dtr_rts();

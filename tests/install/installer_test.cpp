@@ -35,6 +35,12 @@ std::string dots(int n) {
     return std::string(static_cast<std::size_t>(n), '\xFA');
 }
 
+// The installer run as install runs it, its progress not looked at.
+InstallOutcome run_installer(toolkit::Screen& screen, platform::FileSystem& fs) {
+    InstallProgress progress;
+    return RunInstaller(screen, fs, progress);
+}
+
 class Installer : public ::testing::Test {
   protected:
     Installer() : fs(platform::DriveMap::parse("C=" + dir.path())) {
@@ -51,7 +57,7 @@ class Installer : public ::testing::Test {
             names.insert(std::filesystem::relative(e.path(), dir.path()).string());
         return names;
     }
-    InstallOutcome run() { return RunInstaller(f.screen, fs); }
+    InstallOutcome run() { return run_installer(f.screen, fs); }
     // Types name, product directory, node count, Goodbye, stacking and the confirmation.
     void answer_questions(const std::string& nodes = "\r") {
         f.terminal.type("My BBS\r").type("\r").type(nodes).type("\r").type("n").type("y");
@@ -104,7 +110,7 @@ TEST_F(Installer, EscAtEachQuestionBeforeTheConfirmationAndNoThereWriteNothing) 
         testing::ToolkitFixture g;
         for (std::size_t i = 0; i < esc_at; ++i) g.terminal.type(answers[i]);
         g.terminal.press({KEY_ESC});
-        EXPECT_EQ(RunInstaller(g.screen, fs), InstallOutcome::Left)
+        EXPECT_EQ(run_installer(g.screen, fs), InstallOutcome::Left)
             << "Esc at question " << esc_at + 1;
         EXPECT_EQ(g.terminal.keys_left(), 0u);
         EXPECT_EQ(files(), before) << "Esc at question " << esc_at + 1;
@@ -113,7 +119,7 @@ TEST_F(Installer, EscAtEachQuestionBeforeTheConfirmationAndNoThereWriteNothing) 
         testing::ToolkitFixture g;
         for (const std::string& a : answers) g.terminal.type(a);
         g.terminal.type(no);
-        EXPECT_EQ(RunInstaller(g.screen, fs), InstallOutcome::Left);
+        EXPECT_EQ(run_installer(g.screen, fs), InstallOutcome::Left);
         EXPECT_EQ(files(), before);
         EXPECT_EQ(row_of(g.terminal, 18).substr(0, 58),
                   "All existing config files and batch files will be deleted!");
@@ -132,7 +138,7 @@ TEST_F(Installer, ANodeCountOfZeroOrLettersGetsItsMessageAndIsAskedAgain) {
     for (const auto& c : cases) {
         testing::ToolkitFixture g;
         g.terminal.type("My BBS\r").type("\r").type(c.typed);
-        EXPECT_THROW(RunInstaller(g.screen, fs), ScriptEnded); // waiting on the message
+        EXPECT_THROW(run_installer(g.screen, fs), ScriptEnded); // waiting on the message
         const std::string below = row_of(g.terminal, 14);
         const std::size_t at = (80 - std::string(c.message).size()) / 2;
         EXPECT_EQ(below, std::string(at, ' ') + c.message) << c.typed;
@@ -174,7 +180,7 @@ TEST_F(Installer, AMissingPcboardDirectoryIsAskedAgainSayingWhy) {
     for (const auto& c : cases) {
         testing::ToolkitFixture g;
         g.terminal.type("My BBS\r\r\r\rny").type(c.typed);
-        EXPECT_THROW(RunInstaller(g.screen, fs), ScriptEnded) << c.typed;
+        EXPECT_THROW(run_installer(g.screen, fs), ScriptEnded) << c.typed;
         EXPECT_EQ(row_of(g.terminal, 24), *c.told ? centred(c.told) : "") << c.typed;
         for (const int y : {19, 20, 21, 22, 23, 25})
             EXPECT_EQ(row_of(g.terminal, y), "") << c.typed;
@@ -186,7 +192,7 @@ TEST_F(Installer, AMissingPcboardDirectoryIsAskedAgainSayingWhy) {
     ASSERT_EQ(::chdir((dir.path() + "/TREV" + deep).c_str()), 0);
     testing::ToolkitFixture g;
     g.terminal.type("My BBS\r\r\r\rny").type("PCB\r");
-    EXPECT_THROW(RunInstaller(g.screen, fs), ScriptEnded);
+    EXPECT_THROW(run_installer(g.screen, fs), ScriptEnded);
     EXPECT_EQ(row_of(g.terminal, 18), "    PCBoard Directory for Node 1: " + dots(40));
     ASSERT_EQ(::chdir((dir.path() + "/TREV").c_str()), 0);
 
@@ -217,7 +223,7 @@ TEST_F(Installer, AProductDirectoryThatIsNotThereIsAskedAgainSayingWhy) {
     for (const auto& c : cases) {
         testing::ToolkitFixture g;
         g.terminal.type("My BBS\r").type(ERASE_40).type(c.typed);
-        EXPECT_THROW(RunInstaller(g.screen, fs), ScriptEnded) << c.typed;
+        EXPECT_THROW(run_installer(g.screen, fs), ScriptEnded) << c.typed;
         EXPECT_EQ(row_of(g.terminal, 24), centred(c.told)) << c.typed;
         EXPECT_EQ(row_of(g.terminal, 13), "") << c.typed;
     }

@@ -175,8 +175,8 @@ TEST_F(ProbeTest, TheCallersLineIsKeptForCtty) {
         testing::MemoryConnection port;
         kit.port = c.line.empty() ? nullptr : &port;
         kit.caller.LocalLogin = c.line.empty();
-        kit.caller.OpenedLine = c.line;
-        kit.caller.OpenedLineTelnet = c.telnet;
+        kit.caller.opened_line = c.line;
+        kit.caller.opened_line_telnet = c.telnet;
         kit.settings.charset = c.charset;
         kit.settings.host_translates = c.host_translates;
         kit::start_charset(kit);

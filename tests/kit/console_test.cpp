@@ -111,7 +111,7 @@ class ConsoleTest : public KitFixture {
         k.caller.FullName = "MARY JONES";
         k.caller.ProgramName = "[Trevanti v2.02]";
         k.caller.Security = 20;
-        k.caller.CallerLogName = "C:\\CALLER";
+        k.caller.caller_log_name = "C:\\CALLER";
         k.caller.StartDir = "C:\\";
         kit::PcboardSys& s = k.pcboard_sys;
         s.set_flag(sys::DISPLAY, true);
@@ -665,7 +665,7 @@ class ShellTest : public ConsoleTest {
 TEST_F(ShellTest, RunsComspecInTheStartDirectory) {
     dir.file("WORK/x");
     kit::Kit& k = online();
-    k.caller.Comspec = script("shell.sh", "ran.txt");
+    k.caller.comspec = script("shell.sh", "ran.txt");
     k.caller.StartDir = "C:\\WORK";
     node.while_suspended = [&] { EXPECT_FALSE(dir.exists("WORK/ran.txt")); };
     kit::dos_shell(k);
@@ -701,7 +701,7 @@ TEST_F(ShellTest, WhichCommandProcessor) {
         script("COMSPEC.SH", "comspec.txt");
         env.set("SHELL", program(c.shell));
         kit::Kit& k = online();
-        k.caller.Comspec = program(c.comspec);
+        k.caller.comspec = program(c.comspec);
         kit::dos_shell(k);
         for (const char* m : {"comspec.txt", "sh.txt"})
             EXPECT_EQ(dir.exists(m), c.ran && std::string(c.ran) == m) << c.comspec << " " << m;

@@ -45,7 +45,7 @@ class DisplayFileTest : public KitFixture {
         kit.port = &line;
         kit.caller.Security = security;
         kit.caller.FirstName = "MARY";
-        kit.caller.CallerLogName = "C:\\CALLER";
+        kit.caller.caller_log_name = "C:\\CALLER";
         kit.user.bytes[kit::usr::PAGE_LENGTH] = 23;
         return kit;
     }

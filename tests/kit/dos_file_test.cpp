@@ -1,5 +1,8 @@
+#include "platform/runtime_error.h"
 #include "tests/kit/kit_fixture.h"
 
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 
 namespace trevanti {
@@ -147,6 +150,48 @@ TEST_F(DosFileTest, RunningOutOfMemoryEndsWithTheLargestBlock) {
     EXPECT_NE(console.written().find(text), std::string::npos);
     // Told again on standard error once the terminal is given back.
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), text + "\n");
+}
+
+// Another node holds the lock: a wait that ends without it is waited again, and a hang-up
+// that comes while a wait is under way ends the waiting. The entry then gets its lock only
+// if it comes free within a second, tried every twentieth of a second of the kit's clock.
+TEST_F(DosFileTest, ALockHeldElsewhereIsWaitedForUntilItIsFreeOrTheCallerHangsUp) {
+    struct Case {
+        const char* what;
+        int held_for;         // lock calls refused (-1: all)
+        int hangup_in;        // the refused call a hang-up comes in (0: none)
+        const char* expected; // outcome, refused tries, milliseconds slept
+    };
+    const Case cases[] = {
+        {"freed after three waits", 3, 0, "^held 3 0\n$"},
+        {"a hang-up in the second wait, never freed", -1, 2, "^given up 23 1000\n$"},
+        {"a hang-up in the second wait, freed two tries later", 4, 2, "^held 4 100\n$"},
+        {"a hang-up before the wait, free", 0, 0, "^held 0 0\n$"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                platform::install_call_signals();
+                platform::clear_hangup();
+                kit::Kit& kit = make_kit();
+                dir.write("SHARED", "");
+                files.hold_lock_elsewhere("C:\\SHARED", c.held_for, [&c](int refused) {
+                    if (refused == c.hangup_in) std::raise(SIGHUP);
+                });
+                const std::int16_t handle = kit.dos.dos_open("C:\\SHARED", 2);
+                if (c.held_for == 0) std::raise(SIGHUP);
+                const kit::LockOutcome got = kit.dos.dos_lock(handle, 0, 0, true);
+                std::fprintf(stderr, "%s %d %llu\n",
+                             got == kit::LockOutcome::Held      ? "held"
+                             : got == kit::LockOutcome::GivenUp ? "given up"
+                                                                : "no locks",
+                             files.refused_locks(),
+                             static_cast<unsigned long long>(clock.slept_ms()));
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), c.expected)
+            << c.what;
+    }
 }
 
 } // namespace

@@ -82,7 +82,7 @@ TEST_F(DropFileCallTest, TheConnectionAsTheDropFileNamesIt) {
         d.comm_type = c.comm_type;
         d.local = c.local;
         kit::apply_drop_caller(kit, d);
-        EXPECT_EQ(kit.caller.LineName, c.line_name) << c.comm_type;
+        EXPECT_EQ(kit.caller.line_name, c.line_name) << c.comm_type;
         EXPECT_EQ(kit.caller.ComPort, c.com_port) << c.comm_type;
         EXPECT_EQ(kit.caller.LocalLogin, c.local);
         testing::MemoryConnection line;
@@ -161,8 +161,8 @@ TEST_F(DropFileCallTest, TheDropFilesPath) {
     const std::string deep = "/srv/" + std::string(120, 'x') + "/node1/DOOR32.SYS";
     kit::Kit& kit = make_kit();
     kit::prepare_kit(kit, {"TR1.CNF", deep});
-    EXPECT_EQ(kit.caller.DropKind, kit::DropFileKind::Door32);
-    EXPECT_EQ(kit.caller.DropFilePath, deep);
+    EXPECT_EQ(kit.caller.drop_kind, kit::DropFileKind::Door32);
+    EXPECT_EQ(kit.caller.drop_file_path, deep);
     EXPECT_EQ(kit::drop_file_native_path(files, deep), deep);
     EXPECT_LE(kit.caller.SystemDir.size(), 50u);
     dir.write("BBS/node1/door32.sys", "0\n");

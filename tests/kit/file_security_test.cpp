@@ -37,7 +37,7 @@ class FileSecurityTest : public KitFixture {
         kit::Kit& kit = make_kit();
         kit.caller.LocalLogin = false;
         kit.caller.Security = security;
-        kit.caller.CallerLogName = "C:\\PCB\\CALLER";
+        kit.caller.caller_log_name = "C:\\PCB\\CALLER";
         kit.user.bytes[kit::usr::EXPERT] = expert ? 'Y' : 'N';
         kit.user.bytes[kit::usr::PAGE_LENGTH] = 23;
         kit.port = &line;

@@ -62,7 +62,7 @@ TEST_F(HostFilesTest, FreshImagesHoldTheLocalCallDefaults) {
     EXPECT_EQ(bytes_of(kit.pcboard_sys), expected);
     EXPECT_EQ(bytes_of(kit.user), std::string(400, '\0'));
     EXPECT_TRUE(kit.board.users_path.empty());
-    EXPECT_TRUE(kit.caller.CallerLogName.empty());
+    EXPECT_TRUE(kit.caller.caller_log_name.empty());
 }
 
 TEST_F(HostFilesTest, CallerRecordGivesTheCallersValues) {
@@ -219,7 +219,7 @@ TEST_F(HostFilesTest, ConfigurationLinesLoadForBothHostVersions) {
         EXPECT_FALSE(b.event_moves);
         EXPECT_EQ(b.printer, 1);
         EXPECT_EQ(kit.caller.ComPort, 2);
-        EXPECT_EQ(kit.caller.CallerLogName, "C:\\PCB\\MAIN\\CALLER2");
+        EXPECT_EQ(kit.caller.caller_log_name, "C:\\PCB\\MAIN\\CALLER2");
         EXPECT_EQ(kit.term.colour_table[0], "0;1;37");
         EXPECT_EQ(console.written(), ""); // version 14, no local graphics
         EXPECT_EQ(kit.readbas.buffer, nullptr);
@@ -266,7 +266,7 @@ TEST_F(HostFilesTest, LinesPastTheEndOfAShortFileReadAsTheEndMarker) {
     EXPECT_EQ(b.keyboard_timeout, 0);
     EXPECT_EQ(b.printer, 0);
     EXPECT_EQ(kit.caller.ComPort, 0);
-    EXPECT_EQ(kit.caller.CallerLogName, "C:\\PCB\\MAIN\\CALLER");
+    EXPECT_EQ(kit.caller.caller_log_name, "C:\\PCB\\MAIN\\CALLER");
     EXPECT_EQ(console.written(), "");
 }
 
@@ -331,7 +331,7 @@ TEST_F(HostFilesTest, CallerLogIsNamedPerNodeOnANetwork) {
         lines[90] = "12";
         write_dat(lines);
         kit::load_pcboard_dat(kit);
-        EXPECT_EQ(kit.caller.CallerLogName,
+        EXPECT_EQ(kit.caller.caller_log_name,
                   network ? "C:\\PCB\\MAIN\\CALLER12" : "C:\\PCB\\MAIN\\CALLER");
     }
 }

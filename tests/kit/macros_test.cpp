@@ -67,9 +67,9 @@ class MacroTest : public KitFixture {
         kit.caller.SystemDir = "C:\\PCB";
         kit.caller.StartDir = "C:\\TREV";
         kit.caller.ComPort = 2;
-        kit.caller.ScratchName = "7.TRV";
-        kit.caller.MailName = "7.TRV";
-        kit.caller.ResName = "\\$DOOR.RES";
+        kit.caller.scratch_name = "7.TRV";
+        kit.caller.mail_name = "7.TRV";
+        kit.caller.res_name = "\\$DOOR.RES";
         kit::savestr(kit, kit.board.sysop_name, "JOHN SYSOP   ");
         kit::savestr(kit, kit.board.node_number, "4  ");
         kit::savestr(kit, kit.board.board_name, "THE BOARD ");

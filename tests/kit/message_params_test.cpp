@@ -1,5 +1,9 @@
 #include "kit/core/message_params.h"
 
+#include "kit/core/kit.h"
+#include "kit/terminal/macros.h"
+#include "tests/kit/kit_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -94,30 +98,40 @@ TEST(MessageParamValue, EachEntry) {
     EXPECT_EQ(message_param_name(0), "");
 }
 
-TEST(ExpandMessageParams, FillsEverySlot) {
+// The parameters as the kit's macro expansion puts them into a text.
+class ExpandMessageParams : public testing::KitFixture {
+  protected:
+    void expand(const MessageParams& params, std::string& text) {
+        Kit& kit = make_kit();
+        kit.params = params;
+        text = expand_macros(kit, text);
+    }
+};
+
+TEST_F(ExpandMessageParams, FillsEverySlot) {
     const MessageParams p = sample_params();
     std::string text = "$2$ sent $5W$ of $6W$ ($7L$, $8S$) for [$3$][$4$]";
-    expand_message_params(p, text);
+    expand(p, text);
     EXPECT_EQ(text, "Bob sent 1,234 of 65,535 (-1,234,567, 1,500) for [C:\\DOORS\\X.ZIP][]");
 }
 
-TEST(ExpandMessageParams, TextsGoInLastAndKeepTheirMacros) {
+TEST_F(ExpandMessageParams, TextsGoInLastAndKeepTheirMacros) {
     MessageParams p;
     p.text3 = "@USER@ $5W$";
     p.word5 = 7;
     std::string text = "$3$ $5W$";
-    expand_message_params(p, text);
+    expand(p, text);
     EXPECT_EQ(text, "@USER@ $5W$ 7");
 
     // Entries go in the order 1, 2, 3: an earlier text may bring a later name in, not back.
     p.text2 = "[$3$]";
     p.text3 = "[$2$]";
     text = "$2$";
-    expand_message_params(p, text);
+    expand(p, text);
     EXPECT_EQ(text, "[[$2$]]");
 }
 
-TEST(ExpandMessageParams, OneApplicationReplacesTenOccurrences) {
+TEST_F(ExpandMessageParams, OneApplicationReplacesTenOccurrences) {
     MessageParams p;
     p.text2 = "N";
     p.word5 = 5;
@@ -130,20 +144,20 @@ TEST(ExpandMessageParams, OneApplicationReplacesTenOccurrences) {
         eleven_words5 += "$5W$";
         eleven_words6 += "$6W$";
     }
-    expand_message_params(p, eleven_texts);
+    expand(p, eleven_texts);
     EXPECT_EQ(eleven_texts, "NNNNNNNNNN$2$");
-    expand_message_params(p, eleven_words5);
+    expand(p, eleven_words5);
     EXPECT_EQ(eleven_words5, "5555555555$5W$");
     // Entries after the first numeric one start the scan over, so an eleventh goes too.
-    expand_message_params(p, eleven_words6);
+    expand(p, eleven_words6);
     EXPECT_EQ(eleven_words6, "66666666666");
 }
 
-TEST(ExpandMessageParams, ResultStaysWithin255) {
+TEST_F(ExpandMessageParams, ResultStaysWithin255) {
     MessageParams p;
     p.text2 = std::string(128, 'v');
     std::string text = std::string(200, 'a') + "$2$";
-    expand_message_params(p, text);
+    expand(p, text);
     EXPECT_EQ(text, std::string(200, 'a') + std::string(55, 'v'));
 }
 

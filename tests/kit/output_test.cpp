@@ -427,7 +427,7 @@ TEST_F(OutputTest, ShowAndLog) {
     kit::show_and_log(kit, "No log named yet", true);
     EXPECT_EQ(line.sent(), "\x1b[1;37mNo log named yet\r\n");
 
-    kit.caller.CallerLogName = "C:\\CALLER";
+    kit.caller.caller_log_name = "C:\\CALLER";
     line.clear_sent();
     kit.params.text3 = "C:\\PCB";
     kit::show_and_log(kit, "Sysop paged from $3$", true);

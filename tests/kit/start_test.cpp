@@ -67,9 +67,9 @@ TEST_F(CallTest, ArgumentsGiveTheCallsSettings) {
     }
     env.set("COMSPEC", "/bin/sh");
     kit::Kit& kit = prepared({"TR1.CNF", "c:\\"});
-    EXPECT_EQ(kit.caller.PcboardSysName, "C:\\PCBOARD.SYS");
-    EXPECT_EQ(kit.caller.DoorBatName, "C:\\$DOOR.BAT");
-    EXPECT_EQ(kit.caller.Comspec, "/bin/sh");
+    EXPECT_EQ(kit.caller.pcboard_sys_name, "C:\\PCBOARD.SYS");
+    EXPECT_EQ(kit.caller.door_bat_name, "C:\\$DOOR.BAT");
+    EXPECT_EQ(kit.caller.comspec, "/bin/sh");
 }
 
 TEST_F(CallTest, TooFewArgumentsShowTheUsageAndEnd) {
@@ -94,8 +94,8 @@ TEST_F(CallTest, OnlineCallLoadsTheHostFiles) {
     EXPECT_EQ(kit.caller.Security, 22); // record 2
     EXPECT_FALSE(kit.caller.use_bios);  // INTERRUPT
     EXPECT_EQ(kit.caller.ProgramName, "DoorKit");
-    EXPECT_EQ(kit.caller.CallerLogName, "C:\\PCB\\MAIN\\CALLER2");
-    EXPECT_EQ(kit.caller.ScratchName.size() > 0, true);
+    EXPECT_EQ(kit.caller.caller_log_name, "C:\\PCB\\MAIN\\CALLER2");
+    EXPECT_EQ(kit.caller.scratch_name.size() > 0, true);
     EXPECT_FALSE(kit.caller.capture_on);
 }
 

@@ -168,7 +168,7 @@ class CallLogTest : public TimeTest {};
 
 TEST_F(CallLogTest, EntriesAreSixtyTwoCharactersAndCrLf) {
     kit::Kit& kit = online_at(10, 0, 600);
-    kit.caller.CallerLogName = "C:\\CALLER";
+    kit.caller.caller_log_name = "C:\\CALLER";
     kit::log_line(kit, "short");
     kit::log_line(kit, std::string(80, 'L'));
     kit::show_and_log(kit, "Opened Door (CHESS) at 10:00", false);
@@ -181,7 +181,7 @@ TEST_F(CallLogTest, EntriesAreSixtyTwoCharactersAndCrLf) {
 // A caller name or file name with line ends keeps to its one entry of 64 bytes.
 TEST_F(CallLogTest, ControlCharactersInAnEntryBecomeBlanks) {
     kit::Kit& kit = online_at(10, 0, 600);
-    kit.caller.CallerLogName = "C:\\CALLER";
+    kit.caller.caller_log_name = "C:\\CALLER";
     kit::log_line(kit, "Rejected DISP request: A\r\nB\x1b\x7f\tC");
     EXPECT_EQ(dir.read("CALLER"),
               "Rejected DISP request: A  B   C" + std::string(31, ' ') + "\r\n");
@@ -192,7 +192,7 @@ TEST_F(CallLogTest, ControlCharactersInAnEntryBecomeBlanks) {
 TEST_F(CallLogTest, AHangUpEndsTheRetryPausesOfAnUnopenableLog) {
     kit::Kit& kit = online_at(10, 0, 600);
     dir.file("LOGDIR/x"); // a directory where the log should be: every open is refused
-    kit.caller.CallerLogName = "C:\\LOGDIR";
+    kit.caller.caller_log_name = "C:\\LOGDIR";
     EXPECT_EXIT(
         {
             platform::install_call_signals();
@@ -209,32 +209,16 @@ TEST_F(CallLogTest, AHangUpEndsTheRetryPausesOfAnUnopenableLog) {
         ::testing::ExitedWithCode(0), "^15000 0 20\n$");
 }
 
-// True once some process waits for a lock on the file (a line of /proc/locks with "->").
-bool lock_awaited(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    const std::string inode = ":" + std::to_string(st.st_ino);
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);) {
-        std::istringstream words(line);
-        std::vector<std::string> w;
-        for (std::string word; words >> word;) w.push_back(word);
-        if (w.size() > 6 && w[1] == "->" && w[6].size() > inode.size() &&
-            w[6].compare(w[6].size() - inode.size(), inode.size(), inode) == 0)
-            return true;
-    }
-    return false;
-}
-
 // Another node holds the caller log (a stuck machine, a slow file system): a hang-up ends
 // the wait and that entry goes, and the closing's next entry still gets a lock that is free.
 TEST_F(CallLogTest, AHangUpEndsTheWaitForALockAnotherNodeHolds) {
     kit::Kit& kit = online_at(10, 0, 600);
-    kit.caller.CallerLogName = "C:\\CALLER";
+    kit.caller.caller_log_name = "C:\\CALLER";
     dir.write("CALLER", "");
     const int held = ::open(dir.file("CALLER").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_EQ(platform::lock_whole_file(held, F_WRLCK), 0);
-    int gave_up[2], go_on[2];
+    int ready[2], gave_up[2], go_on[2];
+    ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(gave_up), 0);
     ASSERT_EQ(::pipe(go_on), 0);
     const pid_t node = ::fork();
@@ -242,6 +226,9 @@ TEST_F(CallLogTest, AHangUpEndsTheWaitForALockAnotherNodeHolds) {
         ::close(held); // the lock stays the test's alone
         platform::install_call_signals();
         platform::clear_hangup();
+        // From here on the hang-up may come at any moment: before the first try at the lock
+        // or between two, it ends the wait alike.
+        if (::write(ready[1], "r", 1) != 1) ::_exit(4);
         kit::log_line(kit, "waited for");
         char byte = 'x';
         if (::write(gave_up[1], &byte, 1) != 1 || ::read(go_on[0], &byte, 1) != 1) ::_exit(3);
@@ -250,7 +237,9 @@ TEST_F(CallLogTest, AHangUpEndsTheWaitForALockAnotherNodeHolds) {
     }
     ASSERT_GT(node, 0);
     ::close(gave_up[1]);
-    for (int polls = 0; polls < 2000 && !lock_awaited(dir.file("CALLER")); ++polls) ::usleep(5000);
+    ::close(ready[1]);
+    char started = 0;
+    ASSERT_EQ(::read(ready[0], &started, 1), 1);
     ::kill(node, SIGHUP);
     // Bounded, so that a wait that no hang-up ends fails the test instead of hanging it.
     pollfd answer{gave_up[0], POLLIN, 0};
@@ -268,7 +257,7 @@ TEST_F(CallLogTest, AHangUpEndsTheWaitForALockAnotherNodeHolds) {
 // A full disk in the middle of an entry: the entry goes, the 64-byte grid stays.
 TEST_F(CallLogTest, AShortWriteLeavesNoPartOfTheEntry) {
     kit::Kit& kit = online_at(10, 0, 600);
-    kit.caller.CallerLogName = "C:\\CALLER";
+    kit.caller.caller_log_name = "C:\\CALLER";
     kit::log_line(kit, "first");
     files.cut_writes("C:\\CALLER", 1, 10);
     kit::log_line(kit, "lost");

@@ -67,7 +67,7 @@ class MenuTest : public KitFixture {
         k.caller.AnsiGraphics = false;
         k.caller.Security = security;
         k.caller.SystemDir = "C:\\PCB";
-        k.caller.CallerLogName = "C:\\PCB\\CALLER";
+        k.caller.caller_log_name = "C:\\PCB\\CALLER";
         k.caller.FullName = "MARY JONES";
         k.user.bytes[kit::usr::PAGE_LENGTH] = 50;
         k.user.set_text(kit::usr::NAME, "MARY JONES");
@@ -80,7 +80,7 @@ class MenuTest : public KitFixture {
             k.pcboard_sys.set_word(at, 0);
         k.pcboard_sys.set_word(kit::sys::USER_NUMBER, 1);
         kit::savestr(k, k.board.users_path, "C:\\PCB\\USERS");
-        dir.write("PCB/USERS", std::string(kit::UserRecord::size, '\0'));
+        dir.write("PCB/USERS", std::string(kit::UserRecord::SIZE, '\0'));
         kit::savestr(k, k.board.board_name, "THE TEST BOARD");
         kit::savestr(k, k.board.sysop_name, "JOHN SYSOP");
         k.port = &line;
@@ -434,8 +434,8 @@ TEST_F(MenuTest, TheBoardsOwnDropFileIsNeverReplacedOrRemoved) {
     menu::Menu& m = caller(30);
     const std::string boards = "2\r\n5\r\n38400\r\nBoard\r\n1\r\nA\r\nA\r\n1\r\n9\r\n1\r\n1\r\n";
     dir.write("DOORS/door32.sys", boards);
-    m.kit.caller.DropKind = kit::DropFileKind::Door32;
-    m.kit.caller.DropFilePath = dir.file("DOORS/door32.sys");
+    m.kit.caller.drop_kind = kit::DropFileKind::Door32;
+    m.kit.caller.drop_file_path = dir.file("DOORS/door32.sys");
     m.category.DoorFile = "TR957";
     line.type("2\r");
     menu::DoorListMenu(m);
@@ -517,12 +517,12 @@ TEST_F(MenuTest, TheDoorsDropFileHasItsExactName) {
         std::filesystem::remove_all(dir.file("DOORS"));
         std::filesystem::create_directories(dir.file("DOORS"));
         menu::Menu& m = caller(30);
-        m.kit.caller.DropKind = kit::DropFileKind::None;
+        m.kit.caller.drop_kind = kit::DropFileKind::None;
         for (std::string name : c.before) {
             if (name.ends_with("=board")) {
                 name.resize(name.size() - 6);
-                m.kit.caller.DropKind = kit::DropFileKind::Door32;
-                m.kit.caller.DropFilePath = dir.file("DOORS/" + name);
+                m.kit.caller.drop_kind = kit::DropFileKind::Door32;
+                m.kit.caller.drop_file_path = dir.file("DOORS/" + name);
             }
             dir.write("DOORS/" + name, "OLD\r\n");
         }
@@ -555,8 +555,8 @@ TEST_F(MenuTest, TheBoardsNamesGoOnToTheDoors) {
     for (const auto& c : cases) {
         menu::Menu& m = caller(30);
         m.kit.caller.FullName = c.full_name;
-        m.kit.caller.DropRealName = "Ann Smith";
-        m.kit.caller.DropAlias = "Lighthouse";
+        m.kit.caller.drop_real_name = "Ann Smith";
+        m.kit.caller.drop_alias = "Lighthouse";
         m.kit.pcboard_sys.set_word(kit::sys::USER_NUMBER, 7);
         m.category.DoorFile = "TR957";
         line.type("2\r");

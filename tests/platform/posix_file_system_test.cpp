@@ -1,6 +1,8 @@
 #include "platform/posix_file_system.h"
+#include "platform/runtime_error.h"
 
 #include "platform/test_file_system.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 
 #include <cerrno>
@@ -364,6 +366,35 @@ TEST_F(PosixFileSystemTest, WholeFileLockExcludesAnotherProcessUntilClose) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(tmp.read("CALLER"), "parent;child;");
+}
+
+// A hang-up whose signal another thread takes (so that it interrupts no call of the waiting
+// thread, as one that comes just before the wait begins) still ends a wait for a lock that
+// another open file holds.
+TEST_F(PosixFileSystemDeathTest, AHangUpOnAnotherThreadEndsAWaitForALockHeldElsewhere) {
+    tmp.write("SHARED", "");
+    const std::string path = tmp.path() + "/SHARED";
+    EXPECT_EXIT(
+        {
+            install_call_signals();
+            clear_hangup();
+            // A wait that nothing ends fails the test instead of hanging it.
+            ::alarm(20);
+            const int holder = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            const int ours = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            if (lock_whole_file(holder, F_WRLCK) != 0) std::_Exit(10);
+            std::thread other([&path] {
+                while (!testing::lock_awaited(path)) ::usleep(1000);
+                ::raise(SIGHUP); // to this thread: its handler runs here, not in the wait
+            });
+            LockRange until_hangup; // the whole file, exclusive
+            until_hangup.wait = LockWait::UntilHangup;
+            const int ended = lock_file_range(ours, until_hangup);
+            other.join();
+            std::fprintf(stderr, "%d %d\n", ended == EINTR, hangup_requested() ? 1 : 0);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^1 1\n$");
 }
 
 TEST_F(PosixFileSystemTest, ExistsForFilesAndDirectories) {

@@ -133,6 +133,41 @@ TEST(ProgramCarrier, TheCallersCharacterSetBothWays) {
     }
 }
 
+struct WindowCase {
+    const char* what;
+    bool telnet;
+    std::string answer; // what the caller's terminal sends before the program starts
+    platform::WindowSize window;
+};
+
+// The program starts at the size the caller's terminal reports, and what the caller typed
+// meanwhile still reaches it; a refusal or a line without telnet is not waited for.
+TEST(ProgramCarrier, AProgramStartsAtTheCallersWindowSize) {
+    const std::vector<WindowCase> cases = {
+        {"a telnet terminal that reports 100x40",
+         true,
+         "ab\xFF\xFB\x1F\xFF\xFA\x1F\x00\x64\x00\x28\xFF\xF0"s,
+         {100, 40}},
+        {"a telnet terminal that refuses", true, "ab\xFF\xFC\x1F"s, platform::DEFAULT_WINDOW},
+        {"a line without telnet", false, "ab", platform::DEFAULT_WINDOW},
+    };
+    for (const WindowCase& c : cases) {
+        Caller caller;
+        auto line = open_line(caller, c.telnet, CallerCharset::Cp437);
+        ASSERT_TRUE(line);
+        caller.send(c.answer);
+        const auto began = std::chrono::steady_clock::now();
+        line->await_window_size(30000);
+        // Far below the limit: it ended on the answer, not by running out of time.
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20)) << c.what;
+        EXPECT_EQ(line->window().columns, c.window.columns) << c.what;
+        EXPECT_EQ(line->window().rows, c.window.rows) << c.what;
+        std::string typed;
+        line->receive(typed);
+        EXPECT_EQ(typed, "ab") << c.what;
+    }
+}
+
 struct HangUpCase {
     const char* what;
     std::string script;

@@ -111,8 +111,8 @@ TEST(SplitDriveDirectory, DriveAndDirectoryOfADirectoryWithBackslash) {
     };
     for (const Case& c : cases) {
         const DriveDirectory d = SplitDriveDirectory(c.dir, 'Z');
-        EXPECT_EQ(d.drive, c.drive) << c.dir;
-        EXPECT_EQ(d.directory, c.directory) << c.dir;
+        EXPECT_EQ(d.Drive, c.drive) << c.dir;
+        EXPECT_EQ(d.Directory, c.directory) << c.dir;
     }
 }
 

@@ -59,8 +59,8 @@ void expect_installed(const NodeConfig& cfg) {
     EXPECT_EQ(cfg.PortUnlockCommand.view(), "PORTER HST /U");
     EXPECT_EQ(cfg.PortLockCommand.view(), "PORTER HST /L");
     EXPECT_EQ(cfg.NodeNumber.view(), "2");
-    EXPECT_TRUE(cfg.IsGoodbyeEnabled());
-    EXPECT_FALSE(cfg.IsStackingEnabled());
+    EXPECT_TRUE(cfg.is_goodbye_enabled());
+    EXPECT_FALSE(cfg.is_stacking_enabled());
     EXPECT_EQ(cfg.NodeDirectory.view(), "C:\\PCB2\\");
 }
 
@@ -155,8 +155,8 @@ TEST(ParseNodeConfig, SwitchesTakeTheFirstCharacterInEitherCase) {
         lines[11] = c.line;
         lines[12] = c.line;
         const NodeConfig cfg = parsed(join(lines));
-        EXPECT_EQ(cfg.IsGoodbyeEnabled(), c.on) << c.line;
-        EXPECT_EQ(cfg.IsStackingEnabled(), c.on) << c.line;
+        EXPECT_EQ(cfg.is_goodbye_enabled(), c.on) << c.line;
+        EXPECT_EQ(cfg.is_stacking_enabled(), c.on) << c.line;
     }
 }
 
@@ -173,7 +173,7 @@ TEST(ParseNodeConfig, FileEndingEarlyGivesEmptyFieldsAndZero) {
     EXPECT_EQ(three.Reserved3.view(), "");
     EXPECT_EQ(three.Reserved4, 0);
     EXPECT_EQ(three.WatchdogDirCommand.view(), "");
-    EXPECT_FALSE(three.IsGoodbyeEnabled());
+    EXPECT_FALSE(three.is_goodbye_enabled());
 
     const NodeConfig empty = parsed("");
     EXPECT_EQ(empty.PortDriver.view(), "");

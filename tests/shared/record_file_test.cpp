@@ -181,7 +181,7 @@ TEST_F(RecordFileTest, ZeroCapacityNeverReturnsARecord) {
 TEST_F(RecordFileTest, MissingFileTakesNoMemoryAndFailsQuietly) {
     file.Open("missing.dat", -1, 56);
     EXPECT_TRUE(state.RecordFileError);
-    EXPECT_FALSE(file.IsOpen());
+    EXPECT_FALSE(file.is_open());
     EXPECT_TRUE(io.allocations.empty());
     file.SeekEnd();
     EXPECT_EQ(file.Position(), 0);
@@ -207,7 +207,7 @@ TEST_F(RecordFileTest, CloseReleasesHandleAndBufferOnce) {
     file.Close();
     EXPECT_EQ(io.open_handles, 0);
     EXPECT_EQ(io.live_blocks, 0);
-    EXPECT_FALSE(file.IsOpen());
+    EXPECT_FALSE(file.is_open());
 }
 
 TEST_F(RecordFileTest, ReopeningClosesTheFirstFile) {
@@ -245,20 +245,20 @@ TEST_F(RecordFileTest, NameIsKeptCutTo64) {
 }
 
 TEST_F(RecordFileTest, ReadNextRecordDecodesAndKeepsTheRecordAtTheEnd) {
-    std::array<std::uint8_t, CategoryRecord::size> bytes{};
+    std::array<std::uint8_t, CategoryRecord::SIZE> bytes{};
     CategoryRecord written;
     written.Name = "Games";
     written.DoorFile = "TR957";
     written.AccessLevel = 20;
     written.encode(bytes);
     dir.write("category.dat", std::string(bytes.begin(), bytes.end()));
-    file.Open("category.dat", -1, CategoryRecord::size);
+    file.Open("category.dat", -1, CategoryRecord::SIZE);
     CategoryRecord read;
-    ASSERT_TRUE(file.ReadNextRecord(read));
+    ASSERT_TRUE(file.read_next_record(read));
     EXPECT_EQ(read.Name, written.Name);
     EXPECT_EQ(read.DoorFile, written.DoorFile);
     EXPECT_EQ(read.AccessLevel, 20);
-    EXPECT_FALSE(file.ReadNextRecord(read));
+    EXPECT_FALSE(file.read_next_record(read));
     EXPECT_EQ(read.Name, written.Name);
 }
 

@@ -30,8 +30,8 @@ void put_int16(std::array<std::uint8_t, N>& bytes, std::size_t offset, std::uint
     bytes[offset + 1] = high;
 }
 
-template <class Record> std::array<std::uint8_t, Record::size> encoded(const Record& r) {
-    std::array<std::uint8_t, Record::size> out{};
+template <class Record> std::array<std::uint8_t, Record::SIZE> encoded(const Record& r) {
+    std::array<std::uint8_t, Record::SIZE> out{};
     r.encode(out);
     return out;
 }
@@ -73,8 +73,8 @@ std::string value_for(std::size_t offset, std::size_t width) {
 
 // Garbage with every text field holding its own value, so all length bytes are in range.
 template <class Record>
-std::array<std::uint8_t, Record::size> filled(const std::vector<TextField<Record>>& texts) {
-    auto bytes = garbage<Record::size>();
+std::array<std::uint8_t, Record::SIZE> filled(const std::vector<TextField<Record>>& texts) {
+    auto bytes = garbage<Record::SIZE>();
     for (const auto& f : texts) put_text(bytes, f.offset, value_for(f.offset, f.width));
     return bytes;
 }
@@ -112,7 +112,7 @@ TEST(CategoryRecord, AccessLevelIsLittleEndianSigned) {
 }
 
 TEST(DoorRecord, DoorSecurityIsLittleEndianAt67) {
-    auto bytes = garbage<DoorRecord::size>();
+    auto bytes = garbage<DoorRecord::SIZE>();
     put_int16(bytes, 67, 0x2C, 0x01);
     DoorRecord r;
     r.decode(bytes);
@@ -169,26 +169,26 @@ TEST(RecordSwitches, OnOnlyForExactlyUpperCaseY) {
                           {1, 'N', false},
                           {2, 'Y', true} /* length read as 1 */};
     for (const Case& c : cases) {
-        auto door = garbage<DoorRecord::size>();
+        auto door = garbage<DoorRecord::SIZE>();
         for (std::size_t offset : {69u, 71u, 764u}) {
             door[offset] = c.length;
             door[offset + 1] = static_cast<std::uint8_t>(c.c);
         }
         DoorRecord d;
         d.decode(door);
-        EXPECT_EQ(d.IsWatchdogUsed(), c.on) << int(c.length) << c.c;
-        EXPECT_EQ(d.IsPortLocked(), c.on);
-        EXPECT_EQ(d.IsDeleted(), c.on);
+        EXPECT_EQ(d.is_watchdog_used(), c.on) << int(c.length) << c.c;
+        EXPECT_EQ(d.is_port_locked(), c.on);
+        EXPECT_EQ(d.is_deleted(), c.on);
 
-        auto category = garbage<CategoryRecord::size>();
+        auto category = garbage<CategoryRecord::SIZE>();
         for (std::size_t offset : {52u, 54u}) {
             category[offset] = c.length;
             category[offset + 1] = static_cast<std::uint8_t>(c.c);
         }
         CategoryRecord k;
         k.decode(category);
-        EXPECT_EQ(k.IsShownToLower(), c.on);
-        EXPECT_EQ(k.IsDeleted(), c.on);
+        EXPECT_EQ(k.is_shown_to_lower(), c.on);
+        EXPECT_EQ(k.is_deleted(), c.on);
     }
 }
 
@@ -196,7 +196,7 @@ TEST(DoorRecord, InfoFileOnlyForUpperCaseD) {
     DoorRecord d;
     for (auto [kind, wanted] : {std::pair{"D", true}, {"d", false}, {"", false}, {"N", false}}) {
         d.InfoFileKind = kind;
-        EXPECT_EQ(d.WantsDoorInfoFile(), wanted) << kind;
+        EXPECT_EQ(d.wants_door_info_file(), wanted) << kind;
     }
 }
 

@@ -42,7 +42,7 @@ fifty_nodes_log_and_save(int entries, const std::function<kit::Kit&(int node)>& 
     FiftyNodesResult result;
     result.all_exited_0 = run_in_processes(FIFTY_NODES, [&](int node) {
         kit::Kit& kit = node_kit(node);
-        kit.caller.CallerLogName = "C:\\CALLER";
+        kit.caller.caller_log_name = "C:\\CALLER";
         for (int i = 0; i < entries; ++i) {
             kit::log_line(kit, "node " + std::to_string(node) + " entry " + std::to_string(i));
             std::string record = "node " + std::to_string(node) + " save " + std::to_string(i);

@@ -1,8 +1,11 @@
 #include "tests/support/processes.h"
 
 #include <cerrno>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +42,22 @@ bool run_in_processes(int n, const std::function<int(int index)>& child) {
         all_ok = all_ok && exited_0;
     }
     return all_ok;
+}
+
+bool lock_awaited(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    const std::string inode = ":" + std::to_string(st.st_ino);
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) w.push_back(word);
+        if (w.size() > 6 && w[1] == "->" && w[6].size() > inode.size() &&
+            w[6].compare(w[6].size() - inode.size(), inode.size(), inode) == 0)
+            return true;
+    }
+    return false;
 }
 
 } // namespace trevanti::testing

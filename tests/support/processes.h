@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace trevanti::testing {
 
@@ -10,5 +11,8 @@ namespace trevanti::testing {
 // gets a copy of the caller's memory, and it ends with child's result without running the
 // rest of the test program.
 bool run_in_processes(int n, const std::function<int(int index)>& child);
+
+// True once some process waits for a lock on the file (a line of /proc/locks with "->").
+bool lock_awaited(const std::string& path);
 
 } // namespace trevanti::testing
