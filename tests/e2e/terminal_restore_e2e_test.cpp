@@ -279,6 +279,10 @@ class Node {
     bool caller_sees(std::string_view text, std::chrono::seconds limit = 20s) {
         return wait_until([&] { return caller.seen(text) || caller_pty.seen(text); }, limit);
     }
+    // The drain thread may not have read trshell's last words when it ends.
+    bool console_sees(std::string_view text) {
+        return wait_until([&] { return console.seen(text); });
+    }
     bool file_appears(const std::string& relative) {
         return wait_until([&] { return std::filesystem::exists(dir.path() + "/" + relative); });
     }
@@ -506,7 +510,7 @@ TEST(TerminalRestoreKill, TrshellGivesBackTheTerminalOfAProgramKilledOutright) {
     ::kill(menu, SIGKILL);
     EXPECT_GE(node.wait_end(), 0);
     EXPECT_TRUE(node.console.as_found()) << node.console.why();
-    EXPECT_TRUE(node.console.seen("Back at THE TREVANTI SAMPLE BBS"));
+    EXPECT_TRUE(node.console_sees("Back at THE TREVANTI SAMPLE BBS")) << node.console.tail();
 }
 
 } // namespace
