@@ -14,6 +14,11 @@ constexpr bool ascii_letter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+// A space or anything below it: what DOS text trims and splits on.
+constexpr bool ascii_blank_or_control(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
 constexpr bool ascii_digit(char c) {
     return c >= '0' && c <= '9';
 }

@@ -15,10 +15,6 @@ std::string_view cut(std::string_view s, std::size_t max) {
     return s.substr(0, max);
 }
 
-bool is_blank_or_control(char c) {
-    return static_cast<unsigned char>(c) <= 32;
-}
-
 std::string upcased(std::string_view s, std::size_t max) {
     return platform::ascii_upper(cut(s, max));
 }
@@ -42,13 +38,13 @@ void upcase_text(std::string& s) {
 
 std::string trim_right(std::string_view s) {
     s = cut(s, TOOL_TEXT_MAX);
-    while (!s.empty() && is_blank_or_control(s.back())) s.remove_suffix(1);
+    while (!s.empty() && platform::ascii_blank_or_control(s.back())) s.remove_suffix(1);
     return std::string(s);
 }
 
 std::string trim_left(std::string_view s) {
     s = cut(s, TOOL_TEXT_MAX);
-    while (!s.empty() && is_blank_or_control(s.front())) s.remove_prefix(1);
+    while (!s.empty() && platform::ascii_blank_or_control(s.front())) s.remove_prefix(1);
     return std::string(s);
 }
 

@@ -2,6 +2,7 @@
 
 #include "kit/core/call_log.h"
 #include "kit/core/kit.h"
+#include "platform/ascii.h"
 #include "shared/tools.h"
 
 #include <charconv>
@@ -11,10 +12,6 @@ namespace trevanti::kit {
 namespace {
 
 constexpr std::size_t READBAS_LINE_MAX = 255;
-
-bool is_blank_or_control(char c) {
-    return static_cast<unsigned char>(c) <= 32;
-}
 
 // One line of at most 255 characters; CRs vanish wherever they stand.
 std::string read_raw_line(ReadBas& rb) {
@@ -81,12 +78,12 @@ std::string rb_clean(Kit& kit, std::size_t max) {
     std::string line = rb_text(kit, max);
     if (is_readbas_end(line)) return line;
     std::size_t start = 0;
-    while (start < line.size() && is_blank_or_control(line[start])) ++start;
+    while (start < line.size() && platform::ascii_blank_or_control(line[start])) ++start;
     line.erase(0, start);
     std::size_t comment = line.find(kit.readbas.comment);
     if (comment != std::string::npos) {
         line.resize(comment);
-        while (!line.empty() && is_blank_or_control(line.back())) line.pop_back();
+        while (!line.empty() && platform::ascii_blank_or_control(line.back())) line.pop_back();
     }
     return line;
 }
@@ -105,7 +102,7 @@ std::int32_t rb_int(Kit& kit) {
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (ec != std::errc() || end == s.data()) return 0;
     for (const char* p = end; p != s.data() + s.size(); ++p)
-        if (!is_blank_or_control(*p)) return 0;
+        if (!platform::ascii_blank_or_control(*p)) return 0;
     return value;
 }
 
