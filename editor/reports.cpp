@@ -1,6 +1,7 @@
 #include "editor/reports.h"
 
 #include "platform/runtime_error.h"
+#include "toolkit/colour_schemes.h"
 #include "toolkit/keys.h"
 #include "toolkit/pick_list.h"
 
@@ -14,12 +15,8 @@ namespace {
 
 constexpr int PRN = 1; // PRN is LPT1
 
-constexpr int BLACK = 0;
-constexpr int GREEN = 2;
-constexpr int CYAN = 3;
-constexpr int LIGHT_RED = 12;
-constexpr int YELLOW = 14;
-constexpr int WHITE = 15;
+using toolkit::BLACK, toolkit::CYAN, toolkit::GREEN, toolkit::LIGHT_RED, toolkit::WHITE,
+    toolkit::YELLOW;
 constexpr std::uint8_t BLINKING_RED = 0x84; // red on black, blinking
 
 constexpr const char* DOOR_FILE_MASK = "TR*.DAT";

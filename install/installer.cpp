@@ -4,6 +4,7 @@
 #include "platform/runtime_error.h"
 #include "shared/batch_files.h"
 #include "shared/dos_directory.h"
+#include "toolkit/colour_schemes.h"
 #include "toolkit/field.h"
 #include "toolkit/keys.h"
 #include "toolkit/prompts.h"
@@ -47,10 +48,7 @@ constexpr int TITLE_ROW = 2;
 constexpr const char* TITLE =
     "\xCD\xCD Trevanti Config File Installation Utility (02-01-91) \xCD\xCD";
 
-constexpr int WHITE = 15;
-constexpr int YELLOW = 14;
-constexpr int CYAN = 3;
-constexpr int BLACK = 0;
+using toolkit::BLACK, toolkit::CYAN, toolkit::WHITE, toolkit::YELLOW;
 
 bool ask_text(toolkit::Screen& screen, const Question& q, std::string& value, bool upper,
               std::string_view prompt) {

@@ -3,6 +3,14 @@
 
 namespace trevanti::toolkit {
 
+// The PC's text colours by number, as the screens name them.
+inline constexpr int BLACK = 0;
+inline constexpr int GREEN = 2;
+inline constexpr int CYAN = 3;
+inline constexpr int LIGHT_RED = 12;
+inline constexpr int YELLOW = 14;
+inline constexpr int WHITE = 15;
+
 struct ColourPair {
     int fg;
     int bg;
