@@ -197,6 +197,10 @@ TEST_P(SerialPortInterruptDriver, CtrlKDropsTheQueuedOutputAtOnce) {
     });
     ASSERT_TRUE(eventually([&] { return p.transmit_queued() > kit::SEND_RESUME_AT; }));
     caller->write("\x0B");
+    // The caller reads nothing yet, so the line stays full and only the drop can empty the
+    // queue (a pty may hand the Ctrl-K over after the room that reading would make).
+    EXPECT_TRUE(eventually([&] { return p.transmit_queued() <= kit::SEND_RESUME_AT; }))
+        << "the queued output was not dropped";
     std::string got = caller->read_until_quiet(200ms);
     main_flow.join();
     got += caller->read_until_quiet(200ms);
