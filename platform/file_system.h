@@ -65,9 +65,6 @@ class FileSystem {
     virtual void abandon(int handle) = 0;
     // Cuts the open file to size bytes (a failed append is taken back this way).
     virtual int truncate(int handle, std::int64_t size) = 0;
-    // The open file's size as the file system last told it, without asking again (it may
-    // be out of date); -1 when it cannot say.
-    virtual std::int64_t size_known(int /*handle*/) { return -1; }
     // Takes the lock, held until close(); DOS_LOCK_VIOLATION when it is held elsewhere and
     // the wait was not to be, or was given up.
     virtual int lock(int handle, const LockRange& range) = 0;

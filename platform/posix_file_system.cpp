@@ -427,14 +427,6 @@ int PosixFileSystem::truncate(int handle, std::int64_t size) {
     return DOS_OK;
 }
 
-std::int64_t PosixFileSystem::size_known(int handle) {
-    struct statx st {};
-    if (::statx(handle, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_SIZE, &st) != 0 ||
-        (st.stx_mask & STATX_SIZE) == 0)
-        return -1;
-    return static_cast<std::int64_t>(st.stx_size);
-}
-
 int open_creating(int dir, const std::string& name, int flags, mode_t mode) {
     // Each answer of EEXIST means the file now exists, so a few tries always suffice unless
     // another machine keeps removing it again.

@@ -50,7 +50,6 @@ class PosixFileSystem : public FileSystem {
     int close(int handle) override;
     void abandon(int handle) override;
     int truncate(int handle, std::int64_t size) override;
-    std::int64_t size_known(int handle) override;
     int lock(int handle, const LockRange& range) override;
     int remove(std::string_view name) override;
     int rename(std::string_view from, std::string_view to) override;

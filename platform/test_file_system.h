@@ -49,7 +49,6 @@ class TestFileSystem : public FileSystem {
     int close(int handle) override;
     void abandon(int handle) override;
     int truncate(int handle, std::int64_t size) override;
-    std::int64_t size_known(int handle) override { return real_.size_known(handle); }
     int lock(int handle, const LockRange& range) override;
     int remove(std::string_view name) override;
     int rename(std::string_view from, std::string_view to) override;

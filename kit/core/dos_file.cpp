@@ -252,11 +252,6 @@ void DosFiles::dos_truncate(std::int16_t handle, std::int32_t size) {
     if (handle >= 0 && size >= 0) fs_.truncate(handle, size);
 }
 
-std::int32_t DosFiles::size_known(std::int16_t handle) {
-    const std::int64_t size = handle < 0 ? -1 : fs_.size_known(handle);
-    return size < 0 || size > INT32_MAX ? -1 : static_cast<std::int32_t>(size);
-}
-
 void DosFiles::dos_delete(std::string_view name) {
     set_current_name(name);
     if (!current_name_.empty()) fs_.remove(current_name_.view());

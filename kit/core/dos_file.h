@@ -65,9 +65,6 @@ class DosFiles : public DosIo {
                          bool exclusive);
     // Cuts the file back to size bytes; no report (it takes back a failed write).
     void dos_truncate(std::int16_t handle, std::int32_t size);
-    // The file's size as the file system last told it (perhaps out of date), without a look
-    // at the disk; -1 when it cannot say.
-    std::int32_t size_known(std::int16_t handle);
     void dos_delete(std::string_view name);
     bool dos_rename(std::string_view from, std::string_view to);
     // A directory search for any attribute finds the name.

@@ -83,15 +83,13 @@ std::uint16_t KitText::append(AppendEntry entry) {
 }
 
 // Where new text goes: at the first Ctrl-Z of the last 128-byte block, else at the end. The
-// end is found by reading under the lock; the size the file system told at the open is only
-// where to start, since it may be from before another node's entry (and asking again would
-// cost a network file system a round trip while every other node waits for the lock).
+// end is found by reading under the lock; the size the file system tells is only where to
+// start, since a network file system may still hold one from before another node's entry.
 std::int32_t KitText::end_of_text() {
     constexpr std::int32_t BLOCK = 128;
     constexpr std::uint16_t CHUNK = 4096;
     constexpr std::size_t READ_AHEAD_MAX = 1 << 20;
-    std::int32_t told = dos_.size_known(handle_);
-    if (told < 0) told = dos_.dos_seek(handle_, 0, 2);
+    const std::int32_t told = dos_.dos_seek(handle_, 0, 2);
     std::int32_t from = told > 0 ? (told - 1) / BLOCK * BLOCK : 0;
     std::vector<std::uint8_t> tail;
     for (;;) {
