@@ -1,9 +1,6 @@
 #include "platform/caller_line.h"
 
-#include <cerrno>
 #include <chrono>
-
-#include <poll.h>
 
 namespace trevanti::platform {
 
@@ -71,8 +68,7 @@ void CallerLine::await_window_size(int timeout_ms) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             end - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
-        pollfd p{line_->input_fd(), POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+        line_->wait(true, false, nullptr, static_cast<int>(left.count()));
         line_->receive(held_);
         line_->transmit(); // the telnet replies
     }
