@@ -18,7 +18,7 @@ namespace {
 
 using platform::working_directory;
 
-constexpr char INVALID_DRIVE[] = "Invalid drive specification";
+constexpr char INVALID_DRIVE[] = "Invalid drive specification"; // COMMAND.COM's own words
 constexpr std::size_t TYPE_CHUNK = 4096;
 
 void builtin_cd(ShellContext& ctx, const Command& cmd) {
